@@ -1,0 +1,12 @@
+# detint_add_test(NAME SOURCES... LIBS...): one GoogleTest executable, registered with CTest test by test.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(detint_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Tests that read the shared BMP corpus find it through this path.
+  target_compile_definitions(${name} PRIVATE DETINT_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
