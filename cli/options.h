@@ -1,0 +1,46 @@
+// The command line of detint-cli: what a run asks for, parsed from its arguments.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace detint::cli {
+
+enum class TCommand { Detect, Additive, Multiplicative };
+
+// A command line that cannot be run as given (exit status 2).
+class EUsage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Three texts, red, green and blue, converted later by the window's field conversions.
+using TTriple = std::array<std::string, 3>;
+
+struct TOptions {
+  TCommand command = TCommand::Detect;
+  std::vector<std::string> inputs;
+  std::optional<std::string> output;  // OUT of "additive IN OUT"
+  std::optional<std::string> outDir;  // --out-dir
+  std::optional<std::string> model;   // "srgb" or "gamma"; sRGB when neither this nor a preset says
+  std::optional<TTriple> gamma, max;  // --gamma, --max
+  std::optional<TTriple> white, black;
+  std::string clip = "0";             // --clip, percent, converted as a real field text
+  std::optional<std::string> preset, savePreset;
+  bool json = false;
+  bool help = false;
+};
+
+// Parses the arguments after the program name. Throws EUsage with a one-line reason.
+TOptions ParseArguments(const std::vector<std::string>& args);
+
+// Splits "R,G,B" (or "R;G;B", for locales whose decimal separator is a comma) into three texts.
+TTriple SplitTriple(const std::string& option, const std::string& text);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace detint::cli
