@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Times detint-cli's additive removal of a 6000 x 4000 24-bit BMP as whole processes, against
+# ImageMagick doing the same per-channel inversion in linear light, and against reading and
+# writing the same file. Prints the medians and their ratios. Needs imagemagick and hyperfine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+runs=${RUNS:-7}
+cli="$build/cli/detint-cli"
+[ -x "$cli" ] || { echo "build detint-cli first (cmake --build $build)"; exit 1; }
+for tool in convert hyperfine; do
+  command -v "$tool" >/dev/null || { echo "needs $tool: apt-get install -y imagemagick hyperfine"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+in="$work/in.bmp"
+convert -size 6000x4000 gradient:'#2a3f7a'-'#e6dcf0' -type TrueColor BMP3:"$in"
+
+# The estimate for typed points under sRGB, in the form ImageMagick's -level takes: per channel,
+# linear light (obs - black) / (white - black), with black = (100 - T) / 100 x overlay light and
+# white = black + T / 100 (relative to full light).
+white=230,220,200
+black=60,50,40
+"$cli" additive "$in" "$work/out-detint.bmp" --white "$white" --black "$black" --json > "$work/estimate.json"
+levels=$(python3 - "$work/estimate.json" <<'PY'
+import json, sys
+e = json.load(open(sys.argv[1]))
+def lum(level):
+    b = level / 255
+    return level / 3294.6 if b <= 0.04045 else ((b + 0.055) / 1.055) ** 2.4
+w = [lum(v) for v in e["white"]]; d = [lum(v) for v in e["black"]]
+T = max([0.00001] + [(w[c] - d[c]) * 100 for c in range(3)])
+T = 99.99999 if T >= 100 else T
+args = []
+for c, name in enumerate("RGB"):
+    st = max(0.0, d[c] * 100 / (100 - T))
+    lo = (100 - T) / 100 * st
+    hi = lo + T / 100
+    args.append(f"-channel {name} -level {lo*100:.6f}%,{hi*100:.6f}%")
+print(" ".join(args))
+PY
+)
+magick_cmd="convert '$in' -colorspace RGB $levels +channel -colorspace sRGB -type TrueColor BMP3:'$work/out-magick.bmp'"
+detint_cmd="'$cli' additive '$in' '$work/out-detint.bmp' --white $white --black $black"
+copy_cmd="cat '$in' > '$work/out-copy.bmp'"
+
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+  -n detint "$detint_cmd" -n imagemagick "$magick_cmd" -n read-write "$copy_cmd" >&2
+
+python3 - "$work/times.json" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+print(f"median seconds: detint {r['detint']:.3f}, imagemagick {r['imagemagick']:.3f}, read-write {r['read-write']:.3f}")
+print(f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f} (target >= 5)")
+print(f"detint / read-write  = {r['detint'] / r['read-write']:.2f} (target <= 2)")
+PY
