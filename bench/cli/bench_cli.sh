@@ -43,7 +43,8 @@ PY
 )
 magick_cmd="convert '$in' -colorspace RGB $levels +channel -colorspace sRGB -type TrueColor BMP3:'$work/out-magick.bmp'"
 detint_cmd="'$cli' additive '$in' '$work/out-detint.bmp' --white $white --black $black"
-copy_cmd="cat '$in' > '$work/out-copy.bmp'"
+# detint saves through a flushed temporary file, so the baseline flushes its write too.
+copy_cmd="dd if='$in' of='$work/out-copy.bmp' bs=4M conv=fsync status=none"
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n detint "$detint_cmd" -n imagemagick "$magick_cmd" -n read-write "$copy_cmd" >&2
