@@ -1,0 +1,301 @@
+// Reading BMP files: headers, masks, colour table, plain and run-length-encoded pixel data.
+//
+// The file is treated as hostile: every offset and size product is computed in 64 bits and
+// checked against the file's length before use, and allocations are bounded by the file's
+// length or by the picture size limit.
+#include "picture/bmp_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "picture/bmp_format.h"
+#include "picture/errors.h"
+#include "picture/memory.h"
+
+namespace detint {
+
+namespace {
+
+using namespace bmp;
+
+// Random access to the bytes of a file.
+class TSource {
+ public:
+  virtual ~TSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Copies n bytes from offset; the caller has checked that they lie within Size().
+  virtual void ReadAt(std::uint64_t offset, void* dst, std::size_t n) = 0;
+};
+
+class TMemorySource : public TSource {
+ public:
+  TMemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  void ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+    if (n != 0) std::memcpy(dst, data_ + offset, n);
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+class TFileSource : public TSource {
+ public:
+  TFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  void ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+    auto* p = static_cast<std::uint8_t*>(dst);
+    while (n > 0) {
+      const std::size_t chunk = std::min<std::size_t>(n, std::size_t{1} << 30);
+      const ssize_t r = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
+      if (r < 0 && errno == EINTR) continue;
+      // A device error, or a file that shrank while being read.
+      if (r <= 0) throw EReadError();
+      p += r;
+      offset += static_cast<std::uint64_t>(r);
+      n -= static_cast<std::size_t>(r);
+    }
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+class TFile {
+ public:
+  explicit TFile(int fd) : fd_(fd) {}
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  ~TFile() { ::close(fd_); }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Decodes run-length-encoded pixels (8 or 4 bits) into bottom-up rows. Pixels the runs never
+// set keep index 0; runs, absolute runs and deltas that leave the picture are clipped. Every
+// step consumes input, so the work is bounded by the input length and the picture size.
+void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, int height,
+                     std::uint8_t* bits, std::size_t stride) {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  auto put = [&](std::int64_t px, unsigned index) {
+    if (px >= width) return;
+    std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+    if (bpp == 8) {
+      row[px] = static_cast<std::uint8_t>(index);
+    } else {
+      std::uint8_t& b = row[px >> 1];
+      b = (px & 1) ? static_cast<std::uint8_t>((b & 0xF0) | index)
+                   : static_cast<std::uint8_t>((b & 0x0F) | (index << 4));
+    }
+  };
+  std::size_t k = 0;
+  while (k + 2 <= n && y < height) {
+    const std::uint8_t count = in[k];
+    const std::uint8_t value = in[k + 1];
+    k += 2;
+    if (count > 0) {
+      // An encoded run: one index (8 bits) or two alternating indices (4 bits).
+      const std::int64_t end = std::min<std::int64_t>(x + count, width);
+      for (std::int64_t px = x; px < end; ++px) {
+        put(px, bpp == 8 ? value : ((px - x) & 1) ? (value & 0x0F) : (value >> 4));
+      }
+      x += count;
+    } else if (value == kEndOfLine) {
+      x = 0;
+      ++y;
+    } else if (value == kEndOfBitmap) {
+      break;
+    } else if (value == kDelta) {
+      if (k + 2 > n) break;
+      x += in[k];
+      y += in[k + 1];
+      k += 2;
+    } else {
+      // An absolute run of `value` indices, padded to a whole number of 16-bit words.
+      const std::size_t bytes = bpp == 8 ? value : (value + 1u) / 2;
+      const std::size_t available = std::min(bytes, n - k);
+      for (unsigned q = 0; q < value; ++q) {
+        const std::size_t at = bpp == 8 ? q : q / 2;
+        if (at >= available) break;
+        const std::uint8_t b = in[k + at];
+        put(x + q, bpp == 8 ? b : (q & 1) ? (b & 0x0F) : (b >> 4));
+      }
+      x += value;
+      k += std::min(bytes + (bytes & 1), n - k);
+    }
+  }
+}
+
+TPicture Read(TSource& in) {
+  const std::uint64_t size = in.Size();
+  if (size == 0) return TPicture();
+
+  std::uint8_t fileHeader[kFileHeaderSize];
+  if (size < kFileHeaderSize) throw EReadError();
+  in.ReadAt(0, fileHeader, kFileHeaderSize);
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic();
+  const std::uint64_t pixelOffset = Get32(fileHeader + kPixelOffsetField);
+
+  // The header size, then the header in full; fields it is too short for read as 0.
+  std::uint8_t info[kHeaderWithMasks + 4] = {};
+  if (size < kFileHeaderSize + 4) throw EReadError();
+  in.ReadAt(kFileHeaderSize, info, 4);
+  const std::uint32_t headerSize = Get32(info);
+  if (headerSize > size - kFileHeaderSize) throw EReadError();
+  if (headerSize > 4) {
+    in.ReadAt(kFileHeaderSize + 4, info + 4, std::min<std::size_t>(headerSize, sizeof info) - 4);
+  }
+  const std::uint64_t headerEnd = kFileHeaderSize + static_cast<std::uint64_t>(headerSize);
+
+  const bool core = headerSize == kCoreHeaderSize;
+  std::int64_t width, height;
+  unsigned planes, bpp;
+  std::uint32_t compression = kRgb, imageSize = 0, coloursUsed = 0;
+  THeaderValues header;
+  if (core) {
+    width = Get16(info + 4);
+    height = Get16(info + 6);
+    planes = Get16(info + 8);
+    bpp = Get16(info + 10);
+    header.coreHeader = true;
+  } else {
+    width = static_cast<std::int32_t>(Get32(info + 4));
+    height = static_cast<std::int32_t>(Get32(info + 8));
+    planes = Get16(info + 12);
+    bpp = Get16(info + 14);
+    compression = Get32(info + 16);
+    imageSize = Get32(info + 20);
+    header.xPelsPerMeter = static_cast<std::int32_t>(Get32(info + 24));
+    header.yPelsPerMeter = static_cast<std::int32_t>(Get32(info + 28));
+    coloursUsed = header.coloursUsed = Get32(info + 32);
+    header.importantColours = Get32(info + 36);
+  }
+
+  if (planes != 1) throw EInvalidGraphic();
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+    throw EInvalidGraphic();
+  }
+  const bool rle = compression == kRle8 || compression == kRle4;
+  if (compression > kBitFields || (compression == kRle8 && bpp != 8) ||
+      (compression == kRle4 && bpp != 4) ||
+      (compression == kBitFields && bpp != 16 && bpp != 32) ||
+      (compression == kBitFields && headerSize == kOs2HeaderSize) || width < 0 ||
+      (rle && height < 0)) {
+    throw EInvalidGraphic();
+  }
+  const std::int64_t rows = height < 0 ? -height : height;
+  if (rows > 0x7FFFFFFF) throw OutOfMemoryError();
+
+  TPictureFormat format;
+  format.width = static_cast<int>(width);
+  format.height = static_cast<int>(rows);
+  format.bitsPerPixel = static_cast<int>(bpp);
+  format.topDown = height < 0;
+
+  // Channel masks: inside a header of 52 bytes or more, otherwise right after the header.
+  std::uint64_t tableStart = headerEnd;
+  if (compression == kBitFields) {
+    const std::uint8_t* m = info + kInfoHeaderSize;
+    std::uint8_t after[kMaskBytes];
+    if (headerSize < kHeaderWithMasks) {
+      if (size - headerEnd < kMaskBytes) throw EReadError();
+      in.ReadAt(headerEnd, after, kMaskBytes);
+      tableStart += kMaskBytes;
+      m = after;
+    }
+    format.bitFields = true;
+    format.masks = {Get32(m), Get32(m + 4), Get32(m + 8)};
+  }
+
+  // The colour table: colours-used entries, or by default 2^bits for up to 8 bits.
+  const std::uint64_t entries =
+      (!core && coloursUsed != 0) ? coloursUsed : (bpp <= 8 ? (1u << bpp) : 0);
+  const std::uint64_t entryBytes = core ? 3 : 4;
+  if (entries * entryBytes > size - tableStart) throw EReadError();
+  CheckAvailableMemory(entries * sizeof(TColor));
+  try {
+    format.colourTable.resize(static_cast<std::size_t>(entries));
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryError();
+  }
+  constexpr std::size_t kChunk = 4096;
+  std::uint8_t raw[kChunk * 4];
+  for (std::uint64_t first = 0; first < entries; first += kChunk) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entries - first));
+    in.ReadAt(tableStart + first * entryBytes, raw, count * entryBytes);
+    for (std::size_t q = 0; q < count; ++q) {
+      const std::uint8_t* e = raw + q * entryBytes;
+      format.colourTable[first + q] = MakeColor(e[2], e[1], e[0]);
+    }
+  }
+  const std::uint64_t tableEnd = tableStart + entries * entryBytes;
+  format.header = header;
+
+  // The pixel data starts where the file header says when that is a place it can start;
+  // files with a gap before their pixels, or a short core colour table, need this.
+  const std::uint64_t start =
+      (pixelOffset >= headerEnd && pixelOffset < size) ? pixelOffset : tableEnd;
+
+  TPicture picture(std::move(format));
+  const std::uint64_t total = picture.PixelBytes();
+  std::uint64_t length = (compression == kRgb || imageSize == 0) ? total : imageSize;
+  length = std::min(length, size - std::min(start, size));
+
+  if (!rle) {
+    // Pixel data missing from a short file stays zero.
+    const std::size_t n = static_cast<std::size_t>(std::min(length, total));
+    if (n != 0) in.ReadAt(start, picture.BitsToFill(), n);
+    return picture;
+  }
+
+  // A run-length-encoded picture keeps its file's bytes for saving it unchanged.
+  CheckAvailableMemory(size);
+  std::shared_ptr<std::vector<std::uint8_t>> file;
+  try {
+    file = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryError();
+  }
+  in.ReadAt(0, file->data(), file->size());
+  if (total != 0) {
+    DecodeRunLength(file->data() + start, static_cast<std::size_t>(length), static_cast<int>(bpp),
+                    picture.Width(), picture.Height(), picture.BitsToFill(), picture.Stride());
+  }
+  picture.KeepRunLengthFile(std::move(file));
+  return picture;
+}
+
+}  // namespace
+
+TPicture LoadBmp(const std::string& path) {
+  // Non-blocking, so that a named pipe given as the file cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw EFOpenError(FullPath(path), errno);
+  TFile file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw EFOpenError(FullPath(path), errno);
+  if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
+  if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
+  TFileSource source(fd, static_cast<std::uint64_t>(st.st_size));
+  return Read(source);
+}
+
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size) {
+  TMemorySource source(data, size);
+  return Read(source);
+}
+
+}  // namespace detint

@@ -1,0 +1,21 @@
+// Reading BMP files into pictures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture/picture.h"
+
+namespace detint {
+
+// Reads the BMP file at path, opened for reading only. A file of zero bytes is the empty
+// picture. Throws EFOpenError when the file cannot be opened, EReadError when it ends inside its
+// headers, masks or colour table, EInvalidGraphic for what is not a bitmap this program reads,
+// and the out-of-memory EOSError for a picture too big to hold.
+TPicture LoadBmp(const std::string& path);
+
+// Reads a BMP file held in memory, with the same rules.
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size);
+
+}  // namespace detint
