@@ -1,0 +1,98 @@
+// The additive overlay estimate and its removal, per pixel and through level tables.
+#include "colour/additive.h"
+
+#include "colour/level_table.h"
+
+namespace detint {
+
+namespace {
+
+constexpr double kFloorT = 0.00001;
+constexpr double kLimitT = 99.99999;
+
+// (lumB − lumD) × 100, divided by the channel's full light under tmMeasuredGamma (1 under sRGB).
+double Transparency(double lumB, double lumD, TChannel c, TTransferModel model, const TDisplayParams& params) {
+  const Ext spread = Mul(Sub(lumB, lumD), 100);
+  return ToDouble(model == tmMeasuredGamma ? Div(spread, params.Max(c)) : spread);
+}
+
+// The overlay light of one channel: (lumD × 100) / (100 − T), never negative.
+double OverlayLight(double lumD, double T) {
+  const double lum = ToDouble(Div(Mul(lumD, 100), Sub(100, T)));
+  return lum < 0 ? 0 : lum;
+}
+
+}  // namespace
+
+TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
+                                   const TAdditiveReport& report) {
+  TAdditiveEstimate e;
+  e.lumBR0 = LevelToLum(points.BR, chRed, model, params);
+  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params);
+  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params);
+  e.lumDR0 = LevelToLum(points.DR, chRed, model, params);
+  e.lumDG0 = LevelToLum(points.DG, chGreen, model, params);
+  e.lumDB0 = LevelToLum(points.DB, chBlue, model, params);
+
+  e.TR = Transparency(e.lumBR0, e.lumDR0, chRed, model, params);
+  e.TG = Transparency(e.lumBG0, e.lumDG0, chGreen, model, params);
+  e.TB = Transparency(e.lumBB0, e.lumDB0, chBlue, model, params);
+
+  // The largest transparency, but never below the floor, which keeps the removal's division
+  // by T defined even when the white point is no brighter than the black point.
+  e.T = kFloorT;
+  if (e.TR > e.T) e.T = e.TR;
+  if (e.TG > e.T) e.T = e.TG;
+  if (e.TB > e.T) e.T = e.TB;
+  e.Trounded = Round(e.T);
+  if (report) report(e);
+  if (e.T >= 100) e.T = kLimitT;
+
+  e.lumSTR = OverlayLight(e.lumDR0, e.T);
+  e.STR = LumToLevel(e.lumSTR, chRed, model, params);
+  if (report) report(e);
+  e.lumSTG = OverlayLight(e.lumDG0, e.T);
+  e.STG = LumToLevel(e.lumSTG, chGreen, model, params);
+  if (report) report(e);
+  e.lumSTB = OverlayLight(e.lumDB0, e.T);
+  e.STB = LumToLevel(e.lumSTB, chBlue, model, params);
+  if (report) report(e);
+  return e;
+}
+
+int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
+                    const TDisplayParams& params) {
+  const double lumST = channel == chRed ? e.lumSTR : channel == chGreen ? e.lumSTG : e.lumSTB;
+  // Both products first, then the difference, then the division by T.
+  double lumSO = ToDouble(Div(Sub(Mul(100, lum), Mul(Sub(100, e.T), lumST)), e.T));
+  if (lumSO < 0) lumSO = 0;
+  return LumToLevel(lumSO, channel, model, params);
+}
+
+void RemoveAdditiveLiteral(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
+                           const TDisplayParams& params) {
+  const int w = src.Width();
+  const int h = src.Height();
+  for (int i = 0; i < w; ++i) {
+    for (int j = 0; j < h; ++j) {
+      const TColor c = src.Pixel(i, j);
+      const double lumR = LevelToLum(RedOf(c), chRed, model, params);
+      const double lumG = LevelToLum(GreenOf(c), chGreen, model, params);
+      const double lumB = LevelToLum(BlueOf(c), chBlue, model, params);
+      const int SOR = CorrectAdditive(lumR, chRed, e, model, params);
+      const int SOG = CorrectAdditive(lumG, chGreen, e, model, params);
+      const int SOB = CorrectAdditive(lumB, chBlue, e, model, params);
+      dest.SetPixel(i, j, MakeColor(SOR, SOG, SOB));
+    }
+  }
+}
+
+void RemoveAdditive(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
+                    const TDisplayParams& params) {
+  const TLevelTable table = BuildLevelTable(
+      [&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
+  ApplyLevelTable(table, src, dest);
+}
+
+}  // namespace detint

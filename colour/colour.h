@@ -1,0 +1,26 @@
+// The colour computations of detint: transfer curves, the two removals and point detection.
+//
+// Shared principles:
+// - A channel level is an integer. Pixels give 0..255 per channel (TColor is 0x00BBGGRR); typed
+//   white and black points may be any 32-bit integer, and the conversions accept them.
+// - All colour arithmetic happens in linear light, one channel at a time. LevelToLum and
+//   LumToLevel convert under tmMeasuredGamma (per-channel power law with a measured maximum
+//   luminance, absolute light) or tmSRGB (the sRGB curve, relative light, level 255 = 1).
+// - Within a formula intermediates are carried in long double (64-bit significand); every named
+//   value is rounded to double when stored; rounding to an integer is to nearest, ties to even.
+// - No infinity or NaN ever exists. Every operation that could make one is checked first and
+//   raises EInvalidOp (0 ÷ 0, a logarithm of a negative base, Round outside int64), EZeroDivide
+//   (a non-zero value ÷ 0) or EOverflow (beyond the extended range in a formula, or beyond the
+//   double range when stored). Underflow is silent. Nothing here catches these errors: what was
+//   reported or written before the failing step stays, and the error goes to the caller.
+// - The removals and the detection reach pictures only through TRaster. The pixel-by-pixel
+//   evaluation (RemoveAdditiveLiteral, RemoveMultiplicativeLiteral) is the reference; the shipped
+//   removals compute per-channel tables from it and give identical pixels and errors.
+#pragma once
+
+#include "colour/additive.h"
+#include "colour/detect.h"
+#include "colour/errors.h"
+#include "colour/multiplicative.h"
+#include "colour/raster.h"
+#include "colour/transfer.h"

@@ -1,0 +1,50 @@
+// Multiplicative filter removal: estimating a tinted filter from the white point, and removing it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "colour/raster.h"
+#include "colour/transfer.h"
+
+namespace detint {
+
+// In linear light, per channel: observed = source × (t + (1 − t) × c), with t = T / 100 and c the
+// filter light as a fraction of the channel's full light.
+struct TMultiplicativeEstimate {
+  double lumBR0 = 0, lumBG0 = 0, lumBB0 = 0;  // light of the white point
+  double PR = 0, PG = 0, PB = 0;              // white-point light as a fraction of the full light
+  double leastproportion = 0;                 // the least of 1.0, PR, PG, PB
+  std::int64_t Trounded = 0;                  // Round(leastproportion × 100) before the caps
+  double T = 0;                               // transparency after the caps: 0 <= T <= 99.9999
+  double lumSTR = 0, lumSTG = 0, lumSTB = 0;  // light of the filter colour, never negative
+  int STR = 0, STG = 0, STB = 0;              // levels of the filter colour
+
+  TColor Color() const { return MakeColor(STR, STG, STB); }
+};
+
+// Called with the partly filled estimate once Trounded is known, then after STR, STG and STB.
+using TMultiplicativeReport = std::function<void(const TMultiplicativeEstimate&)>;
+
+// Estimates the filter from the white point levels, used as they are (not limited to 0..255).
+TMultiplicativeEstimate EstimateMultiplicative(std::int32_t BR, std::int32_t BG, std::int32_t BB,
+                                               TTransferModel model, const TDisplayParams& params,
+                                               const TMultiplicativeReport& report = {});
+
+// The corrected level of one channel of a pixel whose light on that channel is lum.
+int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params);
+
+// Writes the corrected colour of every pixel of src into dest (same size), using T and the
+// filter light of e, which must come from the same model and parameters. On an error, dest
+// holds the pixels before the failing one in column-major order and nothing else changes.
+// Evaluates per-channel tables once, then maps every pixel in memory order.
+void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
+                          TTransferModel model, const TDisplayParams& params);
+
+// The same removal evaluated pixel by pixel, columns outer and rows inner: the reference that
+// RemoveMultiplicative matches pixel for pixel and error for error.
+void RemoveMultiplicativeLiteral(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
+                                 TTransferModel model, const TDisplayParams& params);
+
+}  // namespace detint

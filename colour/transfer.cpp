@@ -1,0 +1,81 @@
+// The transfer curves, Power and Round.
+#include "colour/transfer.h"
+
+#include <cmath>
+
+namespace detint {
+
+namespace {
+
+// sRGB constants, held in extended precision as written.
+constexpr Ext kDecodeThreshold = 0.04045L;  // on level / 255
+constexpr Ext kDecodeLinearDivisor = 3294.6L;  // 255 × 12.92
+constexpr Ext kOffset = 0.055L;
+constexpr Ext kScale = 1.055L;
+constexpr Ext kDecodeExponent = 2.4L;
+// 1 / 2.4 rounded once to 64 significant bits: a constant, not a quotient of rounded values.
+constexpr Ext kEncodeExponent = 0.416666666666666666666666666666666667L;
+constexpr Ext kEncodeThreshold = 0.0031308L;  // on linear light
+constexpr Ext kEncodeLinearScale = 12.92L;
+
+// The largest exponent that Power treats as a whole number.
+constexpr Ext kLargestWholeExponent = 2147483647.0;
+
+}  // namespace
+
+Ext Power(Ext Base, Ext Exponent) {
+  if (std::fabs(Exponent) <= kLargestWholeExponent && std::trunc(Exponent) == Exponent) {
+    const std::int64_t n = static_cast<std::int64_t>(Exponent);
+    if (n == 0) return 1;
+    std::uint64_t bits = static_cast<std::uint64_t>(n < 0 ? -n : n);
+    Ext r = 1;
+    Ext x = Base;
+    // Bits from the lowest: a 1 bit multiplies the result in; x is squared only while bits remain,
+    // so no square is formed that the result does not need.
+    while (true) {
+      if (bits & 1) r = Mul(r, x);
+      bits >>= 1;
+      if (bits == 0) break;
+      x = Mul(x, x);
+    }
+    return n < 0 ? Div(1, r) : r;
+  }
+  if (Base == 0) return 0;
+  if (Base < 0) throw EInvalidOp();
+  return Exp2(Mul(Exponent, std::log2(Base)));
+}
+
+std::int64_t Round(Ext x) {
+  // The default rounding mode is to nearest with ties to even.
+  const Ext r = std::nearbyint(x);
+  if (!(r >= -0x1p63L && r < 0x1p63L)) throw EInvalidOp();
+  return static_cast<std::int64_t>(r);
+}
+
+double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params) {
+  const Ext b = static_cast<Ext>(level) / 255;
+  if (model == tmMeasuredGamma) {
+    return ToDouble(Mul(Power(b, params.Gamma(channel)), params.Max(channel)));
+  }
+  if (b <= kDecodeThreshold) return ToDouble(static_cast<Ext>(level) / kDecodeLinearDivisor);
+  return ToDouble(Power((b + kOffset) / kScale, kDecodeExponent));
+}
+
+int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params) {
+  Ext v = 0;
+  if (model == tmMeasuredGamma) {
+    const Ext ratio = Div(lum, params.Max(channel));
+    const Ext exponent = Div(1, params.Gamma(channel));
+    v = Mul(Power(ratio, exponent), 255);
+  } else if (lum <= kEncodeThreshold) {
+    v = kEncodeLinearScale * lum * 255;
+  } else {
+    v = Mul(Sub(Mul(kScale, Power(lum, kEncodeExponent)), kOffset), 255);
+  }
+  const std::int64_t n = Round(v);
+  if (n > 255) return 255;
+  if (n < 0) return 0;
+  return static_cast<int>(n);
+}
+
+}  // namespace detint
