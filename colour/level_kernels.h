@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "colour/raster.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define DETINT_KERNELS_AVX512 1
+#endif
+
 namespace detint {
 
-// Maps n pixels of Stride bytes each (Stride 3: blue, green, red; Stride 4: blue, green, red, x).
-// For Stride 4 the fourth byte of each destination pixel is set to xByte.
+namespace kernel_detail {
+
+// Plain per-byte lookups; the reference for the vector loop and its tail.
 template <int Stride>
-inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
-                   std::uint8_t xByte = 0) {
-  static_assert(Stride == 3 || Stride == 4);
+inline void MapRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
+                         std::uint8_t xByte) {
   const std::uint8_t* r = map.channel[0].data();
   const std::uint8_t* g = map.channel[1].data();
   const std::uint8_t* b = map.channel[2].data();
@@ -26,24 +32,132 @@ inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, co
   }
 }
 
+#ifdef DETINT_KERNELS_AVX512
+
+#define DETINT_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Whether this processor has the byte permutes that the vector mapping needs (and the system
+// saves the registers they use).
+inline bool HasByteLookup() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// One channel's 256-entry table in four registers of 64 entries.
+struct TTable64 {
+  __m512i q[4];
+};
+
+DETINT_AVX512_TARGET inline TTable64 LoadTable(const std::array<std::uint8_t, 256>& t) {
+  TTable64 r;
+  for (int k = 0; k < 4; ++k) r.q[k] = _mm512_loadu_si512(t.data() + 64 * k);
+  return r;
+}
+
+// The bit mask of the lanes of a 64-byte vector that hold channel byte c of a pixel, when the
+// vector starts at byte offset `start` of a run of Stride-byte pixels.
+template <int Stride>
+constexpr std::uint64_t LaneMask(int start, int c) {
+  std::uint64_t m = 0;
+  for (int q = 0; q < 64; ++q) {
+    if ((start + q) % Stride == c) m |= std::uint64_t{1} << q;
+  }
+  return m;
+}
+
+// Looks up the lanes of v selected by `lanes` in table t; other lanes are 0. Index bit 7 picks
+// the half of the table, bits 0..6 the entry within the half.
+DETINT_AVX512_TARGET inline __m512i Lookup(__m512i v, __mmask64 lanes, __mmask64 top, const TTable64& t) {
+  const __m512i lo = _mm512_maskz_permutex2var_epi8(_kandn_mask64(top, lanes), t.q[0], v, t.q[1]);
+  const __m512i hi = _mm512_maskz_permutex2var_epi8(_kand_mask64(top, lanes), t.q[2], v, t.q[3]);
+  return _mm512_or_si512(lo, hi);
+}
+
+// 64 pixels (three vectors) per step for Stride 3, 16 pixels (one vector) for Stride 4; the
+// remainder goes through the scalar loop.
+template <int Stride>
+DETINT_AVX512_TARGET void MapRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                                       const TLevelMap& map, std::uint8_t xByte) {
+  constexpr int kVectors = Stride == 3 ? 3 : 1;
+  constexpr std::size_t kPixels = 64 * kVectors / Stride;
+  const TTable64 red = LoadTable(map.channel[0]);
+  const TTable64 green = LoadTable(map.channel[1]);
+  const TTable64 blue = LoadTable(map.channel[2]);
+  static constexpr std::uint64_t laneB[3] = {LaneMask<Stride>(0, 0), LaneMask<Stride>(64, 0),
+                                              LaneMask<Stride>(128, 0)};
+  static constexpr std::uint64_t laneG[3] = {LaneMask<Stride>(0, 1), LaneMask<Stride>(64, 1),
+                                              LaneMask<Stride>(128, 1)};
+  static constexpr std::uint64_t laneR[3] = {LaneMask<Stride>(0, 2), LaneMask<Stride>(64, 2),
+                                              LaneMask<Stride>(128, 2)};
+  constexpr std::uint64_t laneX = LaneMask<Stride>(0, 3);
+  const __m512i x = _mm512_set1_epi8(static_cast<char>(xByte));
+  std::size_t k = 0;
+  for (; k + kPixels <= n; k += kPixels, src += kPixels * Stride, dst += kPixels * Stride) {
+    __m512i v[kVectors];
+    for (int m = 0; m < kVectors; ++m) v[m] = _mm512_loadu_si512(src + 64 * m);
+    for (int m = 0; m < kVectors; ++m) {
+      const __mmask64 top = _mm512_movepi8_mask(v[m]);
+      __m512i out = _mm512_or_si512(Lookup(v[m], laneB[m], top, blue), Lookup(v[m], laneG[m], top, green));
+      out = _mm512_or_si512(out, Lookup(v[m], laneR[m], top, red));
+      if constexpr (Stride == 4) out = _mm512_mask_mov_epi8(out, laneX, x);
+      _mm512_storeu_si512(dst + 64 * m, out);
+    }
+  }
+  MapRowScalar<Stride>(src, dst, n - k, map, xByte);
+}
+
+#endif  // DETINT_KERNELS_AVX512
+
+// 16 bytes handled as one value, so that the byte maxima and minima compile to vector
+// instructions at any optimisation level that inlines.
+using TBytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+}  // namespace kernel_detail
+
+// Maps n pixels of Stride bytes each (Stride 3: blue, green, red; Stride 4: blue, green, red, x).
+// For Stride 4 the fourth byte of each destination pixel is set to xByte. Uses 64-byte table
+// lookups where the processor has them, which give the same bytes as the plain loop.
+template <int Stride>
+inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
+                   std::uint8_t xByte = 0) {
+  static_assert(Stride == 3 || Stride == 4);
+#ifdef DETINT_KERNELS_AVX512
+  // Below a few vectors the table loads outweigh the gain.
+  if (n >= 256 && kernel_detail::HasByteLookup()) {
+    kernel_detail::MapRowAvx512<Stride>(src, dst, n, map, xByte);
+    return;
+  }
+#endif
+  kernel_detail::MapRowScalar<Stride>(src, dst, n, map, xByte);
+}
+
 // Folds the per-channel highest and lowest levels of n pixels of Stride bytes (blue, green, red
-// first) into p. Works on blocks of 16 pixels so that the compiler can keep the running
-// maxima and minima in vector registers.
+// first) into p. Works on blocks of 16 pixels, Stride vectors of 16 bytes, in each of which every
+// lane always holds the same channel, so the running maxima and minima stay in vector registers.
 template <int Stride>
 inline void AccumulateBounds(const std::uint8_t* src, std::size_t n, TPoints& p) {
   static_assert(Stride == 3 || Stride == 4);
+  using kernel_detail::TBytes16;
   constexpr std::size_t kBlock = 16 * Stride;
-  std::uint8_t hi[kBlock], lo[kBlock];
-  std::fill(hi, hi + kBlock, 0);
-  std::fill(lo, lo + kBlock, 255);
+  TBytes16 hiV[Stride], loV[Stride];
+  for (int m = 0; m < Stride; ++m) {
+    hiV[m] = TBytes16{};
+    loV[m] = ~TBytes16{};
+  }
   const std::size_t bytes = n * Stride;
   std::size_t k = 0;
   for (; k + kBlock <= bytes; k += kBlock) {
-    for (std::size_t q = 0; q < kBlock; ++q) {
-      hi[q] = std::max(hi[q], src[k + q]);
-      lo[q] = std::min(lo[q], src[k + q]);
+    for (int m = 0; m < Stride; ++m) {
+      TBytes16 v;
+      std::memcpy(&v, src + k + 16 * m, 16);
+      hiV[m] = v > hiV[m] ? v : hiV[m];
+      loV[m] = v < loV[m] ? v : loV[m];
     }
   }
+  std::uint8_t hi[kBlock], lo[kBlock];
+  std::memcpy(hi, hiV, kBlock);
+  std::memcpy(lo, loV, kBlock);
   for (std::size_t q = 0; k + q < bytes; ++q) {
     hi[q] = std::max(hi[q], src[k + q]);
     lo[q] = std::min(lo[q], src[k + q]);

@@ -1,0 +1,120 @@
+// Times the removals (per-pixel reference against level tables), the detection and a plain copy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <utility>
+
+#include "colour/colour.h"
+#include "colour/memory_raster.h"
+
+namespace detint {
+namespace {
+
+constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
+constexpr std::pair<int, int> kSizes[] = {{1152, 768}, {6000, 4000}};
+
+// One noisy 24-bit picture per size, made once: every level of every channel occurs.
+const TMemoryRaster& Picture(int size) {
+  static std::map<int, std::unique_ptr<TMemoryRaster>> pictures;
+  auto& p = pictures[size];
+  if (!p) {
+    p = std::make_unique<TMemoryRaster>(kSizes[size].first, kSizes[size].second);
+    std::mt19937 random(size + 1);
+    for (auto& byte : p->Bytes()) byte = static_cast<std::uint8_t>(random());
+  }
+  return *p;
+}
+
+TMemoryRaster& Destination(int size) {
+  static std::map<int, std::unique_ptr<TMemoryRaster>> pictures;
+  auto& p = pictures[size];
+  if (!p) {
+    p = std::make_unique<TMemoryRaster>(kSizes[size].first, kSizes[size].second);
+    std::memset(p->Bytes().data(), 1, p->Bytes().size());  // touch every page before timing
+  }
+  return *p;
+}
+
+void Label(benchmark::State& state, int size) {
+  state.SetLabel(std::to_string(kSizes[size].first) + "x" + std::to_string(kSizes[size].second));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Picture(size).Bytes().size()));
+}
+
+TTransferModel ModelOf(benchmark::State& state) { return state.range(1) == 0 ? tmMeasuredGamma : tmSRGB; }
+
+const TPoints kPoints{230, 220, 200, 60, 50, 40};
+
+template <bool Literal>
+void Additive(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const TTransferModel model = ModelOf(state);
+  const TAdditiveEstimate e = EstimateAdditive(kPoints, model, kDisplay);
+  const TMemoryRaster& src = Picture(size);
+  TMemoryRaster& dest = Destination(size);
+  for (auto _ : state) {
+    if (Literal) {
+      RemoveAdditiveLiteral(src, dest, e, model, kDisplay);
+    } else {
+      RemoveAdditive(src, dest, e, model, kDisplay);
+    }
+    benchmark::ClobberMemory();
+  }
+  Label(state, size);
+}
+
+template <bool Literal>
+void Multiplicative(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const TTransferModel model = ModelOf(state);
+  const TMultiplicativeEstimate e = EstimateMultiplicative(230, 200, 120, model, kDisplay);
+  const TMemoryRaster& src = Picture(size);
+  TMemoryRaster& dest = Destination(size);
+  for (auto _ : state) {
+    if (Literal) {
+      RemoveMultiplicativeLiteral(src, dest, e, model, kDisplay);
+    } else {
+      RemoveMultiplicative(src, dest, e, model, kDisplay);
+    }
+    benchmark::ClobberMemory();
+  }
+  Label(state, size);
+}
+
+void Detect(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const TMemoryRaster& src = Picture(size);
+  for (auto _ : state) benchmark::DoNotOptimize(DetectPoints(src));
+  Label(state, size);
+}
+
+// The floor: copying the same pixel buffer into an already allocated one.
+void Copy(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const TMemoryRaster& src = Picture(size);
+  TMemoryRaster& dest = Destination(size);
+  for (auto _ : state) {
+    std::memcpy(dest.Bytes().data(), src.Bytes().data(), src.Bytes().size());
+    benchmark::ClobberMemory();
+  }
+  Label(state, size);
+}
+
+// Arguments: size (0: 1152 x 768, 1: 6000 x 4000), model (0: measured gamma, 1: sRGB).
+void Removals(benchmark::internal::Benchmark* b) { b->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(Copy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Detect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Additive<false>)->Name("RemoveAdditive")->Apply(Removals);
+BENCHMARK(Multiplicative<false>)->Name("RemoveMultiplicative")->Apply(Removals);
+// The per-pixel reference is slow: few iterations on the large picture.
+BENCHMARK(Additive<true>)->Name("RemoveAdditiveLiteral")->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Additive<true>)->Name("RemoveAdditiveLiteral")->ArgsProduct({{1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Multiplicative<true>)->Name("RemoveMultiplicativeLiteral")->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Multiplicative<true>)->Name("RemoveMultiplicativeLiteral")->ArgsProduct({{1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace detint
