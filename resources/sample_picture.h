@@ -1,0 +1,14 @@
+// The built-in sample picture that every picture slot holds at start-up.
+#pragma once
+
+#include "picture/picture.h"
+
+namespace detint {
+
+// The resource path of the sample picture as a BMP file.
+inline constexpr char kSampleResource[] = ":/detint/sample.bmp";
+
+// A new copy of the sample picture: 1152 x 768, 24 bits per pixel, with a strong bluish overlay.
+TPicture SamplePicture();
+
+}  // namespace detint

@@ -1,0 +1,147 @@
+// The window's own controls: drawing, item selection and the file dialogs' default behaviour.
+#include "window/controls.h"
+
+#include <QFileDialog>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cstdint>
+
+namespace detint {
+
+namespace {
+
+QColor ToQColor(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+// The platform's file dialog with no filter, no default extension, the system's title and
+// starting folder, and the offered name preselected.
+std::optional<QString> AskFileName(QWidget* parent, const QString& offered, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!offered.isEmpty()) dialog.selectFile(offered);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+// ---- TShape ----
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::SetBrushColor(TColor color) {
+  brushColor_ = color & 0xFFFFFF;
+  update();
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(ToQColor(brushColor_));
+  // The frame lies inside the control: its right and bottom lines on the last column and row.
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+// ---- TImage ----
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::SetPicture(const TPicture& picture) {
+  picture_ = picture;
+  PictureChanged();
+}
+
+TPicture& TImage::EditPicture() {
+  PictureChanged();
+  return picture_;
+}
+
+void TImage::PictureChanged() {
+  stale_ = true;
+  shown_ = QImage();
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (stale_) {
+    stale_ = false;
+    if (picture_.Width() > 0 && picture_.Height() > 0) {
+      shown_ = QImage(picture_.Width(), picture_.Height(), QImage::Format_RGB32);
+      // Format_RGB32 rows are Width() values of 0xFFRRGGBB with no padding, as ToArgb32 writes them.
+      picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
+    }
+  }
+  if (shown_.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, shown_);
+}
+
+// ---- TRadioGroup ----
+
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), column_(new QVBoxLayout(this)) {
+  buttons_.setExclusive(true);
+  connect(&buttons_, &QButtonGroup::idToggled, this, &TRadioGroup::Toggled);
+}
+
+void TRadioGroup::SetItems(const QStringList& items) {
+  for (QAbstractButton* button : buttons_.buttons()) {
+    buttons_.removeButton(button);
+    delete button;
+  }
+  items_ = items;
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    column_->addWidget(button);
+    buttons_.addButton(button, i);
+  }
+  SetItemIndex(itemIndex_);
+}
+
+// An index set before the items are there is kept and takes effect with them.
+void TRadioGroup::SetItemIndex(int index) {
+  itemIndex_ = index < -1 ? -1 : index;
+  settingIndex_ = true;
+  if (QAbstractButton* button = buttons_.button(itemIndex_)) {
+    button->setChecked(true);
+  } else if (QAbstractButton* checked = buttons_.checkedButton()) {
+    // An exclusive group keeps one button checked; lift that for a moment to clear it.
+    buttons_.setExclusive(false);
+    checked->setChecked(false);
+    buttons_.setExclusive(true);
+  }
+  settingIndex_ = false;
+}
+
+QAbstractButton* TRadioGroup::Button(int index) const { return buttons_.button(index); }
+
+void TRadioGroup::Toggled(int id, bool checked) {
+  if (!checked || settingIndex_ || id == itemIndex_) return;
+  itemIndex_ = id;
+  emit Click();
+}
+
+// ---- File dialogs ----
+
+TFileDialog::TFileDialog(QObject* parent, TChooser chooser) : QObject(parent), chooser_(std::move(chooser)) {}
+
+bool TFileDialog::Execute() {
+  const std::optional<QString> chosen = chooser_(qobject_cast<QWidget*>(parent()), fileName_);
+  if (!chosen) return false;
+  fileName_ = *chosen;
+  return true;
+}
+
+TOpenDialog::TOpenDialog(QObject* parent)
+    : TFileDialog(parent, [](QWidget* owner, const QString& offered) {
+        return AskFileName(owner, offered, QFileDialog::AcceptOpen);
+      }) {}
+
+TSaveDialog::TSaveDialog(QObject* parent)
+    : TFileDialog(parent, [](QWidget* owner, const QString& offered) {
+        return AskFileName(owner, offered, QFileDialog::AcceptSave);
+      }) {}
+
+}  // namespace detint

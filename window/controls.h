@@ -1,0 +1,134 @@
+// The window's own controls: colour swatch, picture control, radio group and the two file dialogs.
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "colour/raster.h"
+#include "picture/picture.h"
+
+class QVBoxLayout;
+
+namespace detint {
+
+// A rectangle filled with one colour and framed by a solid black line one pixel wide.
+class TShape : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TShape(QWidget* parent = nullptr);
+
+  TColor BrushColor() const { return brushColor_; }
+  void SetBrushColor(TColor color);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TColor brushColor_ = MakeColor(255, 255, 255);
+};
+
+// Holds one picture and draws it at its own size with its top-left pixel at the control's
+// top-left corner, clipped to the control; the parent's background shows where it does not reach.
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(QWidget* parent = nullptr);
+
+  const TPicture& Picture() const { return picture_; }
+  // Replaces the picture with an independent copy of picture.
+  void SetPicture(const TPicture& picture);
+  // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
+  TPicture& EditPicture();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void PictureChanged();
+
+  TPicture picture_;
+  QImage shown_;       // picture_ converted for drawing; rebuilt on the first paint after a change
+  bool stale_ = true;
+};
+
+// A framed group of radio buttons in one column, one per item. Click is emitted when the user
+// selects an item other than the selected one; setting ItemIndex from code emits nothing.
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+  Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+  Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+
+ public:
+  explicit TRadioGroup(QWidget* parent = nullptr);
+
+  QStringList Items() const { return items_; }
+  void SetItems(const QStringList& items);
+  // The selected item, -1 for none.
+  int ItemIndex() const { return itemIndex_ < items_.size() ? itemIndex_ : -1; }
+  void SetItemIndex(int index);
+  // The radio button of item index, for tests and keyboard focus.
+  QAbstractButton* Button(int index) const;
+
+ signals:
+  void Click();
+
+ private:
+  void Toggled(int id, bool checked);
+
+  QStringList items_;
+  int itemIndex_ = -1;
+  bool settingIndex_ = false;
+  QButtonGroup buttons_;
+  QVBoxLayout* column_;
+};
+
+// A modal file dialog that remembers the name confirmed in it last and offers it again.
+// Execute runs the chooser: the real dialog by default, a stand-in where a test replaces it.
+class TFileDialog : public QObject {
+  Q_OBJECT
+
+ public:
+  // Asks for a file name, offering the given one: the confirmed name, or nothing when cancelled.
+  using TChooser = std::function<std::optional<QString>(QWidget* parent, const QString& offered)>;
+
+  // True when the user confirmed a name, which FileName then holds.
+  bool Execute();
+  const QString& FileName() const { return fileName_; }
+  void SetFileName(const QString& name) { fileName_ = name; }
+  void SetChooser(TChooser chooser) { chooser_ = std::move(chooser); }
+
+ protected:
+  TFileDialog(QObject* parent, TChooser chooser);
+
+ private:
+  QString fileName_;
+  TChooser chooser_;
+};
+
+// The open dialog: every file listed, any name accepted as typed, no check that it exists.
+class TOpenDialog : public TFileDialog {
+  Q_OBJECT
+
+ public:
+  explicit TOpenDialog(QObject* parent = nullptr);
+};
+
+// The save dialog: any name accepted as typed, no extension added, no question before replacing.
+class TSaveDialog : public TFileDialog {
+  Q_OBJECT
+
+ public:
+  explicit TSaveDialog(QObject* parent = nullptr);
+};
+
+}  // namespace detint
