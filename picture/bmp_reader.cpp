@@ -139,7 +139,7 @@ void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, 
   }
 }
 
-TPicture Read(TSource& in) {
+TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
   const std::uint64_t size = in.Size();
   if (size == 0) return TPicture();
 
@@ -197,7 +197,10 @@ TPicture Read(TSource& in) {
     throw EInvalidGraphic();
   }
   const std::int64_t rows = height < 0 ? -height : height;
-  if (rows > 0x7FFFFFFF) throw OutOfMemoryError();
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
+  if (rows > 0x7FFFFFFF || stride * static_cast<std::uint64_t>(rows) > maxPixelBytes) {
+    throw OutOfMemoryError();
+  }
 
   TPictureFormat format;
   format.width = static_cast<int>(width);
@@ -290,12 +293,12 @@ TPicture LoadBmp(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
   if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
   TFileSource source(fd, static_cast<std::uint64_t>(st.st_size));
-  return Read(source);
+  return Read(source, kMaxPixelBytes);
 }
 
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size) {
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes) {
   TMemorySource source(data, size);
-  return Read(source);
+  return Read(source, std::min(maxPixelBytes, kMaxPixelBytes));
 }
 
 }  // namespace detint

@@ -15,7 +15,9 @@ namespace detint {
 // and the out-of-memory EOSError for a picture too big to hold.
 TPicture LoadBmp(const std::string& path);
 
-// Reads a BMP file held in memory, with the same rules.
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size);
+// Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
+// exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size,
+                 std::uint64_t maxPixelBytes = kMaxPixelBytes);
 
 }  // namespace detint

@@ -1,0 +1,90 @@
+// Helpers shared by the picture tests: files, folders, the "F" fixture and pixel comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+
+namespace detint::test {
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(DETINT_PICTURE_GOLDEN_DIR) + "/" + name;
+}
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "detint-picture-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The 5 x 7 "F" of the fixtures: asymmetric both ways, so flips and swaps show.
+inline bool InF(int i, int j) {
+  static const char* kF[7] = {"     ", " XXX ", " X   ", " XX  ", " X   ", " X   ", "     "};
+  return kF[j][i] == 'X';
+}
+
+inline void PaintF(TRaster& r, TColor ink, TColor paper) {
+  for (int j = 0; j < 7; ++j) {
+    for (int i = 0; i < 5; ++i) r.SetPixel(i, j, InF(i, j) ? ink : paper);
+  }
+}
+
+// Fails (with the first differing pixel) unless both pictures have the same size and colours.
+inline ::testing::AssertionResult SamePixels(const TRaster& a, const TRaster& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) {
+    return ::testing::AssertionFailure() << "sizes " << a.Width() << "x" << a.Height() << " and "
+                                         << b.Width() << "x" << b.Height();
+  }
+  for (int j = 0; j < a.Height(); ++j) {
+    for (int i = 0; i < a.Width(); ++i) {
+      if (a.Pixel(i, j) != b.Pixel(i, j)) {
+        return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << "): " << std::hex
+                                             << a.Pixel(i, j) << " and " << b.Pixel(i, j);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace detint::test
