@@ -198,7 +198,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
   }
   const std::int64_t rows = height < 0 ? -height : height;
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
-  if (rows > 0x7FFFFFFF || stride * static_cast<std::uint64_t>(rows) > maxPixelBytes) {
+  if (rows > 0x7FFFFFFF || (rows != 0 && stride > maxPixelBytes / static_cast<std::uint64_t>(rows))) {
     throw OutOfMemoryError();
   }
 

@@ -42,12 +42,12 @@ void Store32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // One channel of a bit-field pixel: v = (pixel & mask) >> shift, 0 .. max.
-struct TChannel {
+struct TMaskChannel {
   std::uint32_t mask = 0;
   int shift = 0;
   std::uint32_t max = 0;
 
-  explicit TChannel(std::uint32_t m) : mask(m) {
+  explicit TMaskChannel(std::uint32_t m) : mask(m) {
     if (m != 0) {
       shift = std::countr_zero(m);
       max = m >> shift;
@@ -67,7 +67,7 @@ struct TChannel {
 };
 
 struct TCodec {
-  TChannel r, g, b;
+  TMaskChannel r, g, b;
   explicit TCodec(const TChannelMasks& m) : r(m.red), g(m.green), b(m.blue) {}
   TColor Decode(std::uint32_t pixel) const {
     return MakeColor(r.Decode(pixel), g.Decode(pixel), b.Decode(pixel));
@@ -82,9 +82,9 @@ struct TCodec {
 class TTableCodec {
  public:
   explicit TTableCodec(const TChannelMasks& m) : codec_(m) {
-    const TChannel* channels[3] = {&codec_.r, &codec_.g, &codec_.b};
+    const TMaskChannel* channels[3] = {&codec_.r, &codec_.g, &codec_.b};
     for (int k = 0; k < 3; ++k) {
-      const TChannel& ch = *channels[k];
+      const TMaskChannel& ch = *channels[k];
       if (ch.max <= 0xFFFF) {
         decode_[k].resize(ch.max + 1);
         for (std::uint32_t v = 0; v <= ch.max; ++v) {
@@ -103,7 +103,7 @@ class TTableCodec {
   }
 
  private:
-  int DecodeChannel(int k, const TChannel& ch, std::uint32_t pixel) const {
+  int DecodeChannel(int k, const TMaskChannel& ch, std::uint32_t pixel) const {
     if (decode_[k].empty()) return ch.Decode(pixel);
     return decode_[k][(pixel & ch.mask) >> ch.shift];
   }
@@ -184,8 +184,9 @@ TPicture::TPicture(TPictureFormat format) : format_(std::move(format)) {
   if (bpp != 16 && bpp != 32) format_.bitFields = false;
   if (!format_.bitFields) format_.masks = {};
   const std::uint64_t stride = (static_cast<std::uint64_t>(format_.width) * bpp + 31) / 32 * 4;
-  const std::uint64_t bytes = stride * static_cast<std::uint64_t>(format_.height);
-  if (bytes > kMaxPixelBytes) throw OutOfMemoryError();
+  const std::uint64_t rows = static_cast<std::uint64_t>(format_.height);
+  if (rows != 0 && stride > kMaxPixelBytes / rows) throw OutOfMemoryError();
+  const std::uint64_t bytes = stride * rows;
   stride_ = static_cast<std::size_t>(stride);
   store_ = std::make_shared<TStore>(static_cast<std::size_t>(bytes), true);
 }
