@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "picture/errors.h"
 
 namespace detint {
@@ -35,10 +37,19 @@ void CheckAvailableMemory(std::uint64_t n) {
   if (available != 0 && n > available) throw OutOfMemoryError();
 }
 
+void AdviseHugePages(void* p, std::size_t n) {
+  if (n < kHugePageFrom) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~std::uintptr_t{4095};
+  // Only advice: where the system has no huge pages the buffer works as before.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 std::uint8_t* AllocateBytes(std::size_t n, bool zeroed) {
   CheckAvailableMemory(n);
   void* p = zeroed ? std::calloc(n, 1) : std::malloc(n);
   if (p == nullptr) throw OutOfMemoryError();
+  AdviseHugePages(p, n);
   return static_cast<std::uint8_t*>(p);
 }
 

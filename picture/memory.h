@@ -11,6 +11,12 @@ namespace detint {
 // when its pages are first touched.
 void CheckAvailableMemory(std::uint64_t n);
 
+// Asks the system to back a large buffer with huge pages before it is first touched. Touching a
+// fresh picture-sized buffer page by page costs more than working on it (a 6000 x 4000 picture
+// is 18,000 small pages, each a fault); huge pages cut that to a few dozen.
+constexpr std::size_t kHugePageFrom = 4u << 20;
+void AdviseHugePages(void* p, std::size_t n);
+
 // malloc or calloc of n bytes (n > 0) after CheckAvailableMemory; throws the out-of-memory
 // system error on failure. Release with std::free.
 std::uint8_t* AllocateBytes(std::size_t n, bool zeroed);
