@@ -11,7 +11,7 @@
 // - No infinity or NaN ever exists. Every operation that could make one is checked first and
 //   raises EInvalidOp (0 ÷ 0, a logarithm of a negative base, Round outside int64), EZeroDivide
 //   (a non-zero value ÷ 0) or EOverflow (beyond the extended range in a formula, or beyond the
-//   double range when stored). Underflow is silent. Nothing here catches these errors: what was
+//   double range when stored). Underflow is silent. No operation swallows these errors: what was
 //   reported or written before the failing step stays, and the error goes to the caller.
 // - The removals and the detection reach pictures only through TRaster. The pixel-by-pixel
 //   evaluation (RemoveAdditiveLiteral, RemoveMultiplicativeLiteral) is the reference; the shipped
