@@ -1,7 +1,7 @@
 // Reads the built-in sample picture from the application's resources.
 #include "resources/sample_picture.h"
 
-#include <QFile>
+#include <QResource>
 
 #include <stdexcept>
 
@@ -10,10 +10,12 @@
 namespace detint {
 
 TPicture SamplePicture() {
-  QFile file(QString::fromLatin1(kSampleResource));
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the sample picture is missing from the program");
-  const QByteArray bytes = file.readAll();
-  return ReadBmp(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+  // Stored uncompressed, the resource's bytes are read where they lie in the program.
+  const QResource resource(QString::fromLatin1(kSampleResource));
+  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
+    throw std::runtime_error("the sample picture is missing from the program");
+  }
+  return ReadBmp(resource.data(), static_cast<std::size_t>(resource.size()));
 }
 
 }  // namespace detint

@@ -2,6 +2,7 @@
 #include "window/form1.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 
 #include "window/error_display.h"
@@ -17,6 +18,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
 
   ApplyFontHeights();
+  FitLabelsToText();
   UseButtonFaceBackground();
 
   const TPicture sample = SamplePicture();
@@ -54,6 +56,11 @@ void TForm1::ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*)
 
 // Each control may carry its own character height in pixels; the others keep the window's.
 void TForm1::ApplyFontHeights() {
+  // Tahoma is rarely installed outside Windows. Its stand-ins keep the texts close to the sizes
+  // the layout was made for: Liberation Sans (the widths of Arial) for Latin letters, and IPA P
+  // Gothic, whose kana are proportional, for Japanese; Noto Sans CJK is the last resort.
+  QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), QStringLiteral("IPAPGothic"),
+                                                        QStringLiteral("Noto Sans CJK JP")});
   QList<QWidget*> widgets = findChildren<QWidget*>();
   widgets.prepend(this);
   for (QWidget* widget : widgets) {
@@ -62,6 +69,15 @@ void TForm1::ApplyFontHeights() {
     QFont font = widget->font();
     font.setPixelSize(height.toInt());
     widget->setFont(font);
+  }
+}
+
+// A label sizes itself to its text: where the font in use needs more room than the stored width,
+// the label grows to the right from its stored place, so that no text is cut off.
+void TForm1::FitLabelsToText() {
+  for (QLabel* label : ClientArea->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const int needed = label->sizeHint().width();
+    if (needed > label->width()) label->resize(needed, label->height());
   }
 }
 

@@ -44,6 +44,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
  private:
   void ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*));
   void ApplyFontHeights();
+  void FitLabelsToText();
   void UseButtonFaceBackground();
   void UpdateScrollExtent();
   void FitOuterSize();

@@ -179,7 +179,13 @@ void Form1Test::controls() {
 
   if (auto* widget = qobject_cast<QWidget*>(object)) {
     QCOMPARE(widget->parentWidget(), form.ClientArea);
-    QCOMPARE(widget->geometry(), c.geometry);
+    QRect expected = c.geometry;
+    // A label keeps its place and height, and grows to the right where the font in use needs
+    // more room than the stored width for its text.
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      expected.setWidth(std::max(expected.width(), label->sizeHint().width()));
+    }
+    QCOMPARE(widget->geometry(), expected);
     QCOMPARE(widget->font().pixelSize(), c.fontHeight);
     QCOMPARE(widget->isEnabled(), c.enabled);
     QCOMPARE(widget->isVisibleTo(&form), c.visible);
