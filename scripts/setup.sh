@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-liberation2 fonts-ipafont-gothic
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth x11-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
