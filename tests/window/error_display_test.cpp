@@ -1,4 +1,8 @@
 // Tests of the error display: the box's text and caption rules, and the wrapper around commands.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <new>
@@ -31,6 +35,7 @@ class ErrorDisplayTest : public QObject {
   void commandErrors_data();
   void commandErrors();
   void commandWithoutError();
+  void realBox();
 
  private:
   Shown shown_;
@@ -111,6 +116,32 @@ void ErrorDisplayTest::commandWithoutError() {
   detint::RunCommand(&owner, [&] { ran = true; });
   QVERIFY(ran);
   QCOMPARE(shown_.count, 0);
+}
+
+// The box itself: modal, the stop icon, one OK button, the text and caption; closing it returns.
+void ErrorDisplayTest::realBox() {
+  detint::SetMessageBox({});
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*> buttons;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->buttons();
+    modal = box->isModal();
+    QVERIFY(box->button(QMessageBox::Ok));
+    box->button(QMessageBox::Ok)->click();
+  });
+  detint::ShowError(nullptr, "ビットマップ画像が無効です");
+  QCOMPARE(text, QStringLiteral("ビットマップ画像が無効です."));
+  QCOMPARE(title, QStringLiteral("error_display_test"));
+  QCOMPARE(icon, QMessageBox::Critical);
+  QCOMPARE(buttons.size(), 1);
+  QVERIFY(modal);
 }
 
 QTEST_MAIN(ErrorDisplayTest)

@@ -158,6 +158,8 @@ class Form1Test : public QObject {
   void controls();
   void window();
   void startUpState();
+  void pictureDrawing();
+  void fileDialogs();
   void modelChoice_data();
   void modelChoice();
   void scrollsInsteadOfMoving();
@@ -241,6 +243,54 @@ void Form1Test::startUpState() {
   form.Image3->EditPicture().SetPixel(0, 0, 0x123456);
   QVERIFY(form.Image1->Picture().Pixel(0, 0) != 0x123456);
   QCOMPARE(form.Image1->size(), QSize(1169, 825));
+}
+
+// A picture is drawn unscaled from the control's top left; the background shows beyond it.
+void Form1Test::pictureDrawing() {
+  TForm1 form;
+  // A small asymmetric picture: a channel swap or a flipped row order shows at once.
+  detint::TPicture picture(3, 2, 24);
+  const detint::TColor colours[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0x804020, 0xFFFFFF, 0x000000}};
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 3; ++i) picture.SetPixel(i, j, colours[j][i]);
+  }
+  form.Image1->SetPicture(picture);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QImage shown = form.grab(QRect(form.Image1->pos(), QSize(6, 4))).toImage();
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      const detint::TColor c = colours[j][i];
+      QCOMPARE(shown.pixelColor(i, j), QColor(detint::RedOf(c), detint::GreenOf(c), detint::BlueOf(c)));
+    }
+  }
+  const QColor background = form.palette().color(QPalette::Window);
+  QCOMPARE(shown.pixelColor(3, 0), background);
+  QCOMPARE(shown.pixelColor(0, 2), background);
+}
+
+// The dialogs offer the name confirmed last; a cancel keeps it and reports false.
+void Form1Test::fileDialogs() {
+  TForm1 form;
+  QStringList offered;
+  QList<QWidget*> parents;
+  std::optional<QString> answer = QStringLiteral("/tmp/a.bmp");
+  for (detint::TFileDialog* dialog : {static_cast<detint::TFileDialog*>(form.OpenDialog1),
+                                      static_cast<detint::TFileDialog*>(form.SaveDialog1)}) {
+    dialog->SetChooser([&](QWidget* parent, const QString& name) {
+      offered << name;
+      parents << parent;
+      return answer;
+    });
+  }
+  QVERIFY(form.OpenDialog1->Execute());
+  QCOMPARE(form.OpenDialog1->FileName(), QStringLiteral("/tmp/a.bmp"));
+  answer.reset();
+  QVERIFY(!form.OpenDialog1->Execute());
+  QCOMPARE(form.OpenDialog1->FileName(), QStringLiteral("/tmp/a.bmp"));
+  QVERIFY(!form.SaveDialog1->Execute());
+  QCOMPARE(offered, QStringList({"", "/tmp/a.bmp", ""}));  // the two dialogs remember separately
+  QCOMPARE(parents, QList<QWidget*>({&form, &form, &form}));
 }
 
 void Form1Test::modelChoice_data() {
