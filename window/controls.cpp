@@ -2,6 +2,7 @@
 #include "window/controls.h"
 
 #include <QFileDialog>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -65,18 +66,22 @@ void TImage::PictureChanged() {
   update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+// The picture is converted for drawing once after each change, on the first paint that needs
+// it, so a hidden slot never pays for it; a paint then only copies the exposed part.
+void TImage::paintEvent(QPaintEvent* event) {
   if (stale_) {
     stale_ = false;
     if (picture_.Width() > 0 && picture_.Height() > 0) {
       shown_ = QImage(picture_.Width(), picture_.Height(), QImage::Format_RGB32);
+      // A picture too big to convert (no memory for the image) is not drawn; the window goes on.
       // Format_RGB32 rows are Width() values of 0xFFRRGGBB with no padding, as ToArgb32 writes them.
-      picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
+      if (!shown_.isNull()) picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
     }
   }
   if (shown_.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, shown_);
+  const QRect exposed = event->rect() & shown_.rect();
+  if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), shown_, exposed);
 }
 
 // ---- TRadioGroup ----

@@ -2,11 +2,17 @@
 #include "window/form1.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 
-#include "window/error_display.h"
+#include "colour/additive.h"
+#include "colour/detect.h"
+#include "colour/multiplicative.h"
+#include "picture/bmp_reader.h"
+#include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
+#include "window/error_display.h"
 
 namespace detint {
 
@@ -142,15 +148,160 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
   close();
 }
 
-// The file and colour commands.
-void TForm1::Button1Click(QObject* /*Sender*/) {}
-void TForm1::Button2Click(QObject* /*Sender*/) {}
-void TForm1::Button3Click(QObject* /*Sender*/) {}
-void TForm1::Button5Click(QObject* /*Sender*/) {}
-void TForm1::Button6Click(QObject* /*Sender*/) {}
-void TForm1::Button7Click(QObject* /*Sender*/) {}
-void TForm1::Button8Click(QObject* /*Sender*/) {}
-void TForm1::Button9Click(QObject* /*Sender*/) {}
-void TForm1::Button10Click(QObject* /*Sender*/) {}
+// ---- Fields ----
+
+namespace {
+
+void SetNumber(QLineEdit* field, std::int64_t value) { field->setText(QString::fromStdString(IntToStr(value))); }
+
+// The name confirmed in a dialog, as the file system spells it.
+std::string FileNameOf(const TFileDialog* dialog) { return QFile::encodeName(dialog->FileName()).toStdString(); }
+
+}  // namespace
+
+void TForm1::SetFormatSource(TFormatSource source) {
+  formatSource_ = source ? std::move(source) : TFormatSource(UserFormatSettings);
+}
+
+TForm1::TColumn TForm1::AdditiveColumn() const {
+  return {{Edit5, Edit6, Edit7, Edit10, Edit11, Edit12}, Edit4, {Edit1, Edit2, Edit3}, Shape1};
+}
+
+TForm1::TColumn TForm1::MultiplicativeColumn() const {
+  return {{Edit14, Edit15, Edit16, Edit17, Edit18, Edit19}, Edit20, {Edit8, Edit9, Edit13}, Shape2};
+}
+
+std::int32_t TForm1::ReadInteger(const QLineEdit* field) const { return StrToInt(field->text().toStdString()); }
+
+// The decimal separator is asked for at each conversion, so a change of the regional settings
+// while the window is open applies to the next field read.
+double TForm1::ReadReal(const QLineEdit* field) const {
+  return StrToFloat(field->text().toStdString(), formatSource_());
+}
+
+// Gammas first, then the maximum luminances, each converted right after it is read.
+TDisplayParams TForm1::ReadDisplayParams() const {
+  TDisplayParams params;
+  params.gammaR = ReadReal(Edit21);
+  params.gammaG = ReadReal(Edit22);
+  params.gammaB = ReadReal(Edit23);
+  params.maxR = ReadReal(Edit24);
+  params.maxG = ReadReal(Edit25);
+  params.maxB = ReadReal(Edit26);
+  return params;
+}
+
+// The white point, then the black point; the first text that does not convert ends the command.
+TPoints TForm1::ReadPoints(const TColumn& column) const {
+  TPoints points;
+  points.BR = ReadInteger(column.points[0]);
+  points.BG = ReadInteger(column.points[1]);
+  points.BB = ReadInteger(column.points[2]);
+  points.DR = ReadInteger(column.points[3]);
+  points.DG = ReadInteger(column.points[4]);
+  points.DB = ReadInteger(column.points[5]);
+  return points;
+}
+
+// Each result goes into its field as soon as the estimate has it, so an error in a later step
+// leaves the earlier results on show.
+void TForm1::ShowReported(const TColumn& column, int report, std::int64_t Trounded, int STR, int STG, int STB) {
+  switch (report) {
+    case 0:
+      SetNumber(column.transparency, Trounded);
+      break;
+    case 1:
+      SetNumber(column.levels[0], STR);
+      break;
+    case 2:
+      SetNumber(column.levels[1], STG);
+      break;
+    case 3:
+      SetNumber(column.levels[2], STB);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Picture slots and file commands ----
+
+void TForm1::Button2Click(QObject* /*Sender*/) {
+  if (!OpenDialog1->Execute()) return;
+  // The picture read lives for this command only; nothing changes unless it reads in full.
+  const TPicture bmp = LoadBmp(FileNameOf(OpenDialog1));
+  Image1->SetPicture(bmp);
+  // Image1 takes the picture's size; the scroll range follows it.
+  Image1->resize(bmp.Width(), bmp.Height());
+  Image2->SetPicture(Image1->Picture());
+  Image3->SetPicture(Image1->Picture());
+}
+
+void TForm1::Button5Click(QObject* /*Sender*/) {
+  Image1->SetPicture(Image2->Picture());
+  Image3->SetPicture(Image2->Picture());
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+  // What is saved is the displayed picture as it was when the command started.
+  const TPicture bmp = Image1->Picture();
+  if (!SaveDialog1->Execute()) return;
+  SaveBmp(bmp, FileNameOf(SaveDialog1));
+}
+
+// ---- Colour commands ----
+
+// Detection works on the working picture, which it shows first: after a removal that failed in
+// its scan, that is the partly corrected picture.
+void TForm1::Detect(const TColumn& column) {
+  Image1->SetPicture(Image3->Picture());
+  const TPoints points = DetectPoints(Image1->Picture());
+  SetNumber(column.points[0], points.BR);
+  SetNumber(column.points[1], points.BG);
+  SetNumber(column.points[2], points.BB);
+  SetNumber(column.points[3], points.DR);
+  SetNumber(column.points[4], points.DG);
+  SetNumber(column.points[5], points.DB);
+}
+
+void TForm1::Button3Click(QObject* /*Sender*/) { Detect(AdditiveColumn()); }
+void TForm1::Button8Click(QObject* /*Sender*/) { Detect(MultiplicativeColumn()); }
+
+// Every field is read before anything is computed. The removal reads the displayed picture and
+// writes the working one; the displayed picture changes only once the last pixel is done.
+void TForm1::RemoveAdditiveWith(TTransferModel model) {
+  const TColumn column = AdditiveColumn();
+  const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
+  const TPoints points = ReadPoints(column);
+  int reports = 0;
+  const TAdditiveEstimate estimate =
+      EstimateAdditive(points, model, params, [&](const TAdditiveEstimate& e) {
+        ShowReported(column, reports++, e.Trounded, e.STR, e.STG, e.STB);
+      });
+  column.swatch->SetBrushColor(estimate.Color());
+  RemoveAdditive(Image1->Picture(), Image3->EditPicture(), estimate, model, params);
+  Image1->SetPicture(Image3->Picture());
+}
+
+// As the additive removal; the black point is read and converted, though the filter does not
+// depend on it, so a bad text there still ends the command.
+void TForm1::RemoveMultiplicativeWith(TTransferModel model) {
+  const TColumn column = MultiplicativeColumn();
+  const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
+  const TPoints points = ReadPoints(column);
+  int reports = 0;
+  const TMultiplicativeEstimate estimate =
+      EstimateMultiplicative(points.BR, points.BG, points.BB, model, params, [&](const TMultiplicativeEstimate& e) {
+        ShowReported(column, reports++, e.Trounded, e.STR, e.STG, e.STB);
+      });
+  column.swatch->SetBrushColor(estimate.Color());
+  RemoveMultiplicative(Image1->Picture(), Image3->EditPicture(), estimate, model, params);
+  Image1->SetPicture(Image3->Picture());
+}
+
+void TForm1::Button6Click(QObject* /*Sender*/) { RemoveAdditiveWith(tmMeasuredGamma); }
+void TForm1::Button9Click(QObject* /*Sender*/) { RemoveAdditiveWith(tmSRGB); }
+void TForm1::Button7Click(QObject* /*Sender*/) { RemoveMultiplicativeWith(tmMeasuredGamma); }
+void TForm1::Button10Click(QObject* /*Sender*/) { RemoveMultiplicativeWith(tmSRGB); }
 
 }  // namespace detint

@@ -3,8 +3,14 @@
 
 #include <QScrollArea>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "colour/transfer.h"
 #include "ui_form1.h"
 #include "window/controls.h"
+#include "window/conversions.h"
 
 namespace detint {
 
@@ -37,6 +43,11 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void Button10Click(QObject* Sender); // multiplicative removal, sRGB
   void RadioGroup1Click(QObject* Sender);  // model choice: enables one pair of removal buttons
 
+  // Where the display parameter fields take their number format from: the user's regional
+  // settings unless a test puts its own in place. Asked afresh at each conversion.
+  using TFormatSource = std::function<TFormatSettings()>;
+  void SetFormatSource(TFormatSource source);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -49,7 +60,30 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void UpdateScrollExtent();
   void FitOuterSize();
 
+  // The fields and swatch of one column: the additive one on the left, the multiplicative one
+  // beside it.
+  struct TColumn {
+    std::array<QLineEdit*, 6> points;  // BR, BG, BB, DR, DG, DB
+    QLineEdit* transparency;
+    std::array<QLineEdit*, 3> levels;  // STR, STG, STB
+    TShape* swatch;
+  };
+  TColumn AdditiveColumn() const;
+  TColumn MultiplicativeColumn() const;
+
+  std::int32_t ReadInteger(const QLineEdit* field) const;
+  double ReadReal(const QLineEdit* field) const;
+  TDisplayParams ReadDisplayParams() const;
+  TPoints ReadPoints(const TColumn& column) const;
+  // Writes one of the four results an estimate reports, in the order they come.
+  static void ShowReported(const TColumn& column, int report, std::int64_t Trounded, int STR, int STG, int STB);
+
+  void Detect(const TColumn& column);
+  void RemoveAdditiveWith(TTransferModel model);
+  void RemoveMultiplicativeWith(TTransferModel model);
+
   bool outerSizeFitted_ = false;
+  TFormatSource formatSource_ = UserFormatSettings;
 };
 
 }  // namespace detint
