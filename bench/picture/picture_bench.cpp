@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "colour/additive.h"
 #include "colour/detect.h"
@@ -69,16 +70,25 @@ void DetectPointsBench(benchmark::State& state) {
   state.SetLabel(std::to_string(bpp) + " bpp");
 }
 
-// The 24-bit picture saved once in a fresh folder, for the file benchmarks.
-const std::string& Folder() {
-  static const std::string folder = [] {
+// A fresh folder holding the 24-bit picture saved once, removed at exit.
+class TFolder {
+ public:
+  TFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "detint-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    SaveBmp(Source(24), pattern + "/source.bmp");
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return pattern;
-  }();
-  return folder;
+    path_ = pattern;
+    SaveBmp(Source(24), path_ + "/source.bmp");
+  }
+  ~TFolder() { std::filesystem::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& Folder() {
+  static const TFolder folder;
+  return folder.Path();
 }
 
 void LoadBmpBench(benchmark::State& state) {
@@ -87,7 +97,7 @@ void LoadBmpBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-// The floor for loading: the file's bytes read into a new buffer.
+// The plain way of loading: the file's bytes read into a new buffer.
 void PlainReadBench(benchmark::State& state) {
   const std::string path = Folder() + "/source.bmp";
   const std::size_t size = std::filesystem::file_size(path);
@@ -102,6 +112,25 @@ void PlainReadBench(benchmark::State& state) {
     }
     ::close(fd);
     benchmark::DoNotOptimize(buffer.get());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+// The pure copy from the page cache: the same read into a buffer already allocated and touched.
+void PlainReadWarmBench(benchmark::State& state) {
+  const std::string path = Folder() + "/source.bmp";
+  const std::size_t size = std::filesystem::file_size(path);
+  std::vector<std::uint8_t> buffer(size);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t r = ::read(fd, buffer.data() + done, size - done);
+      if (r <= 0) std::abort();
+      done += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
@@ -139,6 +168,7 @@ BENCHMARK(DetectPointsBench)->Name("DetectPoints")->Arg(24)->Arg(8)->Arg(16)->Ar
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadBmpBench)->Name("LoadBmp")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainReadBench)->Name("PlainRead")->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainReadWarmBench)->Name("PlainReadWarm")->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveBmpBench)->Name("SaveBmp")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWriteBench<false>)->Name("PlainWrite")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWriteBench<true>)->Name("PlainWriteFlushed")->Unit(benchmark::kMillisecond);

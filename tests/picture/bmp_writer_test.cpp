@@ -74,6 +74,8 @@ TEST(BmpWriter, TopDownBitFields) {
 
 TEST(BmpWriter, EmptyPictureIsZeroBytes) {
   EXPECT_TRUE(EncodeBmp(TPicture()).empty());
+  EXPECT_TRUE(EncodeBmp(TPicture(0, 0, 8)).empty()) << "0 x 0 is empty in any format";
+  EXPECT_EQ(EncodeBmp(TPicture(0, 3, 8)).size(), 14 + 40 + 4 * 256u) << "0 x 3 is not";
   test::TTempDir dir;
   SaveBmp(TPicture(), dir / "empty");
   EXPECT_TRUE(ReadBytes(dir / "empty").empty());

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> saved = EncodeBmp(p);
     const TPicture back = ReadBmp(saved.data(), saved.size());
     Check(back.Width() == p.Width() && back.Height() == p.Height());
-    Check(back.BitsPerPixel() == p.BitsPerPixel());
+    // A 0 x 0 picture of any format is the empty picture: zero bytes, read back as 24 bits.
+    Check(back.BitsPerPixel() == p.BitsPerPixel() || (p.Width() == 0 && p.Height() == 0));
     std::vector<std::uint32_t> argbBack(pixels);
     back.ToArgb32(argbBack.data());
     Check(argb == argbBack);
