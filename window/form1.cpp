@@ -231,8 +231,10 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
   // The picture read lives for this command only; nothing changes unless it reads in full.
   const TPicture bmp = LoadBmp(FileNameOf(OpenDialog1));
   Image1->SetPicture(bmp);
-  // Image1 takes the picture's size; the scroll range follows it.
+  // Image1 takes the picture's size; the scroll range follows it at once, also while the
+  // window is hidden and Qt holds the resize event back.
   Image1->resize(bmp.Width(), bmp.Height());
+  UpdateScrollExtent();
   Image2->SetPicture(Image1->Picture());
   Image3->SetPicture(Image1->Picture());
 }

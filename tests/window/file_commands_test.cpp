@@ -1,0 +1,244 @@
+// Tests of the picture slots and the load, restore and save commands, driven through the window's buttons.
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include "picture/bmp_writer.h"
+#include "resources/sample_picture.h"
+#include "window_harness.h"
+
+using namespace detint;
+using namespace detint::test;
+
+namespace {
+
+// A small asymmetric 8-bit picture: a flipped row order, a channel swap or a lost colour table shows.
+TPicture SmallPicture() {
+  TPicture picture(3, 2, 8);
+  const TColor colours[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0xFFFFFF, 0x000000, 0x00FFFF}};
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 3; ++i) picture.SetPixel(i, j, colours[j][i]);
+  }
+  return picture;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Fields a removal fills on the sample picture: the worked example of the additive column.
+void TypeAdditivePoints(TWindowHarness& w) {
+  const char* const names[] = {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"};
+  const char* const texts[] = {"230", "220", "200", "60", "50", "40"};
+  for (int k = 0; k < 6; ++k) w.Field(names[k])->setText(texts[k]);
+}
+
+}  // namespace
+
+class FileCommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cancel_data();
+  void cancel();
+  void load();
+  void loadFailures_data();
+  void loadFailures();
+  void emptyPicture();
+  void restore_data();
+  void restore();
+  void save();
+  void saveFailure();
+};
+
+void FileCommandsTest::cancel_data() {
+  QTest::addColumn<QByteArray>("button");
+  QTest::newRow("open dialog") << QByteArray("Button2");
+  QTest::newRow("save dialog") << QByteArray("Button1");
+}
+
+void FileCommandsTest::cancel() {
+  QFETCH(QByteArray, button);
+  TWindowHarness w;
+  const QStringList before = WindowState(w.form);
+  w.Button(button.constData())->click();
+  QCOMPARE(WindowState(w.form), before);
+  QCOMPARE(w.boxes, QStringList());
+  QVERIFY(QDir(w.dir.path()).isEmpty());
+}
+
+// A load puts the file's picture, in its own pixel format, into all three slots and sizes Image1
+// to it; fields, swatches and the model choice stay as they were.
+void FileCommandsTest::load() {
+  TWindowHarness w;
+  w.Field("Edit4")->setText("42");
+  w.form.Shape1->SetBrushColor(0x123456);
+  const QStringList before = WindowState(w.form);
+
+  const TPicture small = SmallPicture();
+  const QString smallPath = w.WritePicture("small.bmp", small);
+  w.Load(smallPath);
+  QCOMPARE(w.boxes, QStringList());
+  const QStringList after = WindowState(w.form);
+  QCOMPARE(after.mid(0, 28), before.mid(0, 28));  // every field and both swatches
+  for (TImage* image : {w.form.Image1, w.form.Image2, w.form.Image3}) {
+    QCOMPARE(Fingerprint(image->Picture()), Fingerprint(small));
+  }
+  QCOMPARE(w.form.Image1->geometry(), QRect(464, 8, 3, 2));
+  QCOMPARE(w.form.OpenDialog1->FileName(), smallPath);
+  // The slots are independent: writing the working picture leaves the others alone.
+  w.form.Image3->EditPicture().SetPixel(0, 0, 0x808080);
+  QCOMPARE(w.form.Image1->Picture().Pixel(0, 0), TColor{0x0000FF});
+  QCOMPARE(w.form.Image2->Picture().Pixel(0, 0), TColor{0x0000FF});
+
+  // A picture larger than the window: the scroll range follows Image1.
+  w.Load(w.WritePicture("large.bmp", TPicture(2000, 1500, 24)));
+  QCOMPARE(w.form.Image1->size(), QSize(2000, 1500));
+  QCOMPARE(w.form.ClientArea->size(), QSize(464 + 2000, 8 + 1500));
+  QCOMPARE(w.form.Image3->Picture().Width(), 2000);
+}
+
+void FileCommandsTest::loadFailures_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");  // null: no file of that name
+  QTest::addColumn<QString>("expected");  // %1 the full path, %2 the system's description
+
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+  const QByteArray eightBit = Bytes(EncodeBmp(SmallPicture()));
+
+  QTest::newRow("missing file") << "missing.bmp" << QByteArray() << "ファイル %1 は開けません。 %2 ";
+  QTest::newRow("a PNG picture") << "picture.png" << png << "ビットマップ画像が無効です.";
+  QTest::newRow("header cut short") << "short.bmp" << QByteArray("BM\x10\0\0\0", 6) << "ストリームからの読み取りエラー.";
+  QTest::newRow("colour table cut short") << "cut.bmp" << eightBit.left(14 + 40 + 100)
+                                          << "ストリームからの読み取りエラー.";
+  QTest::newRow("planes other than 1") << "planes.bmp" << QByteArray(eightBit).replace(26, 1, "\x02", 1)
+                                       << "ビットマップ画像が無効です.";
+}
+
+// A failed load shows the file message and changes nothing; the dialog still remembers the name.
+void FileCommandsTest::loadFailures() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, expected);
+  TWindowHarness w;
+  const QString path = bytes.isNull() ? w.Path(name) : w.WriteFile(name, bytes);
+  const QStringList before = WindowState(w.form);
+  w.Load(path);
+  // The description is the system's own text for the error, without its trailing full stop.
+  QString description = QString::fromLocal8Bit(std::strerror(ENOENT));
+  while (description.endsWith(QLatin1Char('.'))) description.chop(1);
+  if (expected.contains(QLatin1String("%1"))) expected = expected.arg(QDir::cleanPath(path), description);
+  QCOMPARE(w.boxes, QStringList{expected});
+  QCOMPARE(WindowState(w.form), before);
+  QCOMPARE(w.form.OpenDialog1->FileName(), path);
+}
+
+// A zero-byte file is the empty picture: it loads, the commands work on it, and it saves as zero bytes.
+void FileCommandsTest::emptyPicture() {
+  TWindowHarness w;
+  w.Load(w.WriteFile("empty.bmp", QByteArray("")));
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(w.form.Image1->size(), QSize(0, 0));
+  for (TImage* image : {w.form.Image1, w.form.Image2, w.form.Image3}) {
+    QCOMPARE(image->Picture().Width(), 0);
+    QCOMPARE(image->Picture().Height(), 0);
+  }
+
+  // Detection of a picture without pixels: white point 0, black point 255.
+  w.Press("Button3");
+  w.Press("Button8");
+  for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit14", "Edit15", "Edit16"}) QCOMPARE(w.Field(name)->text(), "0");
+  for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit17", "Edit18", "Edit19"}) QCOMPARE(w.Field(name)->text(), "255");
+
+  // A removal estimates and scans nothing; restore keeps the empty picture; saving writes zero bytes.
+  TypeAdditivePoints(w);
+  w.Press("Button9");
+  QCOMPARE(w.Field("Edit4")->text(), "75");
+  w.form.Button5->click();
+  w.SaveAs(w.Path("saved"));
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(w.form.Image1->Picture().Width(), 0);
+  QCOMPARE(w.form.Image1->size(), QSize(0, 0));
+  QCOMPARE(FileBytes(w.Path("saved")), QByteArray(""));
+}
+
+void FileCommandsTest::restore_data() {
+  QTest::addColumn<bool>("loadFirst");
+  QTest::newRow("the sample, before any load") << false;
+  QTest::newRow("a loaded picture") << true;
+}
+
+// Restore brings the original picture back into the displayed and working slots after a removal,
+// and changes neither Image1's size nor any field.
+void FileCommandsTest::restore() {
+  QFETCH(bool, loadFirst);
+  TWindowHarness w;
+  if (loadFirst) w.Load(w.WritePicture("small.bmp", RowPicture({0x808080, 0xC86496, 0x000000, 0xFFFFFF})));
+  const QString original = Fingerprint(w.form.Image2->Picture());
+  const QSize size = w.form.Image1->size();
+  TypeAdditivePoints(w);
+  w.Press("Button9");
+  QVERIFY(Fingerprint(w.form.Image1->Picture()) != original);
+  const QStringList afterRemoval = WindowState(w.form);
+
+  w.form.Button5->click();
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(WindowState(w.form),
+           WithChanges(afterRemoval, {"Image1=" + original, "Image3=" + original}));
+  QCOMPARE(w.form.Image1->size(), loadFirst ? QSize(4, 1) : QSize(1169, 825));
+  QCOMPARE(size, w.form.Image1->size());
+  if (!loadFirst) QCOMPARE(original, Fingerprint(SamplePicture()));
+}
+
+// Save writes the displayed picture under exactly the name given, replacing a file without a
+// question; after a restore it writes the original picture.
+void FileCommandsTest::save() {
+  TWindowHarness w;
+  const QString loaded = w.WritePicture("loaded.bmp", RowPicture({0x808080, 0xC86496, 0x283C64}));
+  w.Load(loaded);
+  TypeAdditivePoints(w);
+  w.Press("Button9");
+  const QString target = w.WriteFile("result", "an older file of that name");
+  const QStringList before = WindowState(w.form);
+
+  w.SaveAs(target);
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(FileBytes(target), Bytes(EncodeBmp(w.form.Image1->Picture())));
+  QVERIFY(FileBytes(target) != FileBytes(loaded));
+  QCOMPARE(WindowState(w.form), before);
+  QCOMPARE(w.form.SaveDialog1->FileName(), target);
+
+  w.form.Button5->click();
+  w.SaveAs(w.Path("original"));
+  QCOMPARE(FileBytes(w.Path("original")), FileBytes(loaded));
+  QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList({"loaded.bmp", "original", "result"}));
+}
+
+// A name that cannot be created: the box names the full path, and nothing changes.
+void FileCommandsTest::saveFailure() {
+  TWindowHarness w;
+  const QString target = w.Path("no folder/x.bmp");
+  const QStringList before = WindowState(w.form);
+  w.SaveAs(target);
+  const QString expected = QStringLiteral("ファイル \"%1\" を作成できません。%2.")
+                               .arg(QDir::cleanPath(target), QString::fromLocal8Bit(std::strerror(ENOENT)));
+  QCOMPARE(w.boxes, QStringList{expected});
+  QCOMPARE(WindowState(w.form), before);
+  QCOMPARE(w.form.SaveDialog1->FileName(), target);
+  QVERIFY(!QFileInfo::exists(target));
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "file_commands_test.moc"
