@@ -71,20 +71,9 @@ int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TT
 
 void RemoveAdditiveLiteral(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
                            const TDisplayParams& params) {
-  const int w = src.Width();
-  const int h = src.Height();
-  for (int i = 0; i < w; ++i) {
-    for (int j = 0; j < h; ++j) {
-      const TColor c = src.Pixel(i, j);
-      const double lumR = LevelToLum(RedOf(c), chRed, model, params);
-      const double lumG = LevelToLum(GreenOf(c), chGreen, model, params);
-      const double lumB = LevelToLum(BlueOf(c), chBlue, model, params);
-      const int SOR = CorrectAdditive(lumR, chRed, e, model, params);
-      const int SOG = CorrectAdditive(lumG, chGreen, e, model, params);
-      const int SOB = CorrectAdditive(lumB, chBlue, e, model, params);
-      dest.SetPixel(i, j, MakeColor(SOR, SOG, SOB));
-    }
-  }
+  RemoveLiteral(
+      src, dest, [&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
 }
 
 void RemoveAdditive(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,

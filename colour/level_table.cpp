@@ -3,25 +3,6 @@
 
 namespace detint {
 
-namespace {
-
-// Runs a step and tells which of detint's floating-point errors it raised.
-template <class Step>
-TFault Capture(Step&& step) {
-  try {
-    step();
-  } catch (const EInvalidOp&) {
-    return TFault::InvalidOp;
-  } catch (const EZeroDivide&) {
-    return TFault::ZeroDivide;
-  } catch (const EOverflow&) {
-    return TFault::Overflow;
-  }
-  return TFault::None;
-}
-
-}  // namespace
-
 void Raise(TFault fault) {
   switch (fault) {
     case TFault::InvalidOp:
@@ -53,13 +34,13 @@ TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& corre
     const TChannel channel = static_cast<TChannel>(k);
     for (int level = 0; level < 256; ++level) {
       double lum = 0;
-      t.decode[k][level] = Capture([&] { lum = decode(level, channel); });
+      t.decode[k][level] = CaptureFault([&] { lum = decode(level, channel); });
       if (t.decode[k][level] != TFault::None) {
         t.faultless = false;
         continue;
       }
       int corrected = 0;
-      t.correct[k][level] = Capture([&] { corrected = correct(lum, channel); });
+      t.correct[k][level] = CaptureFault([&] { corrected = correct(lum, channel); });
       if (t.correct[k][level] != TFault::None) {
         t.faultless = false;
         continue;
@@ -87,6 +68,23 @@ void ApplyLevelTable(const TLevelTable& table, const TRaster& src, TRaster& dest
     }
   }
   src.MapLevels(table.map, dest, src.Width(), 0);
+}
+
+void RemoveLiteral(const TRaster& src, TRaster& dest, const TDecodeStep& decode, const TCorrectStep& correct) {
+  const int w = src.Width();
+  const int h = src.Height();
+  for (int i = 0; i < w; ++i) {
+    for (int j = 0; j < h; ++j) {
+      const TColor c = src.Pixel(i, j);
+      const double lumR = decode(RedOf(c), chRed);
+      const double lumG = decode(GreenOf(c), chGreen);
+      const double lumB = decode(BlueOf(c), chBlue);
+      const int SOR = correct(lumR, chRed);
+      const int SOG = correct(lumG, chGreen);
+      const int SOB = correct(lumB, chBlue);
+      dest.SetPixel(i, j, MakeColor(SOR, SOG, SOB));
+    }
+  }
 }
 
 }  // namespace detint

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "colour/errors.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
@@ -15,6 +16,21 @@ enum class TFault : std::uint8_t { None, InvalidOp, ZeroDivide, Overflow };
 
 // Throws the error of a fault other than None.
 [[noreturn]] void Raise(TFault fault);
+
+// Runs a step and tells which of the floating-point errors it raised.
+template <class Step>
+TFault CaptureFault(Step&& step) {
+  try {
+    step();
+  } catch (const EInvalidOp&) {
+    return TFault::InvalidOp;
+  } catch (const EZeroDivide&) {
+    return TFault::ZeroDivide;
+  } catch (const EOverflow&) {
+    return TFault::Overflow;
+  }
+  return TFault::None;
+}
 
 // The two per-channel steps of a removal. Decode: a level to its linear light. Correct: that light
 // to the corrected level.
@@ -39,5 +55,9 @@ TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& corre
 // scan would: on a pixel that fails, dest holds the pixels before it in that order and the
 // error of that pixel is thrown.
 void ApplyLevelTable(const TLevelTable& table, const TRaster& src, TRaster& dest);
+
+// The same removal evaluated pixel by pixel, columns outer and rows inner, each pixel decoded red,
+// green, blue, then corrected red, green, blue: the reference the tables must match.
+void RemoveLiteral(const TRaster& src, TRaster& dest, const TDecodeStep& decode, const TCorrectStep& correct);
 
 }  // namespace detint

@@ -76,20 +76,9 @@ int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEst
 
 void RemoveMultiplicativeLiteral(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
                                  TTransferModel model, const TDisplayParams& params) {
-  const int h = src.Height();
-  const int w = src.Width();
-  for (int i = 0; i < w; ++i) {
-    for (int j = 0; j < h; ++j) {
-      const TColor c = src.Pixel(i, j);
-      const double lumR = LevelToLum(RedOf(c), chRed, model, params);
-      const double lumG = LevelToLum(GreenOf(c), chGreen, model, params);
-      const double lumB = LevelToLum(BlueOf(c), chBlue, model, params);
-      const int SOR = CorrectMultiplicative(lumR, chRed, e, model, params);
-      const int SOG = CorrectMultiplicative(lumG, chGreen, e, model, params);
-      const int SOB = CorrectMultiplicative(lumB, chBlue, e, model, params);
-      dest.SetPixel(i, j, MakeColor(SOR, SOG, SOB));
-    }
-  }
+  RemoveLiteral(
+      src, dest, [&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+      [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
 }
 
 void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,

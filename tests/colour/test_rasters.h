@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/level_table.h"
@@ -43,16 +44,7 @@ inline std::vector<TColor> PixelsOf(const TRaster& r) {
 // Runs an operation and tells which floating-point error it raised.
 template <class F>
 TFault FaultOf(F&& f) {
-  try {
-    f();
-  } catch (const EInvalidOp&) {
-    return TFault::InvalidOp;
-  } catch (const EZeroDivide&) {
-    return TFault::ZeroDivide;
-  } catch (const EOverflow&) {
-    return TFault::Overflow;
-  }
-  return TFault::None;
+  return CaptureFault(std::forward<F>(f));
 }
 
 inline const char* NameOf(TFault f) {
