@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
+#include <cstdlib>
+
+#include "picture/memory.h"
 
 namespace detint {
 
@@ -60,9 +63,9 @@ TPicture& TImage::EditPicture() {
   return picture_;
 }
 
+// The converted image is kept: a picture of the same size is converted into it again.
 void TImage::PictureChanged() {
   stale_ = true;
-  shown_ = QImage();
   update();
 }
 
@@ -71,17 +74,37 @@ void TImage::PictureChanged() {
 void TImage::paintEvent(QPaintEvent* event) {
   if (stale_) {
     stale_ = false;
-    if (picture_.Width() > 0 && picture_.Height() > 0) {
-      shown_ = QImage(picture_.Width(), picture_.Height(), QImage::Format_RGB32);
-      // A picture too big to convert (no memory for the image) is not drawn; the window goes on.
-      // Format_RGB32 rows are Width() values of 0xFFRRGGBB with no padding, as ToArgb32 writes them.
-      if (!shown_.isNull()) picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
-    }
+    ConvertForDrawing();
   }
   if (shown_.isNull()) return;
   QPainter painter(this);
   const QRect exposed = event->rect() & shown_.rect();
   if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), shown_, exposed);
+}
+
+// A picture of the size already on show is converted into the same image: a fresh buffer of a
+// large picture costs more in first-touch page faults than the conversion itself. A new size gets
+// a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
+void TImage::ConvertForDrawing() noexcept {
+  const int w = picture_.Width();
+  const int h = picture_.Height();
+  if (w <= 0 || h <= 0) {
+    shown_ = QImage();
+    return;
+  }
+  if (shown_.width() != w || shown_.height() != h || shown_.format() != QImage::Format_RGB32) {
+    shown_ = QImage();
+    try {
+      const std::size_t bytesPerLine = 4 * static_cast<std::size_t>(w);
+      std::uint8_t* buffer = AllocateBytes(bytesPerLine * static_cast<std::size_t>(h), false);
+      shown_ = QImage(buffer, w, h, static_cast<qsizetype>(bytesPerLine), QImage::Format_RGB32, std::free, buffer);
+      if (shown_.isNull()) std::free(buffer);
+    } catch (...) {
+      return;
+    }
+  }
+  // Format_RGB32 rows are Width() values of 0xFFRRGGBB with no padding, as ToArgb32 writes them.
+  picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
 }
 
 // ---- TRadioGroup ----

@@ -55,6 +55,7 @@ class TImage : public QWidget {
 
  private:
   void PictureChanged();
+  void ConvertForDrawing() noexcept;
 
   TPicture picture_;
   QImage shown_;       // picture_ converted for drawing; rebuilt on the first paint after a change

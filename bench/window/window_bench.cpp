@@ -1,0 +1,125 @@
+// Times the window's commands on a 6000 x 4000 picture, from the button's click to the window
+// repainted with the result: the removals (the click, the removal, the copy back, the conversion
+// for drawing and the paint), a detection and loads; and a removal's click and its repaint apart.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "picture/bmp_writer.h"
+#include "window/error_display.h"
+#include "window/form1.h"
+
+namespace detint {
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// The shown window, with a 6000 x 4000 picture of random pixels loaded through its load button.
+struct TBench {
+  QTemporaryDir dir;
+  QString file;
+  TForm1 form;
+  int errors = 0;
+
+  TBench() {
+    TPicture picture(kWidth, kHeight, 24);
+    std::mt19937 random(24);
+    std::uint8_t* bits = picture.BitsToFill();
+    for (std::size_t k = 0; k < picture.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
+    file = dir.filePath(QStringLiteral("large.bmp"));
+    SaveBmp(picture, file.toStdString());
+
+    SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
+    form.OpenDialog1->SetChooser([this](QWidget*, const QString&) { return std::optional<QString>(file); });
+    form.show();
+    QApplication::processEvents();
+    form.Button2->click();
+    form.repaint();
+    // The additive worked example's points, so that every removal changes the picture.
+    const char* const names[] = {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"};
+    const char* const texts[] = {"230", "220", "200", "60", "50", "40"};
+    for (int k = 0; k < 6; ++k) form.findChild<QLineEdit*>(names[k])->setText(texts[k]);
+  }
+};
+
+TBench& Bench() {
+  static TBench bench;
+  return bench;
+}
+
+// Clicks the button, then repaints the window as the event loop would next.
+void ClickToShown(benchmark::State& state, QPushButton* TForm1::*button, bool measuredGamma, bool paint) {
+  TBench& b = Bench();
+  b.form.RadioGroup1->Button(measuredGamma ? 0 : 1)->click();
+  for (auto _ : state) {
+    (b.form.*button)->click();
+    if (paint) b.form.repaint();
+  }
+  if (b.errors != 0) state.SkipWithError("a command failed");
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void RemovalAdditiveSRGB(benchmark::State& state) { ClickToShown(state, &TForm1::Button9, false, true); }
+void RemovalAdditiveGamma(benchmark::State& state) { ClickToShown(state, &TForm1::Button6, true, true); }
+void RemovalMultiplicativeSRGB(benchmark::State& state) { ClickToShown(state, &TForm1::Button10, false, true); }
+void RemovalClickOnly(benchmark::State& state) { ClickToShown(state, &TForm1::Button9, false, false); }
+void Detection(benchmark::State& state) { ClickToShown(state, &TForm1::Button3, false, true); }
+void Load(benchmark::State& state) { ClickToShown(state, &TForm1::Button2, false, true); }
+
+// A repaint after the displayed picture changed: the conversion for drawing and the paint.
+void PaintAfterChange(benchmark::State& state) {
+  TBench& b = Bench();
+  for (auto _ : state) {
+    b.form.Image1->SetPicture(b.form.Image3->Picture());
+    b.form.repaint();
+  }
+}
+
+// Loads that alternate between two sizes, so each one also gets a fresh image to draw from.
+void LoadNewSize(benchmark::State& state) {
+  TBench& b = Bench();
+  const QString narrower = b.dir.filePath(QStringLiteral("narrower.bmp"));
+  SaveBmp(TPicture(kWidth - 1, kHeight, 24), narrower.toStdString());
+  const QString files[2] = {narrower, b.file};
+  int k = 0;
+  for (auto _ : state) {
+    b.form.OpenDialog1->SetChooser([&](QWidget*, const QString&) { return std::optional<QString>(files[k]); });
+    b.form.Button2->click();
+    b.form.repaint();
+    k ^= 1;
+  }
+  b.form.OpenDialog1->SetChooser([&b](QWidget*, const QString&) { return std::optional<QString>(b.file); });
+  if (b.errors != 0) state.SkipWithError("a command failed");
+}
+
+BENCHMARK(RemovalAdditiveSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RemovalAdditiveGamma)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RemovalMultiplicativeSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RemovalClickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaintAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Detection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace detint
+
+int main(int argc, char** argv) {
+  // Without a display the window runs on Qt's offscreen platform, which paints the same way.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
