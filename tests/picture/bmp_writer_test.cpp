@@ -2,6 +2,8 @@
 #include "picture/bmp_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,12 +280,35 @@ TEST(SaveBmp, TargetsThatCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
 
+// Runs the save as an unprivileged user where the test runs as root, who writes into any folder.
+// True when the save failed with EFCreateError.
+bool SaveFailsToCreate(const std::string& path) {
+  const auto attempt = [&] {
+    try {
+      SaveBmp(TPicture(), path);
+    } catch (const EFCreateError&) {
+      return true;
+    }
+    return false;
+  };
+  if (::geteuid() != 0) return attempt();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && attempt() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(SaveBmp, ReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; run as a user";
   test::TTempDir dir;
   test::WriteBytes(dir / "pic.bmp", {'o', 'l', 'd'});
+  // The file itself may be written by anyone; only the folder refuses a new file.
+  ::chmod((dir / "pic.bmp").c_str(), 0666);
   ::chmod(dir.Path().c_str(), 0555);
-  EXPECT_THROW(SaveBmp(TPicture(), dir / "pic.bmp"), EFCreateError);
+  EXPECT_TRUE(SaveFailsToCreate(dir / "pic.bmp"));
   ::chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(ReadBytes(dir / "pic.bmp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(dir.Names().size(), 1u);
