@@ -20,15 +20,7 @@ TPoints TRaster::LevelBounds() const {
   const int h = Height();
   const int w = Width();
   for (int i = 0; i < w; ++i) {
-    for (int j = 0; j < h; ++j) {
-      const TColor c = Pixel(i, j);
-      p.BR = std::max(p.BR, RedOf(c));
-      p.BG = std::max(p.BG, GreenOf(c));
-      p.BB = std::max(p.BB, BlueOf(c));
-      p.DR = std::min(p.DR, RedOf(c));
-      p.DG = std::min(p.DG, GreenOf(c));
-      p.DB = std::min(p.DB, BlueOf(c));
-    }
+    for (int j = 0; j < h; ++j) p.Include(Pixel(i, j));
   }
   return p;
 }

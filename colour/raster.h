@@ -31,6 +31,16 @@ struct TPoints {
   int BR = 0, BG = 0, BB = 0;
   int DR = 255, DG = 255, DB = 255;
   bool operator==(const TPoints&) const = default;
+
+  // Takes a pixel's levels into the points: strict comparisons, so an equal level changes nothing.
+  void Include(TColor c) {
+    if (RedOf(c) > BR) BR = RedOf(c);
+    if (GreenOf(c) > BG) BG = GreenOf(c);
+    if (BlueOf(c) > BB) BB = BlueOf(c);
+    if (RedOf(c) < DR) DR = RedOf(c);
+    if (GreenOf(c) < DG) DG = GreenOf(c);
+    if (BlueOf(c) < DB) DB = BlueOf(c);
+  }
 };
 
 // A picture of Width() x Height() pixels, (0, 0) at the top left, column i and row j.

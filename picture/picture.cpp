@@ -155,15 +155,6 @@ std::uint32_t ToArgb(TColor c) {
          (static_cast<std::uint32_t>(GreenOf(c)) << 8) | static_cast<std::uint32_t>(BlueOf(c));
 }
 
-void Fold(TPoints& p, TColor c) {
-  p.BR = std::max(p.BR, RedOf(c));
-  p.BG = std::max(p.BG, GreenOf(c));
-  p.BB = std::max(p.BB, BlueOf(c));
-  p.DR = std::min(p.DR, RedOf(c));
-  p.DG = std::min(p.DG, GreenOf(c));
-  p.DB = std::min(p.DB, BlueOf(c));
-}
-
 }  // namespace
 
 TPicture::TPicture() : TPicture(TPictureFormat{}) {}
@@ -432,7 +423,7 @@ TPoints TPicture::LevelBounds() const {
       for (int q = 0; q < perByte; ++q) seen[(byte >> (8 - bpp * (q + 1))) & pixelMask] = true;
     }
     for (unsigned k = 0; k < 256; ++k) {
-      if (seen[k]) Fold(p, IndexColour(k));
+      if (seen[k]) p.Include(IndexColour(k));
     }
   } else if (bpp == 16) {
     std::vector<bool> seen(65536);
@@ -442,7 +433,7 @@ TPoints TPicture::LevelBounds() const {
     }
     const TCodec codec(Masks());
     for (std::uint32_t v = 0; v < 65536; ++v) {
-      if (seen[v]) Fold(p, codec.Decode(v));
+      if (seen[v]) p.Include(codec.Decode(v));
     }
   } else if (bpp == 24) {
     for (int j = 0; j < h; ++j) AccumulateBounds<3>(Row(j), n, p);
@@ -452,7 +443,7 @@ TPoints TPicture::LevelBounds() const {
     const TTableCodec codec(Masks());
     for (int j = 0; j < h; ++j) {
       const std::uint8_t* s = Row(j);
-      for (std::size_t k = 0; k < n; ++k) Fold(p, codec.Decode(Load32(s + 4 * k)));
+      for (std::size_t k = 0; k < n; ++k) p.Include(codec.Decode(Load32(s + 4 * k)));
     }
   }
   return p;
