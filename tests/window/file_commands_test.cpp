@@ -1,6 +1,8 @@
 // Tests of the picture slots and the load, restore and save commands, driven through the window's buttons.
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QtTest>
 
@@ -58,6 +60,7 @@ class FileCommandsTest : public QObject {
   void restore();
   void save();
   void saveFailure();
+  void realDialogs();
 };
 
 void FileCommandsTest::cancel_data() {
@@ -238,6 +241,68 @@ void FileCommandsTest::saveFailure() {
   QCOMPARE(WindowState(w.form), before);
   QCOMPARE(w.form.SaveDialog1->FileName(), target);
   QVERIFY(!QFileInfo::exists(target));
+}
+
+// The platform's dialogs as the commands open them: any name is taken as typed, with no extension
+// added, no check that it exists and no question before replacing; each offers its last name.
+void FileCommandsTest::realDialogs() {
+  TForm1 form;
+  QStringList boxes;
+  SetMessageBox([&](QWidget*, const QString& text, const QString&) { boxes << text; });
+  QTemporaryDir dir;
+  struct Seen {
+    QString offered;
+    QString suffix;
+    QStringList filters;
+    bool confirmsOverwrite = true;
+    bool found = false;
+  };
+  // Answers the next dialog with name, noting what it offered and how it is set up.
+  auto answer = [](const QString& name, Seen& seen) {
+    QTimer::singleShot(0, [name, &seen] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen.found = true;
+      seen.offered = dialog->selectedFiles().value(0);
+      seen.suffix = dialog->defaultSuffix();
+      seen.filters = dialog->nameFilters();
+      seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      dialog->selectFile(name);
+      static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+    });
+  };
+  const QString saved = dir.filePath("typed name");
+  const QString missing = dir.filePath("missing");
+
+  Seen firstSave, openMissing, secondSave;
+  answer(saved, firstSave);
+  form.Button1->click();
+  QVERIFY(firstSave.found);
+  QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(SamplePicture())));
+
+  answer(missing, openMissing);
+  form.Button2->click();
+  QVERIFY(openMissing.found);
+  QCOMPARE(boxes.size(), 1);
+  QVERIFY(boxes[0].contains(missing));
+
+  form.Image1->SetPicture(TPicture(2, 2, 24));
+  answer(saved, secondSave);
+  form.Button1->click();  // a question before replacing would hold the click up here
+  QVERIFY(secondSave.found);
+  QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(TPicture(2, 2, 24))));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"typed name"});
+
+  // The first time a dialog offers no file, only its starting folder; the two remember apart.
+  QVERIFY(QFileInfo(firstSave.offered).isDir());
+  QVERIFY(QFileInfo(openMissing.offered).isDir());
+  QCOMPARE(secondSave.offered, saved);
+  for (const Seen& seen : {firstSave, openMissing, secondSave}) {
+    QCOMPARE(seen.suffix, QString());
+    QCOMPARE(seen.filters, QStringList{"All Files (*)"});
+  }
+  QVERIFY(!firstSave.confirmsOverwrite);
+  SetMessageBox({});
 }
 
 QTEST_MAIN(FileCommandsTest)
