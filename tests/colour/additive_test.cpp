@@ -11,13 +11,9 @@
 namespace detint {
 namespace {
 
+using testing::kDisplay;
+using testing::PixelCase;
 using testing::FaultOf;
-
-constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
-
-struct PixelCase {
-  TColor in, out;
-};
 
 struct RemovalCase {
   const char* name;
@@ -32,17 +28,9 @@ struct RemovalCase {
 
 // Runs both removals over a one-column picture of the cases' inputs and checks every output.
 void ExpectRemoval(const TAdditiveEstimate& e, const RemovalCase& c) {
-  const int n = static_cast<int>(c.pixels.size());
-  TMemoryRaster src(1, n);
-  for (int j = 0; j < n; ++j) src.SetPixel(0, j, c.pixels[j].in);
-  TMemoryRaster shipped(1, n), literal(1, n);
-  RemoveAdditive(src, shipped, e, c.model, c.params);
-  RemoveAdditiveLiteral(src, literal, e, c.model, c.params);
-  for (int j = 0; j < n; ++j) {
-    SCOPED_TRACE(::testing::Message() << "pixel " << std::hex << c.pixels[j].in);
-    EXPECT_EQ(shipped.Pixel(0, j), c.pixels[j].out);
-    EXPECT_EQ(literal.Pixel(0, j), c.pixels[j].out);
-  }
+  testing::ExpectBothRemovals(
+      c.pixels, [&](const TRaster& s, TRaster& d) { RemoveAdditive(s, d, e, c.model, c.params); },
+      [&](const TRaster& s, TRaster& d) { RemoveAdditiveLiteral(s, d, e, c.model, c.params); });
 }
 
 TEST(Additive, EstimatesAndRemovals) {

@@ -14,11 +14,10 @@
 namespace detint {
 namespace {
 
+using testing::kDisplay;
 using testing::FaultOf;
 using testing::PixelsOf;
 using testing::TPixelRaster;
-
-constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
 
 // 32 columns of 8 rows: column-major pixel k holds red k, and green and blue each run through
 // every level too, in other orders, so every level of every channel occurs exactly once and a

@@ -11,15 +11,11 @@
 namespace detint {
 namespace {
 
+using testing::kDisplay;
+using testing::PixelCase;
 using testing::FaultOf;
 using testing::PixelsOf;
 using testing::TPixelRaster;
-
-constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
-
-struct PixelCase {
-  TColor in, out;
-};
 
 TEST(Multiplicative, EstimatesAndRemovals) {
   struct Case {
@@ -57,17 +53,9 @@ TEST(Multiplicative, EstimatesAndRemovals) {
     }
     EXPECT_EQ(e.Color(), c.filter);
 
-    const int n = static_cast<int>(c.pixels.size());
-    TMemoryRaster src(1, n);
-    for (int j = 0; j < n; ++j) src.SetPixel(0, j, c.pixels[j].in);
-    TMemoryRaster shipped(1, n), literal(1, n);
-    RemoveMultiplicative(src, shipped, e, c.model, c.params);
-    RemoveMultiplicativeLiteral(src, literal, e, c.model, c.params);
-    for (int j = 0; j < n; ++j) {
-      SCOPED_TRACE(::testing::Message() << "pixel " << std::hex << c.pixels[j].in);
-      EXPECT_EQ(shipped.Pixel(0, j), c.pixels[j].out);
-      EXPECT_EQ(literal.Pixel(0, j), c.pixels[j].out);
-    }
+    testing::ExpectBothRemovals(
+        c.pixels, [&](const TRaster& s, TRaster& d) { RemoveMultiplicative(s, d, e, c.model, c.params); },
+        [&](const TRaster& s, TRaster& d) { RemoveMultiplicativeLiteral(s, d, e, c.model, c.params); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/level_table.h"
+#include "colour/memory_raster.h"
 #include "colour/raster.h"
 
 namespace detint::testing {
@@ -45,6 +46,31 @@ inline std::vector<TColor> PixelsOf(const TRaster& r) {
 template <class F>
 TFault FaultOf(F&& f) {
   return CaptureFault(std::forward<F>(f));
+}
+
+// The window's default display parameters.
+constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
+
+// A pixel and what a removal must make of it.
+struct PixelCase {
+  TColor in, out;
+};
+
+// Runs the shipped removal and the per-pixel reference over a one-column picture of the inputs;
+// both must give every expected output.
+template <class Shipped, class Literal>
+void ExpectBothRemovals(const std::vector<PixelCase>& pixels, Shipped shipped, Literal literal) {
+  const int n = static_cast<int>(pixels.size());
+  TMemoryRaster src(1, n);
+  for (int j = 0; j < n; ++j) src.SetPixel(0, j, pixels[j].in);
+  TMemoryRaster viaTables(1, n), perPixel(1, n);
+  shipped(src, viaTables);
+  literal(src, perPixel);
+  for (int j = 0; j < n; ++j) {
+    SCOPED_TRACE(::testing::Message() << "pixel " << std::hex << pixels[j].in);
+    EXPECT_EQ(viaTables.Pixel(0, j), pixels[j].out);
+    EXPECT_EQ(perPixel.Pixel(0, j), pixels[j].out);
+  }
 }
 
 inline const char* NameOf(TFault f) {

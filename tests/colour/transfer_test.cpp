@@ -10,10 +10,8 @@
 namespace detint {
 namespace {
 
+using testing::kDisplay;
 using testing::FaultOf;
-
-// The window's default display parameters.
-constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
 
 // A display whose red channel has the given gamma and max; the other channels are left valid.
 TDisplayParams RedChannel(double gamma, double max) { return {gamma, 2.126775, 1.970057, max, 147.26, 11.52}; }
