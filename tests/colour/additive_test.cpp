@@ -121,11 +121,7 @@ TEST(Additive, ErrorsAfterExactlyTheEarlierReports) {
     TFault fault;
     std::size_t reports;
   };
-  auto with = [](auto change) {
-    TDisplayParams p = kDisplay;
-    change(p);
-    return p;
-  };
+  const auto with = [](auto change) { return testing::DisplayWith(change); };
   const TPoints worked{230, 220, 200, 60, 50, 40};
   const Case cases[] = {
       {"negative level, fractional gamma", kDisplay, {230, 220, 200, -1, 50, 40}, TFault::InvalidOp, 0},

@@ -97,11 +97,7 @@ TEST(Multiplicative, ErrorsAfterExactlyTheEarlierReports) {
     TFault fault;
     std::size_t reports;
   };
-  auto with = [](auto change) {
-    TDisplayParams p = kDisplay;
-    change(p);
-    return p;
-  };
+  const auto with = [](auto change) { return testing::DisplayWith(change); };
   const Case cases[] = {
       {"max 0", tmMeasuredGamma, with([](TDisplayParams& p) { p.maxG = 0; }), 230, 200, 120, TFault::InvalidOp, 0},
       {"negative level, fractional gamma", tmMeasuredGamma, kDisplay, 230, -1, 120, TFault::InvalidOp, 0},

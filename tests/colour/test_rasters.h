@@ -51,6 +51,14 @@ TFault FaultOf(F&& f) {
 // The window's default display parameters.
 constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
 
+// The default display with one change made by `change`.
+template <class Change>
+TDisplayParams DisplayWith(Change change) {
+  TDisplayParams p = kDisplay;
+  change(p);
+  return p;
+}
+
 // A pixel and what a removal must make of it.
 struct PixelCase {
   TColor in, out;
