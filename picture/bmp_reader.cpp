@@ -86,8 +86,10 @@ class TFile {
 // Decodes run-length-encoded pixels (8 or 4 bits) into bottom-up rows. Pixels the runs never
 // set keep index 0; runs, absolute runs and deltas that leave the picture are clipped. Every
 // step consumes input, so the work is bounded by the input length and the picture size.
-void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, int height,
-                     std::uint8_t* bits, std::size_t stride) {
+// Returns the number of rows decoded whole when the data ends before the end-of-bitmap mark and
+// before the last row is whole, and -1 when it ends properly.
+std::int64_t DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, int height,
+                             std::uint8_t* bits, std::size_t stride) {
   std::int64_t x = 0;
   std::int64_t y = 0;
   auto put = [&](std::int64_t px, unsigned index) {
@@ -102,6 +104,7 @@ void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, 
     }
   };
   std::size_t k = 0;
+  bool ended = false;
   while (k + 2 <= n && y < height) {
     const std::uint8_t count = in[k];
     const std::uint8_t value = in[k + 1];
@@ -117,6 +120,7 @@ void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, 
       x = 0;
       ++y;
     } else if (value == kEndOfBitmap) {
+      ended = true;
       break;
     } else if (value == kDelta) {
       if (k + 2 > n) break;
@@ -137,9 +141,12 @@ void DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, 
       k += std::min(bytes + (bytes & 1), n - k);
     }
   }
+  // A last row whose runs reached the right edge is whole even without its end marks.
+  const std::int64_t whole = y + (x >= width ? 1 : 0);
+  return ended || whole >= height ? -1 : whole;
 }
 
-TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
+TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   const std::uint64_t size = in.Size();
   if (size == 0) return TPicture();
 
@@ -261,6 +268,10 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
     // Pixel data missing from a short file stays zero.
     const std::size_t n = static_cast<std::size_t>(std::min(length, total));
     if (n != 0) in.ReadAt(start, picture.BitsToFill(), n);
+    if (notes != nullptr && n < total) {
+      notes->pixelDataShort = true;
+      notes->completeRows = static_cast<std::int64_t>(n / picture.Stride());
+    }
     return picture;
   }
 
@@ -274,8 +285,13 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
   }
   in.ReadAt(0, file->data(), file->size());
   if (total != 0) {
-    DecodeRunLength(file->data() + start, static_cast<std::size_t>(length), static_cast<int>(bpp),
-                    picture.Width(), picture.Height(), picture.BitsToFill(), picture.Stride());
+    const std::int64_t rowsDecoded =
+        DecodeRunLength(file->data() + start, static_cast<std::size_t>(length), static_cast<int>(bpp),
+                        picture.Width(), picture.Height(), picture.BitsToFill(), picture.Stride());
+    if (notes != nullptr && rowsDecoded >= 0) {
+      notes->pixelDataShort = true;
+      notes->completeRows = rowsDecoded;
+    }
   }
   picture.KeepRunLengthFile(std::move(file));
   return picture;
@@ -283,7 +299,9 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes) {
 
 }  // namespace
 
-TPicture LoadBmp(const std::string& path) {
+TPicture LoadBmp(const std::string& path) { return LoadBmp(path, nullptr); }
+
+TPicture LoadBmp(const std::string& path, TReadNotes* notes) {
   // Non-blocking, so that a named pipe given as the file cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw EFOpenError(FullPath(path), errno);
@@ -293,12 +311,12 @@ TPicture LoadBmp(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
   if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
   TFileSource source(fd, static_cast<std::uint64_t>(st.st_size));
-  return Read(source, kMaxPixelBytes);
+  return Read(source, kMaxPixelBytes, notes);
 }
 
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes) {
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   TMemorySource source(data, size);
-  return Read(source, std::min(maxPixelBytes, kMaxPixelBytes));
+  return Read(source, std::min(maxPixelBytes, kMaxPixelBytes), notes);
 }
 
 }  // namespace detint

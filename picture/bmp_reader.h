@@ -9,15 +9,24 @@
 
 namespace detint {
 
+// What a read noticed that is not an error.
+struct TReadNotes {
+  // The pixel data ends early: only the first completeRows rows in file order are whole; the
+  // pixels after them hold value 0 (black, or the first colour of a colour table).
+  bool pixelDataShort = false;
+  std::int64_t completeRows = 0;
+};
+
 // Reads the BMP file at path, opened for reading only. A file of zero bytes is the empty
 // picture. Throws EFOpenError when the file cannot be opened, EReadError when it ends inside its
 // headers, masks or colour table, EInvalidGraphic for what is not a bitmap this program reads,
 // and the out-of-memory EOSError for a picture too big to hold.
 TPicture LoadBmp(const std::string& path);
+TPicture LoadBmp(const std::string& path, TReadNotes* notes);
 
 // Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
 // exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.
 TPicture ReadBmp(const std::uint8_t* data, std::size_t size,
-                 std::uint64_t maxPixelBytes = kMaxPixelBytes);
+                 std::uint64_t maxPixelBytes = kMaxPixelBytes, TReadNotes* notes = nullptr);
 
 }  // namespace detint

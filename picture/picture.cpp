@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "colour/level_kernels.h"
+#include "picture/bmp_format.h"
 #include "picture/errors.h"
 #include "picture/memory.h"
 
@@ -239,6 +240,58 @@ int TPicture::NearestIndex(TColor color) const {
     }
   }
   return best;
+}
+
+std::vector<int> TPicture::IndicesInScanOrder() const {
+  const int bpp = format_.bitsPerPixel;
+  if (bpp > 8) return {};
+  // The scan position of the first pixel of each index, found row by row in memory order,
+  // which is much faster on large pictures than walking the columns.
+  constexpr std::uint64_t kUnused = UINT64_MAX;
+  std::vector<std::uint64_t> first(std::size_t{1} << bpp, kUnused);
+  const auto height = static_cast<std::uint64_t>(format_.height);
+  for (int j = 0; j < format_.height; ++j) {
+    const std::uint8_t* row = Row(j);
+    for (int i = 0; i < format_.width; ++i) {
+      const unsigned index = bpp == 8 ? row[i]
+                             : bpp == 4 ? (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u
+                                        : (row[i >> 3] >> (7 - (i & 7))) & 1u;
+      const std::uint64_t position = static_cast<std::uint64_t>(i) * height + static_cast<std::uint64_t>(j);
+      if (position < first[index]) first[index] = position;
+    }
+  }
+  std::vector<int> used;
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    if (first[k] != kUnused) used.push_back(static_cast<int>(k));
+  }
+  std::sort(used.begin(), used.end(), [&](int a, int b) { return first[a] < first[b]; });
+  return used;
+}
+
+void TPicture::ReplaceColourTable(const std::vector<TColor>& table) {
+  const std::size_t old = format_.colourTable.size();
+  if (format_.bitsPerPixel > 8 || table.size() < old ||
+      table.size() > (std::size_t{1} << format_.bitsPerPixel)) {
+    throw EInvalidGraphic();
+  }
+  if (rleFile_ && table.size() != old) {
+    // The kept file has no room for more entries: decoded pixels save uncompressed instead.
+    rleFile_.reset();
+  } else if (rleFile_) {
+    // A run-length file has an information header followed directly by its 4-byte entries.
+    auto file = std::make_shared<std::vector<std::uint8_t>>(*rleFile_);
+    std::uint8_t* bytes = file->data();
+    const std::size_t start = bmp::kFileHeaderSize + std::size_t{bmp::Get32(bytes + bmp::kFileHeaderSize)};
+    if (start + 4 * old > file->size()) throw EInvalidGraphic();
+    for (std::size_t k = 0; k < old; ++k) {
+      std::uint8_t* entry = bytes + start + 4 * k;  // blue, green, red, reserved
+      entry[0] = static_cast<std::uint8_t>(BlueOf(table[k]));
+      entry[1] = static_cast<std::uint8_t>(GreenOf(table[k]));
+      entry[2] = static_cast<std::uint8_t>(RedOf(table[k]));
+    }
+    rleFile_ = std::move(file);
+  }
+  format_.colourTable = table;
 }
 
 TColor TPicture::Pixel(int i, int j) const {

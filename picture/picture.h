@@ -108,6 +108,17 @@ class TPicture : public TRaster {
   // The index a palette write of color stores.
   int NearestIndex(TColor color) const;
 
+  // For a picture with a colour table (1, 4 or 8 bits): the indices its pixels use, each once, in
+  // the order a whole-picture scan (columns outer, rows inner) first meets them. Empty otherwise.
+  std::vector<int> IndicesInScanOrder() const;
+
+  // Gives a 1-, 4- or 8-bit picture another colour table, keeping every pixel's index, so that
+  // each pixel shows the new colour of its entry. This is not a pixel write: a kept run-length
+  // file takes the new colours too and still saves in its own format and size. The table may
+  // grow up to the 2^bits entries the format can index (a run-length file is then dropped);
+  // anything else throws EInvalidGraphic.
+  void ReplaceColourTable(const std::vector<TColor>& table);
+
  private:
   struct TStore;
 

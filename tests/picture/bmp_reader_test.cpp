@@ -167,11 +167,41 @@ TEST(BmpReader, PixelOffset) {
 TEST(BmpReader, ShortPixelDataReadsAsZeroBytes) {
   std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath("f_rgb24.bmp"));
   bytes.resize(54 + 16 + 3);  // the bottom row and one pixel of the next
-  const TPicture p = ReadBmp(bytes.data(), bytes.size());
+  TReadNotes notes;
+  const TPicture p = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
   EXPECT_EQ(p.Pixel(4, 6), MakeColor(0, 0, 255));
   EXPECT_EQ(p.Pixel(0, 5), MakeColor(0, 0, 255));
   EXPECT_EQ(p.Pixel(1, 5), 0u);
   EXPECT_EQ(p.Pixel(2, 0), 0u);
+  EXPECT_TRUE(notes.pixelDataShort);
+  EXPECT_EQ(notes.completeRows, 1);
+}
+
+// The notes tell a whole file from one whose pixel data ends early, run-length files included.
+TEST(BmpReader, NotesOnShortPixelData) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::size_t cut;  // bytes cut from the end
+    bool isShort;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"whole 24-bit file", "f_rgb24.bmp", 0, false, 0},
+      {"24-bit without its last row", "f_rgb24.bmp", 16, true, 6},
+      {"whole run-length file", "f_pal8_rle.bmp", 0, false, 0},
+      {"run-length file without its end marks", "f_pal8_rle.bmp", 2, false, 0},
+      {"run-length file cut in its runs", "f_pal8_rle.bmp", 12, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath(c.fixture));
+    bytes.resize(bytes.size() - c.cut);
+    TReadNotes notes;
+    ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
+    EXPECT_EQ(notes.pixelDataShort, c.isShort);
+    EXPECT_EQ(notes.completeRows, c.rows);
+  }
 }
 
 TEST(BmpReader, MasksFromALongHeader) {
