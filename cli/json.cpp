@@ -3,27 +3,36 @@
 
 #include <cstdio>
 
+#include "cli/utf8.h"
+
 namespace detint::cli {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
+  std::uint32_t codePoint;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = Utf8SequenceAt(text, at, codePoint);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++at;
+      continue;
+    }
+    switch (codePoint) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+        if (codePoint < 0x20 || codePoint == 0x7F) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(codePoint));
+          out += buffer;
         } else {
-          out += ch;
+          out.append(text, at, n);
         }
     }
+    at += n;
   }
   return out + "\"";
 }

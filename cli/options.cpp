@@ -1,16 +1,56 @@
 // The command line of detint-cli: what a run asks for, parsed from its arguments.
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace detint::cli {
 
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Options a command does not use are refused rather than ignored: a user who typed them
+// expected them to change something.
+void RefuseUnused(const TOptions& o) {
+  auto refuse = [](bool given, const char* option, const char* why) {
+    if (given) throw EUsage(std::string(option) + " does not apply: " + why);
+  };
+  if (o.command == TCommand::Detect) {
+    const char* why = "detect only finds the points";
+    refuse(o.white.has_value(), "--white", why);
+    refuse(o.black.has_value(), "--black", why);
+    refuse(o.model.has_value(), "--model", why);
+    refuse(o.gamma.has_value(), "--gamma", why);
+    refuse(o.max.has_value(), "--max", why);
+    refuse(o.preset.has_value(), "--preset", why);
+    refuse(o.savePreset.has_value(), "--save-preset", why);
+    refuse(o.outDir.has_value(), "--out-dir", "detect writes no pictures");
+    refuse(o.force, "--force", "detect writes no pictures");
+    return;
+  }
+  if (o.command == TCommand::Multiplicative) {
+    refuse(o.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
+  }
+  if (o.model && *o.model != "gamma") {
+    refuse(o.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
+    refuse(o.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
+  }
+}
+
+}  // namespace
+
 TTriple SplitTriple(const std::string& option, const std::string& text) {
-  const char separator = text.find(';') != std::string::npos ? ';' : ',';
   TTriple parts;
   std::size_t start = 0;
   for (int c = 0; c < 3; ++c) {
-    const std::size_t end = text.find(separator, start);
+    const std::size_t end = text.find(',', start);
     if ((c < 2) == (end == std::string::npos)) {
-      throw EUsage(option + " takes three values R,G,B (or R;G;B), not \"" + text + "\"");
+      throw EUsage(option + " takes three values R,G,B separated by commas, not \"" + text + "\"");
     }
     parts[c] = text.substr(start, c < 2 ? end - start : std::string::npos);
     start = end + 1;
@@ -22,17 +62,35 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
   TOptions o;
   std::vector<std::string> positional;
   for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    auto value = [&]() -> const std::string& {
+    std::string a = args[k];
+    // "--name=value" is "--name value".
+    std::optional<std::string> attached;
+    if (a.rfind("--", 0) == 0) {
+      const std::size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        attached = a.substr(eq + 1);
+        a.resize(eq);
+      }
+    }
+    bool usedValue = false;
+    auto value = [&]() -> std::string {
+      usedValue = true;
+      if (attached) return *attached;
       if (k + 1 >= args.size()) throw EUsage(a + " needs a value");
       return args[++k];
     };
-    if (a == "--help" || a == "-h") {
+    if (a == "--help") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--json") {
       o.json = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--force") {
+      o.force = true;
     } else if (a == "--model") {
-      const std::string& m = value();
+      const std::string m = Lower(value());
       if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
       o.model = m;
     } else if (a == "--gamma") {
@@ -54,20 +112,30 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
       break;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (a.rfind("--", 0) == 0) {
       throw EUsage("unknown option " + a);
+    } else if (a.size() > 1 && a[0] == '-') {
+      // Short flags, alone or together ("-fq").
+      for (std::size_t c = 1; c < a.size(); ++c) {
+        switch (a[c]) {
+          case 'h': o.help = true; break;
+          case 'f': o.force = true; break;
+          case 'q': o.quiet = true; break;
+          default: throw EUsage("unknown option -" + std::string(1, a[c]) + (a.size() > 2 ? " in " + a : ""));
+        }
+      }
     } else {
       positional.push_back(a);
     }
+    if (attached && !usedValue) throw EUsage(a + " takes no value");
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (positional.empty()) throw EUsage("no command given (detect, additive or multiplicative)");
 
   const std::string command = positional.front();
   positional.erase(positional.begin());
   if (command == "detect") {
     o.command = TCommand::Detect;
-    if (o.outDir) throw EUsage("detect writes no pictures: --out-dir does not apply");
     o.inputs = positional;
   } else if (command == "additive" || command == "multiplicative") {
     o.command = command == "additive" ? TCommand::Additive : TCommand::Multiplicative;
@@ -84,6 +152,16 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     throw EUsage("unknown command \"" + command + "\" (detect, additive or multiplicative)");
   }
   if (o.inputs.empty()) throw EUsage("no input picture given");
+  RefuseUnused(o);
+  if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1) {
+    throw EUsage("standard input (-) can be read only once");
+  }
+  if (o.outDir && std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) != 0) {
+    throw EUsage("standard input (-) has no file name to use in --out-dir; give IN and OUT instead");
+  }
+  if (o.savePreset && *o.savePreset == kStandardStream) {
+    throw EUsage("--save-preset needs a file name");
+  }
   return o;
 }
 
@@ -92,10 +170,13 @@ std::string HelpText() {
 multiplicative filter from them in linear light, with the same results as the detint window.
 
 Usage:
-  detint-cli detect FILE...
-  detint-cli additive IN.bmp OUT.bmp [options]
-  detint-cli multiplicative IN.bmp OUT.bmp [options]
-  detint-cli additive|multiplicative --out-dir DIR IN.bmp... [options]
+  detint-cli detect [options] FILE...
+  detint-cli additive [options] IN.bmp OUT.bmp
+  detint-cli multiplicative [options] IN.bmp OUT.bmp
+  detint-cli additive|multiplicative [options] --out-dir DIR IN.bmp...
+
+  IN - reads the picture from standard input, OUT - writes it to standard output (the results are
+  then printed on standard error).
 
 Commands:
   detect           print the white point (highest level per channel) and the black point (lowest) of each
@@ -105,35 +186,49 @@ Commands:
   multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.
 
 Options:
-  --model srgb|gamma   transfer model: the sRGB curve (default) or the display's measured gamma.
+  --model srgb|gamma   transfer model: the sRGB curve (default) or the display's measured gamma; any case.
                        Example: --model gamma
-  --gamma R,G,B        measured gamma per channel (gamma model). Default: 2.02334,2.126775,1.970057
+  --gamma R,G,B        measured gamma per channel (gamma model only). Default: 2.02334,2.126775,1.970057
                        Example: --gamma 2.2,2.2,2.2
-  --max R,G,B          luminance of level 255 per channel (gamma model). Default: 61.3,147.26,11.52
+  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: 61.3,147.26,11.52
                        Example: --max 80,160,20
   --white R,G,B        white point as typed levels; detected from each picture when not given.
                        Example: --white 230,220,200
-  --black R,G,B        black point as typed levels; detected from each picture when not given.
+  --black R,G,B        black point as typed levels (additive only); detected when not given.
                        Example: --black 60,50,40
   --clip P             detect the points robustly: ignore the P percent brightest and darkest pixels of
                        each channel (0 <= P < 50; default 0, exactly the window's detection).
                        Example: --clip 0.1
-  --out-dir DIR        write each corrected picture into DIR under its input's name.
+  --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
+  -f, --force          replace output files that already exist; without it such a run stops before any work.
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset
-  --save-preset FILE   save the points, model and parameters used for the first picture, to correct a
-                       batch with them later. Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
+  --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
+                       a batch with them later. An existing FILE is replaced only when it is a detint preset.
+                       Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
   --json               print one JSON object per picture instead of text.
-  --help               this text.
+  -q, --quiet          print nothing but errors and warnings.
+  --version            print the version and exit.
+  -h, --help           this text.
 
-Values are read like the window's fields: levels as integers (decimal, or hexadecimal with $ or 0x),
-gammas and luminances as real numbers with your locale's decimal separator. Where that separator is a
-comma, separate the three values with semicolons: --gamma "2,2;2,2;2,2".
+Values are read the same way on every machine: levels as integers (decimal, or hexadecimal with $ or
+0x), gammas, luminances and --clip as real numbers with "." as the decimal point, the three values of
+a triple always separated by commas. An option also takes its value as --option=VALUE.
 
-Exit status: 0 when every picture was done, 1 when any picture failed (each failure is printed and the
-run goes on with the next picture), 2 for a usage error. An output file is written only when its
-picture was corrected to the last pixel; an input is never overwritten unless OUT names it.
+Pictures with a colour table (1, 4 and 8 bits per pixel, run-length encoded ones too) are corrected
+through their colour table: each colour of the table is corrected, so every pixel gets exactly its
+corrected colour and the file keeps its format and size. (The window instead writes each corrected
+pixel as the closest colour of the unchanged table.)
+
+A file whose pixel data ends early is read as the window reads it, with a warning on standard error
+(and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
+
+Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
+saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found
+before any work: a bad option or value, an existing output without --force, an output that is also an
+input or the preset, an --out-dir that is not a writable folder. An output file is written only when
+its picture was corrected to the last pixel.
 )";
 }
 

@@ -17,7 +17,10 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Three texts, red, green and blue, converted later by the window's field conversions.
+// The file name that stands for standard input (as IN) or standard output (as OUT).
+inline const std::string kStandardStream = "-";
+
+// Three texts, red, green and blue, converted later as the window converts its fields.
 using TTriple = std::array<std::string, 3>;
 
 struct TOptions {
@@ -28,16 +31,20 @@ struct TOptions {
   std::optional<std::string> model;   // "srgb" or "gamma"; sRGB when neither this nor a preset says
   std::optional<TTriple> gamma, max;  // --gamma, --max
   std::optional<TTriple> white, black;
-  std::string clip = "0";             // --clip, percent, converted as a real field text
+  std::optional<std::string> clip;    // --clip, percent, converted as a real number
   std::optional<std::string> preset, savePreset;
   bool json = false;
+  bool quiet = false;
+  bool force = false;
   bool help = false;
+  bool version = false;
 };
 
-// Parses the arguments after the program name. Throws EUsage with a one-line reason.
+// Parses the arguments after the program name and refuses every option the command does not
+// use. Throws EUsage with a one-line reason.
 TOptions ParseArguments(const std::vector<std::string>& args);
 
-// Splits "R,G,B" (or "R;G;B", for locales whose decimal separator is a comma) into three texts.
+// Splits "R,G,B" into three texts; option names the option in the message.
 TTriple SplitTriple(const std::string& option, const std::string& text);
 
 // The --help text.

@@ -1,20 +1,22 @@
 // Presets: the points, model and display parameters of one estimate, kept in a small text file.
 #include "cli/preset.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
-#include "cli/options.h"
 #include "colour/errors.h"
 
 namespace detint::cli {
 
 namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string Trim(const std::string& s) {
   const std::size_t a = s.find_first_not_of(" \t\r");
@@ -23,13 +25,62 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::string Join(const std::array<std::string, 3>& t) { return t[0] + ";" + t[1] + ";" + t[2]; }
+std::string Join(const TTriple& t) { return t[0] + "," + t[1] + "," + t[2]; }
+
+// Reads at most limit bytes of a regular file; nullopt when it is not one. Opening does not
+// block, so that a named pipe given as the file cannot hang the run.
+std::optional<std::string> ReadRegularFile(const std::string& path, long limit, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st;
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  } else if (st.st_size > limit) {
+    problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+  } else {
+    std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        bytes.resize(have);
+        text = std::move(bytes);
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+      if (have > static_cast<std::size_t>(limit)) {  // the file grew while it was read
+        problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string WithoutByteOrderMark(std::string text) {
+  if (text.rfind(kByteOrderMark, 0) == 0) text.erase(0, 3);
+  return text;
+}
 
 }  // namespace
 
 TPreset LoadPreset(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw EUsage("cannot read preset " + path + ": " + std::strerror(errno));
+  std::string problem;
+  const std::optional<std::string> bytes = ReadRegularFile(path, kMaxPresetBytes, problem);
+  if (!bytes) throw EUsage("cannot read preset " + path + ": " + problem);
+  std::istringstream in(WithoutByteOrderMark(*bytes));
   TPreset p;
   std::string line;
   int number = 0;
@@ -41,19 +92,24 @@ TPreset LoadPreset(const std::string& path) {
     const std::string where = path + ":" + std::to_string(number);
     if (eq == std::string::npos) throw EUsage(where + ": expected key = value");
     const std::string key = Trim(line.substr(0, eq));
-    const std::string value = Trim(line.substr(eq + 1));
+    std::string value = Trim(line.substr(eq + 1));
     if (key == "model") {
       if (value != "srgb" && value != "gamma") throw EUsage(where + ": model is srgb or gamma");
-      p.model = value;
+      p.model = TPresetValue<std::string>{value, where};
     } else if (key == "gamma" || key == "max" || key == "white" || key == "black") {
-      std::array<std::string, 3> t;
+      // Presets of earlier versions separated the values with semicolons.
+      if (value.find(';') != std::string::npos && value.find(',') == std::string::npos) {
+        for (char& c : value) c = c == ';' ? ',' : c;
+      }
+      TTriple t;
       try {
         t = SplitTriple(key, value);
       } catch (const EUsage& e) {
         throw EUsage(where + ": " + e.what());
       }
       for (std::string& s : t) s = Trim(s);
-      (key == "gamma" ? p.gamma : key == "max" ? p.max : key == "white" ? p.white : p.black) = t;
+      (key == "gamma" ? p.gamma : key == "max" ? p.max : key == "white" ? p.white : p.black) =
+          TPresetValue<TTriple>{t, where};
     } else {
       throw EUsage(where + ": unknown key \"" + key + "\"");
     }
@@ -61,16 +117,28 @@ TPreset LoadPreset(const std::string& path) {
   return p;
 }
 
-void SavePreset(const TPreset& preset, const std::string& path) {
+std::string PresetText(const TPreset& preset) {
   std::ostringstream text;
-  text << "# detint preset: the estimate's transfer model, display parameters and points\n";
-  if (preset.model) text << "model = " << *preset.model << "\n";
-  if (preset.gamma) text << "gamma = " << Join(*preset.gamma) << "\n";
-  if (preset.max) text << "max = " << Join(*preset.max) << "\n";
-  if (preset.white) text << "white = " << Join(*preset.white) << "\n";
-  if (preset.black) text << "black = " << Join(*preset.black) << "\n";
-  const std::string data = text.str();
+  text << kPresetFirstLine << "\n";
+  if (preset.model) text << "model = " << preset.model->value << "\n";
+  if (preset.gamma) text << "gamma = " << Join(preset.gamma->value) << "\n";
+  if (preset.max) text << "max = " << Join(preset.max->value) << "\n";
+  if (preset.white) text << "white = " << Join(preset.white->value) << "\n";
+  if (preset.black) text << "black = " << Join(preset.black->value) << "\n";
+  return text.str();
+}
 
+bool IsPresetFile(const std::string& path) {
+  std::string problem;
+  const std::optional<std::string> bytes = ReadRegularFile(path, kMaxPresetBytes, problem);
+  if (!bytes) return false;
+  const std::string text = WithoutByteOrderMark(*bytes);
+  const std::string first = text.substr(0, text.find('\n'));
+  return Trim(first) == kPresetFirstLine;
+}
+
+void SavePreset(const TPreset& preset, const std::string& path) {
+  const std::string data = PresetText(preset);
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(temporary.c_str(), "wb");
   if (f == nullptr) throw Exception("cannot write preset " + path + ": " + std::strerror(errno));

@@ -1,22 +1,43 @@
 // Presets: the points, model and display parameters of one estimate, kept in a small text file.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 
+#include "cli/options.h"
+
 namespace detint::cli {
 
-struct TPreset {
-  std::optional<std::string> model;  // "srgb" or "gamma"
-  std::optional<std::array<std::string, 3>> gamma, max, white, black;  // texts as the fields hold them
+// The first line of every preset file; a file without it is never replaced by a preset.
+inline const std::string kPresetFirstLine = "# detint preset: the estimate's transfer model, display parameters and points";
+
+// The most bytes a preset file may have: a preset holds a handful of short lines.
+constexpr long kMaxPresetBytes = 64 * 1024;
+
+// One value of a preset with where it stands, "FILE:LINE", for the messages about it.
+template <typename T>
+struct TPresetValue {
+  T value;
+  std::string where;
 };
 
-// Reads a preset; a missing or malformed file throws EUsage naming the file and the line.
+struct TPreset {
+  std::optional<TPresetValue<std::string>> model;  // "srgb" or "gamma"
+  std::optional<TPresetValue<TTriple>> gamma, max, white, black;  // texts as the fields hold them
+};
+
+// Reads a preset: a regular file of at most kMaxPresetBytes, UTF-8 with or without a byte order
+// mark. Anything else, or a malformed line, throws EUsage naming the file (and the line).
 TPreset LoadPreset(const std::string& path);
 
-// Writes a preset through a temporary file renamed over the target, so a failure leaves any
-// earlier preset as it was. Throws detint::Exception on failure.
+// The preset's text; values are the texts given, triples separated by commas.
+std::string PresetText(const TPreset& preset);
+
+// Whether the regular file at path starts with kPresetFirstLine (after a byte order mark).
+bool IsPresetFile(const std::string& path);
+
+// Writes the preset safely: a failure leaves any earlier preset as it was and no file behind.
+// Throws detint::Exception (the save's errors) on failure.
 void SavePreset(const TPreset& preset, const std::string& path);
 
 }  // namespace detint::cli

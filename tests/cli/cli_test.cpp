@@ -1,10 +1,12 @@
 // End-to-end tests of detint-cli: the built program on small BMP files, compared with the colour core.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -43,11 +45,13 @@ class Cli : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs detint-cli with the arguments (each quoted for the shell) and the C locale.
-  Result Run(const std::vector<std::string>& args) const {
-    std::string command = "LC_ALL=C '" DETINT_CLI "'";
+  // Runs detint-cli with the arguments (each quoted for the shell), standard input from stdinPath
+  // and the locale given (the C locale unless said).
+  Result Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+             const std::string& locale = "C") const {
+    std::string command = "LC_ALL=" + locale + " '" DETINT_CLI "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "' </dev/null";
+    command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "' <'" + stdinPath + "'";
     Result r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -85,7 +89,7 @@ TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {
   const std::string in = MakePicture("in.bmp");
   for (const char* model : {"srgb", "gamma"}) {
     SCOPED_TRACE(model);
-    const Result r = Run({"additive", in, Path("out.bmp"), "--model", model, "--white", "230,220,200",
+    const Result r = Run({"additive", "-f", in, Path("out.bmp"), "--model", model, "--white", "230,220,200",
                           "--black", "60,50,40"});
     ASSERT_EQ(r.status, 0) << r.err;
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
@@ -104,7 +108,7 @@ TEST_F(Cli, MultiplicativeWithDetectedPointsMatchesTheColourCore) {
   const std::string in = MakePicture("in.bmp");
   for (const char* model : {"srgb", "gamma"}) {
     SCOPED_TRACE(model);
-    const Result r = Run({"multiplicative", in, Path("out.bmp"), "--model", model});
+    const Result r = Run({"multiplicative", "-f", in, Path("out.bmp"), "--model", model});
     ASSERT_EQ(r.status, 0) << r.err;
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
     const TPicture source = LoadBmp(in);
@@ -202,20 +206,239 @@ TEST_F(Cli, UsageAndConversionErrors) {
   }
 }
 
-TEST_F(Cli, OutDirNeverOverwritesAnInput) {
-  const std::string in = MakePicture("in.bmp");
-  const std::string before = ReadFile(in);
-  const Result r = Run({"additive", "--out-dir", dir_.string(), in});
+// Every slip that could overwrite a file or mislead is refused before any work (exit 2), and no
+// file in the folder is created or changed.
+TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
+  const std::string a = MakePicture("a.bmp");
+  const std::string b = MakePicture("b.bmp", 24, 0x101010);
+  fs::create_directories(dir_ / "out");
+  fs::create_directories(dir_ / "sub");
+  MakePicture("sub/a.bmp");
+  fs::create_symlink(a, dir_ / "link-to-a.bmp");
+  fs::create_symlink(dir_ / "a-new.bmp", dir_ / "dangling.bmp");
+  {
+    std::ofstream(Path("cast.preset")) << "# detint preset: the estimate's transfer model, display parameters and points\n"
+                                       << "model = srgb\nwhite = 250,240,230\n";
+    std::ofstream(Path("bad.preset")) << "# detint preset: the estimate's transfer model, display parameters and points\n"
+                                      << "model = srgb\nwhite = 250,240,230\nblack = abc,1,2\n";
+    std::ofstream(Path("notes.txt")) << "my notes\n";
+    std::ofstream(Path("big.preset")) << std::string(70 * 1024, '#');
+  }
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"existing output without --force", {"additive", a, b}, "exists; add --force"},
+      {"output is the input", {"additive", "-f", a, a}, "is the input"},
+      {"output is the input through a link", {"additive", "-f", a, Path("link-to-a.bmp")}, "is the input"},
+      {"shell glob on two files", {"multiplicative", a, b}, "exists; add --force"},
+      {"out-dir is the inputs' folder", {"additive", "-f", "--out-dir", dir_.string(), b}, "is the input"},
+      {"out-dir output is a later input", {"additive", "-f", "--out-dir", Path("sub"), a, Path("sub/a.bmp")},
+       "is the input"},
+      {"two inputs of one name", {"additive", "--out-dir", Path("out"), a, Path("sub/a.bmp")},
+       "two pictures would be written"},
+      {"output is the preset", {"additive", "-f", "--preset", Path("cast.preset"), a, Path("cast.preset")},
+       "is the preset"},
+      {"save-preset over a picture", {"additive", a, Path("out/a.bmp"), "--save-preset", a}, "is the input"},
+      {"save-preset over an output", {"additive", a, Path("x.bmp"), "--save-preset", Path("x.bmp")}, "is the output"},
+      {"save-preset over a file that is no preset", {"additive", a, Path("x.bmp"), "--save-preset", Path("notes.txt")},
+       "is not a detint preset"},
+      {"save-preset in a missing folder", {"additive", a, Path("x.bmp"), "--save-preset", Path("none/c.preset")},
+       "No such file or directory"},
+      {"save-preset onto a link into a dangling target",
+       {"additive", a, Path("a-new.bmp"), "--save-preset", Path("dangling.bmp")}, "is the output"},
+      {"preset is a folder", {"additive", "--preset", Path("out"), a, Path("x.bmp")}, "it is a folder"},
+      {"preset is a FIFO", {"additive", "--preset", Path("fifo"), a, Path("x.bmp")}, "not a regular file"},
+      {"preset is a device", {"additive", "--preset", "/dev/zero", a, Path("x.bmp")}, "not a regular file"},
+      {"preset too large", {"additive", "--preset", Path("big.preset"), a, Path("x.bmp")}, "larger than 64 KiB"},
+      {"preset value names file and line", {"additive", "--preset", Path("bad.preset"), a, Path("x.bmp")},
+       "bad.preset:4: ''abc'' は整数ではありません"},
+      {"out-dir missing", {"additive", "--out-dir", Path("none"), a}, "No such file or directory"},
+      {"out-dir is a file", {"additive", "--out-dir", a, b}, "is not a folder"},
+      {"unknown short option", {"additive", "-x", a, Path("x.bmp")}, "unknown option -x"},
+      {"unknown long option", {"detect", "--fast", a}, "unknown option --fast"},
+      {"gamma without the gamma model", {"additive", a, Path("x.bmp"), "--gamma", "2,2,2"}, "--gamma does not apply"},
+      {"max with the sRGB model", {"additive", a, Path("x.bmp"), "--model", "srgb", "--max", "1,1,1"},
+       "--max does not apply"},
+      {"detect with a point", {"detect", "--white", "1,2,3", a}, "--white does not apply"},
+      {"detect with a model", {"detect", "--model", "srgb", a}, "--model does not apply"},
+      {"detect with a preset", {"detect", "--preset", Path("cast.preset"), a}, "--preset does not apply"},
+      {"detect with force", {"detect", "-f", a}, "--force does not apply"},
+      {"detect with out-dir", {"detect", "--out-dir", Path("out"), a}, "--out-dir does not apply"},
+      {"multiplicative with a black point", {"multiplicative", a, Path("x.bmp"), "--black", "1,2,3"},
+       "--black does not apply"},
+      {"clip with typed points", {"additive", a, Path("x.bmp"), "--white", "250,250,250", "--black", "0,0,0",
+                                  "--clip", "1"}, "--clip does not apply"},
+      {"standard input twice", {"detect", "-", "-"}, "only once"},
+      {"conversion names its option", {"additive", a, Path("x.bmp"), "--black", "1,x,3"},
+       "--black: ''x'' は整数ではありません"},
+      {"semicolons are gone", {"additive", a, Path("x.bmp"), "--model", "gamma", "--gamma", "2.2;2.2;2.2"},
+       "separated by commas"},
+  };
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name == "stdout" || name == "stderr") continue;
+      files[e.path().string()] = e.is_regular_file() && !e.is_symlink() ? ReadFile(e.path()) : "(not a file)";
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// What replaces, reads or writes files when the user asked for it.
+TEST_F(Cli, ForceStandardStreamsAndDevices) {
+  const std::string a = MakePicture("a.bmp");
+  const std::string b = MakePicture("b.bmp", 24, 0x101010);
+  const TPicture source = LoadBmp(a);
+  TPicture expected = source;
+  RemoveAdditive(source, expected, EstimateAdditive(DetectPoints(source), tmSRGB, kDefaults), tmSRGB, kDefaults);
+
+  Result r = Run({"additive", "--force", a, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectSamePixels(LoadBmp(b), expected);
+  EXPECT_NE(r.out.find(a + " -> " + b), std::string::npos);
+
+  // Standard input to standard output, the results then on standard error.
+  r = Run({"additive", "-", "-"}, a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(b));
+  EXPECT_NE(r.err.find("- -> -"), std::string::npos) << r.err;
+
+  // A device or a FIFO is written into, never replaced.
+  r = Run({"additive", a, "/dev/null"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A full standard output is a failure, not a silent loss.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"detect", a},
+                                               std::vector<std::string>{"additive", a, "-"}}) {
+    const std::string command = "LC_ALL=C '" DETINT_CLI "' '" + args[0] + "' '" + args[1] + "'" +
+                                (args.size() > 2 ? " -" : "") + " >/dev/full 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << command;
+  }
+
+  r = Run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("detint-cli ", 0), 0u) << r.out;
+
+  r = Run({"additive", "-q", "-f", "--model", "sRGB", a, b});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+// Numbers read the same under every locale: the help's own gamma example under a locale whose
+// decimal separator is a comma.
+TEST_F(Cli, NumbersReadTheSameInEveryLocale) {
+  const std::string a = MakePicture("a.bmp");
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const Result r = Run({"additive", "-f", "--model", "gamma", "--gamma", "2.2,2.2,2.2", "--max", "80,160,20",
+                          "--clip", "0.5", a, Path("o.bmp")}, "/dev/null", locale);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+TEST_F(Cli, SavePresetIsWrittenOnceAndFailsApart) {
+  const std::string a = MakePicture("a.bmp");
+  fs::create_directories(dir_ / "out");
+  // An earlier preset is replaced; a BOM before its first line is accepted.
+  std::ofstream(Path("cast.preset")) << "\xEF\xBB\xBF# detint preset: the estimate's transfer model, display "
+                                        "parameters and points\nmodel = gamma\n";
+  Result r = Run({"additive", "--out-dir", Path("out"), a, "--save-preset", Path("cast.preset")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string preset = ReadFile(Path("cast.preset"));
+  EXPECT_NE(preset.find("model = srgb"), std::string::npos) << preset;
+  EXPECT_NE(preset.find("gamma = 2.02334,2.126775,1.970057"), std::string::npos) << preset;
+
+  // No picture corrected: the preset is not saved, said once on its own line, and the pictures'
+  // own failures stand as they are.
+  fs::remove(Path("cast.preset"));
+  r = Run({"additive", "--out-dir", Path("out"), Path("missing.bmp"), "--save-preset", Path("cast.preset")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("overwrite the input"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(in), before);
+  EXPECT_NE(r.err.find("detint-cli: the preset was not saved: " + Path("cast.preset")), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("cast.preset")));
+}
+
+// A file whose pixel data ends early is corrected as read, with a warning the user cannot miss.
+TEST_F(Cli, ShortPixelDataIsWarnedAbout) {
+  TPicture p(4, 300, 24);
+  for (int j = 0; j < 300; ++j)
+    for (int i = 0; i < 4; ++i) p.SetPixel(i, j, MakeColor(200, 150 + j % 50, 100));
+  std::vector<std::uint8_t> bytes = EncodeBmp(p);
+  bytes.resize(54 + 12 * 212 + 5);  // 212 whole rows of 12 bytes and a piece of the next
+  std::ofstream(Path("scan.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+  Result r = Run({"detect", Path("scan.bmp")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(Path("scan.bmp") + ": pixel data ends after row 212 of 300; the rest reads as black"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("(detected in a damaged file)"), std::string::npos) << r.out;
+  r = Run({"detect", "--json", Path("scan.bmp")});
+  EXPECT_NE(r.out.find("\"detected_in_damaged_file\":true,\"warnings\":[\"pixel data ends after row 212"),
+            std::string::npos) << r.out;
+}
+
+// Pictures with a colour table are corrected through the table: every pixel gets exactly the
+// colour a 24-bit picture of the same pixels gets, and the file keeps its format and size.
+TEST_F(Cli, ColourTablePicturesKeepEveryCorrectedColour) {
+  for (const char* name : {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp", "pal8os2.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string in = std::string(DETINT_SHARED_DIR) + "/bmpsuite/g/" + name;
+    const Result r = Run({"additive", "-f", "--white", "250,240,200", "--black", "10,30,60", in, Path("out.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TPicture source = LoadBmp(in);
+    TPicture wide(source.Width(), source.Height(), 24);
+    for (int i = 0; i < source.Width(); ++i)
+      for (int j = 0; j < source.Height(); ++j) wide.SetPixel(i, j, source.Pixel(i, j));
+    TPicture expected = wide;
+    const TAdditiveEstimate e = EstimateAdditive(TPoints{250, 240, 200, 10, 30, 60}, tmSRGB, kDefaults);
+    RemoveAdditive(wide, expected, e, tmSRGB, kDefaults);
+    const TPicture out = LoadBmp(Path("out.bmp"));
+    EXPECT_EQ(out.BitsPerPixel(), source.BitsPerPixel());
+    EXPECT_EQ(fs::file_size(Path("out.bmp")), fs::file_size(in));
+    ExpectSamePixels(out, expected);
+  }
+}
+
+// File names reach a terminal and a JSON parser harmlessly, whatever bytes they hold.
+TEST_F(Cli, FileNamesCannotFoolATerminalOrAParser) {
+  const std::string name = Path("evil\x1b]0;title\x07\xff.bmp");
+  fs::copy_file(MakePicture("a.bmp"), name);
+  Result r = Run({"detect", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("evil\\x1b]0;title\\x07\\xff.bmp"), std::string::npos) << r.out;
+
+  r = Run({"detect", "--json", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("evil\\u001b]0;title\\u0007\xEF\xBF\xBD.bmp\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"input_hex\":\"" ), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1b5d303b7469746c6507ff2e626d70\""), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, HelpExplainsEveryOption) {
   const Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--model", "--gamma", "--max", "--white", "--black", "--clip", "--out-dir",
-                             "--preset", "--save-preset", "--json"}) {
+                             "--preset", "--save-preset", "--json", "--force", "--quiet", "--version"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,135 @@
+// The files of a run, checked before any work: nothing is overwritten by a slip of the keyboard.
+#include "cli/run_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "cli/preset.h"
+
+namespace detint::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file as the system sees it: its device and inode where it exists, otherwise the absolute
+// path it would be created at, with every link on the way resolved.
+struct TFileId {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+
+  bool operator==(const TFileId& other) const {
+    if (exists != other.exists) return false;
+    return exists ? device == other.device && inode == other.inode : path == other.path;
+  }
+};
+
+TFileId Identify(const std::string& name) {
+  TFileId id;
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    return id;
+  }
+  // A link whose target does not exist yet still decides where a save lands.
+  std::error_code ec;
+  fs::path path = fs::absolute(name, ec);
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hop) {
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  id.path = fs::weakly_canonical(path, ec).string();
+  if (ec) id.path = path.lexically_normal().string();
+  return id;
+}
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+void CheckWritableFolder(const std::string& folder, const std::string& what) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    throw EUsage(what + " " + Quoted(folder) + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) throw EUsage(what + " " + Quoted(folder) + " is not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw EUsage(what + " " + Quoted(folder) + " is not writable: " + std::strerror(errno));
+  }
+}
+
+std::string FolderOf(const std::string& name) {
+  const fs::path parent = fs::path(name).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+}  // namespace
+
+std::vector<std::string> PlanOutputs(const TOptions& o) {
+  if (o.command == TCommand::Detect) return {};
+  if (o.outDir) CheckWritableFolder(*o.outDir, "--out-dir");
+
+  std::vector<std::string> outputs;
+  for (const std::string& input : o.inputs) {
+    outputs.push_back(o.output ? *o.output : (fs::path(*o.outDir) / fs::path(input).filename()).string());
+  }
+
+  // Everything the run reads, with the name to show.
+  std::vector<std::pair<TFileId, std::string>> read;
+  for (const std::string& input : o.inputs) {
+    if (input != kStandardStream) read.emplace_back(Identify(input), input);
+  }
+  if (o.preset) read.emplace_back(Identify(*o.preset), *o.preset);
+
+  std::vector<std::pair<TFileId, std::string>> written;
+  for (const std::string& output : outputs) {
+    if (output == kStandardStream) continue;
+    const TFileId id = Identify(output);
+    for (const auto& [other, name] : read) {
+      if (id == other) {
+        throw EUsage("the output " + Quoted(output) + " is " + (o.preset && name == *o.preset ? "the preset " : "the input ") +
+                     Quoted(name) + "; write the corrected picture elsewhere");
+      }
+    }
+    for (const auto& [other, name] : written) {
+      if (id == other) throw EUsage("two pictures would be written to " + Quoted(output));
+    }
+    struct stat st;
+    if (!o.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");
+    }
+    written.emplace_back(id, output);
+  }
+
+  if (o.savePreset) {
+    const std::string& preset = *o.savePreset;
+    const TFileId id = Identify(preset);
+    for (const auto& [other, name] : read) {
+      // Saving over the preset the run reads only brings it up to date.
+      if (id == other && !(o.preset && name == *o.preset)) {
+        throw EUsage("--save-preset " + Quoted(preset) + " is the input " + Quoted(name));
+      }
+    }
+    for (const auto& [other, name] : written) {
+      if (id == other) throw EUsage("--save-preset " + Quoted(preset) + " is the output " + Quoted(name));
+    }
+    struct stat st;
+    if (::stat(preset.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) || !IsPresetFile(preset)) {
+        throw EUsage("--save-preset " + Quoted(preset) + " is not a detint preset; it is not replaced");
+      }
+    }
+    CheckWritableFolder(FolderOf(preset), "the folder of --save-preset");
+  }
+  return outputs;
+}
+
+}  // namespace detint::cli
