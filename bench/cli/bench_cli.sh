@@ -22,7 +22,7 @@ convert -size 6000x4000 gradient:'#2a3f7a'-'#e6dcf0' -type TrueColor BMP3:"$in"
 # white = black + T / 100 (relative to full light).
 white=230,220,200
 black=60,50,40
-"$cli" additive "$in" "$work/out-detint.bmp" --white "$white" --black "$black" --json > "$work/estimate.json"
+"$cli" additive -f "$in" "$work/out-detint.bmp" --white "$white" --black "$black" --json > "$work/estimate.json"
 levels=$(python3 - "$work/estimate.json" <<'PY'
 import json, sys
 e = json.load(open(sys.argv[1]))
@@ -42,7 +42,7 @@ print(" ".join(args))
 PY
 )
 magick_cmd="convert '$in' -colorspace RGB $levels +channel -colorspace sRGB -type TrueColor BMP3:'$work/out-magick.bmp'"
-detint_cmd="'$cli' additive '$in' '$work/out-detint.bmp' --white $white --black $black"
+detint_cmd="'$cli' additive -f '$in' '$work/out-detint.bmp' --white $white --black $black"
 # detint saves through a flushed temporary file, so the baseline flushes its write too.
 copy_cmd="dd if='$in' of='$work/out-copy.bmp' bs=4M conv=fsync status=none"
 
