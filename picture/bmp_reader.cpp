@@ -192,14 +192,39 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   }
 
   if (planes != 1) throw EInvalidGraphic();
+
+  // The masks and the colour table are read before the format is judged, so a file that ends
+  // inside them fails as a short file whatever else its header says.
+  // Channel masks: inside a header of 52 bytes or more, otherwise right after the header.
+  std::uint64_t tableStart = headerEnd;
+  const bool bitFields = compression == kBitFields;
+  TChannelMasks masks;
+  if (bitFields && (bpp == 16 || bpp == 32) && headerSize != kOs2HeaderSize) {
+    const std::uint8_t* m = info + kInfoHeaderSize;
+    std::uint8_t after[kMaskBytes];
+    if (headerSize < kHeaderWithMasks) {
+      if (size - headerEnd < kMaskBytes) throw EReadError();
+      in.ReadAt(headerEnd, after, kMaskBytes);
+      tableStart += kMaskBytes;
+      m = after;
+    }
+    masks = {Get32(m), Get32(m + 4), Get32(m + 8)};
+  }
+
+  // The colour table: colours-used entries, or by default 2^bits for up to 8 bits.
+  const std::uint64_t entries =
+      (!core && coloursUsed != 0) ? coloursUsed : (bpp <= 8 ? (1u << bpp) : 0);
+  const std::uint64_t entryBytes = core ? 3 : 4;
+  if (entries * entryBytes > size - tableStart) throw EReadError();
+
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
     throw EInvalidGraphic();
   }
   const bool rle = compression == kRle8 || compression == kRle4;
   if (compression > kBitFields || (compression == kRle8 && bpp != 8) ||
       (compression == kRle4 && bpp != 4) ||
-      (compression == kBitFields && bpp != 16 && bpp != 32) ||
-      (compression == kBitFields && headerSize == kOs2HeaderSize) || width < 0 ||
+      (bitFields && bpp != 16 && bpp != 32) ||
+      (bitFields && headerSize == kOs2HeaderSize) || width < 0 ||
       (rle && height < 0)) {
     throw EInvalidGraphic();
   }
@@ -214,27 +239,9 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   format.height = static_cast<int>(rows);
   format.bitsPerPixel = static_cast<int>(bpp);
   format.topDown = height < 0;
+  format.bitFields = bitFields;
+  format.masks = masks;
 
-  // Channel masks: inside a header of 52 bytes or more, otherwise right after the header.
-  std::uint64_t tableStart = headerEnd;
-  if (compression == kBitFields) {
-    const std::uint8_t* m = info + kInfoHeaderSize;
-    std::uint8_t after[kMaskBytes];
-    if (headerSize < kHeaderWithMasks) {
-      if (size - headerEnd < kMaskBytes) throw EReadError();
-      in.ReadAt(headerEnd, after, kMaskBytes);
-      tableStart += kMaskBytes;
-      m = after;
-    }
-    format.bitFields = true;
-    format.masks = {Get32(m), Get32(m + 4), Get32(m + 8)};
-  }
-
-  // The colour table: colours-used entries, or by default 2^bits for up to 8 bits.
-  const std::uint64_t entries =
-      (!core && coloursUsed != 0) ? coloursUsed : (bpp <= 8 ? (1u << bpp) : 0);
-  const std::uint64_t entryBytes = core ? 3 : 4;
-  if (entries * entryBytes > size - tableStart) throw EReadError();
   CheckAvailableMemory(entries * sizeof(TColor));
   try {
     format.colourTable.resize(static_cast<std::size_t>(entries));

@@ -210,7 +210,20 @@ void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>
 void TPicture::BeginPixelWrite() {
   BitsToFill();
   rleFile_.reset();
+  if (written_) return;
   written_ = true;
+  // Rows of a file may carry anything in their padding; a written picture is saved with zeros
+  // there, and in the unused low bits of the last byte of 1- and 4-bit rows. Pixel writes never
+  // touch those bits, so clearing them once is enough.
+  const std::uint64_t bits = static_cast<std::uint64_t>(format_.width) * static_cast<unsigned>(format_.bitsPerPixel);
+  const std::size_t used = static_cast<std::size_t>((bits + 7) / 8);
+  const unsigned spare = static_cast<unsigned>(used * 8 - bits);
+  if (used == stride_ && spare == 0) return;
+  for (int j = 0; j < format_.height; ++j) {
+    std::uint8_t* row = store_->data + static_cast<std::size_t>(j) * stride_;
+    if (spare != 0) row[used - 1] = static_cast<std::uint8_t>(row[used - 1] & (0xFFu << spare));
+    std::memset(row + used, 0, stride_ - used);
+  }
 }
 
 const std::uint8_t* TPicture::Row(int j) const {

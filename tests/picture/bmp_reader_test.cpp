@@ -136,6 +136,32 @@ TEST(BmpReader, HostileHeaders) {
   }
 }
 
+// A file that ends inside its masks or its colour table is a short file, whatever else its
+// header gets wrong after the planes.
+TEST(BmpReader, ShortMasksOrTableComeBeforeTheFormat) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::size_t offset;  // where the 4-byte value is written
+    std::int64_t value;
+    std::size_t cut;     // the file's new length
+    const char* message;
+  };
+  const Case cases[] = {
+      {"table cut, compression 4", "f_pal8.bmp", 30, 4, 60, kReadError},
+      {"table cut, impossible size", "f_pal8.bmp", 22, 0x7FFFFFFF, 60, kReadError},
+      {"masks cut, negative width", "f_rgb16_565.bmp", 18, -5, 60, kReadError},
+      {"table cut, planes 2 comes first", "f_pal8.bmp", 26, 0x00080002, 60, kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath(c.fixture));
+    bmp::Put32(bytes.data() + c.offset, static_cast<std::uint32_t>(c.value));
+    bytes.resize(c.cut);
+    EXPECT_EQ(ReadOutcome(bytes), c.message);
+  }
+}
+
 TEST(BmpReader, ZeroBytesIsTheEmptyPicture) {
   const TPicture p = ReadBmp(nullptr, 0);
   EXPECT_EQ(p.Width(), 0);

@@ -298,5 +298,38 @@ TEST(Picture, OutOfRangeAccessIsHarmless) {
   EXPECT_FALSE(p.PixelsWritten());
 }
 
+// Padding bytes and the unused bits of a row's last byte: kept from the file while the picture is
+// unchanged, zeros once a pixel has been written, also in a copy written later.
+TEST(Picture, RowTailsBecomeZeroOnceWritten) {
+  struct Case {
+    int bpp;
+    int width;
+    std::size_t used;    // bytes of a row that hold pixels
+    std::uint8_t keep;   // the bits of the last used byte that belong to pixels
+  };
+  const Case cases[] = {{1, 5, 1, 0xF8}, {4, 3, 2, 0xF0}, {8, 3, 3, 0xFF}, {16, 3, 6, 0xFF}, {24, 5, 15, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    TPicture p(c.width, 2, c.bpp);
+    std::uint8_t* bits = p.BitsToFill();
+    for (int j = 0; j < 2; ++j) {
+      std::uint8_t* row = bits + j * p.Stride();
+      std::memset(row, 0xFF, p.Stride());  // every pixel bit and every tail bit set
+    }
+    const TPicture unchanged = p;
+    EXPECT_EQ(std::memcmp(unchanged.Bits(), bits, p.PixelBytes()), 0);
+
+    TPicture written = p;
+    written.SetPixel(0, 0, written.Pixel(0, 0));
+    for (int j = 0; j < 2; ++j) {
+      SCOPED_TRACE(j);
+      const std::uint8_t* row = written.Bits() + j * written.Stride();
+      EXPECT_EQ(row[c.used - 1], c.keep);
+      for (std::size_t k = c.used; k < written.Stride(); ++k) EXPECT_EQ(row[k], 0) << k;
+    }
+    EXPECT_EQ(p.Bits()[p.PixelBytes() - 1], 0xFF);  // the source keeps its bytes
+  }
+}
+
 }  // namespace
 }  // namespace detint
