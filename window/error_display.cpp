@@ -55,7 +55,7 @@ void RunCommand(QWidget* owner, const std::function<void()>& command) noexcept {
     try {
       command();
     } catch (const Exception& e) {
-      ShowError(owner, e.what());
+      ShowError(owner, e.Message());
     } catch (const std::exception& e) {
       ShowError(owner, e.what());
     } catch (...) {

@@ -152,6 +152,9 @@ void ColourCommandsTest::badTexts_data() {
                                             << "'inf' は浮動小数点数ではありません.";
   QTest::newRow("empty real field") << QByteArray("Button7") << QStringList{"Edit21="}
                                     << "'' は浮動小数点数ではありません.";
+  // A pasted NUL character does not cut the message short.
+  QTest::newRow("NUL in a point field") << QByteArray("Button9") << QStringList{QStringLiteral("Edit5=12") + QChar(0)}
+                                        << QStringLiteral("''12") + QChar(0) + QStringLiteral("'' は整数ではありません.");
   QTest::newRow("real beyond the double range") << QByteArray("Button6") << QStringList{"Edit25=1e309"}
                                                 << "浮動小数点数のオーバーフロー.";
 }
