@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-liberation2 fonts-ipafont-gothic
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
+  dpkg-dev desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do
