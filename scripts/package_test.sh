@@ -19,13 +19,15 @@ if dpkg-query -W -f='${db:Status-Abbrev}' detint 2>/dev/null | grep -q '^ii'; th
   exit 1
 fi
 
+# apt waits for another apt or dpkg run on the machine to finish, rather than failing at once.
+apt=(apt-get -y -q -o DPkg::Lock::Timeout=300)
 tmp=$(mktemp -d)
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 installed >"$tmp/before"
 cleanup() {
   local status=$?
   if dpkg-query -W -f='${db:Status-Abbrev}' detint 2>/dev/null | grep -q '^.[^n]'; then
-    apt-get purge -y -q detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; status=1; }
+    "${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; status=1; }
   fi
   # Dependencies installed along with the package, and nothing else: new and marked automatic.
   installed >"$tmp/after"
@@ -33,7 +35,7 @@ cleanup() {
   brought=$(comm -13 "$tmp/before" "$tmp/after" | comm -12 - <(apt-mark showauto | sort))
   if [ -n "$brought" ]; then
     # shellcheck disable=SC2086
-    apt-get purge -y -q $brought >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; status=1; }
+    "${apt[@]}" purge $brought >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; status=1; }
   fi
   rm -rf "$tmp"
   exit "$status"
@@ -53,7 +55,7 @@ version=$(sed -n 's/^project(detint VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not the project's $version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "package does not depend on Qt's widgets library"
-apt-get install -y -q --no-install-recommends "$deb" >"$tmp/install.log" 2>&1 ||
+"${apt[@]}" install --no-install-recommends "$deb" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "the package does not install"; }
 
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
@@ -82,8 +84,10 @@ done
 
 # The installed command line: its version, and a correction giving the same picture as the build's.
 # needs --version: until detint-cli has the option, its absence is only a warning.
-if /usr/bin/detint-cli --help | grep -q -- --version; then
-  /usr/bin/detint-cli --version | grep -qF "$version" || fail "detint-cli --version does not print $version"
+help=$(/usr/bin/detint-cli --help) || fail "installed detint-cli --help failed"
+if grep -q -- --version <<<"$help"; then
+  printed=$(/usr/bin/detint-cli --version) || fail "installed detint-cli --version failed"
+  grep -qE "(^|[^0-9.])${version//./\\.}([^0-9.]|$)" <<<"$printed" || fail "detint-cli --version prints \"$printed\", not $version"
 else
   echo "package test: warning: detint-cli has no --version yet; not checked" >&2
 fi
@@ -99,7 +103,7 @@ status=0
 (cd "$tmp" && QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/detint cast.bmp >"$tmp/window.log" 2>&1) || status=$?
 [ "$status" -eq 124 ] || { cat "$tmp/window.log" >&2; fail "installed detint ended with status $status"; }
 
-apt-get purge -y -q detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
+"${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop; do
   [ ! -e "$file" ] || fail "$file is left behind after purge"
 done
