@@ -22,11 +22,8 @@
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
+#include "detint_version.h"
 #include "window/conversions.h"
-
-#ifndef DETINT_VERSION
-#define DETINT_VERSION "unknown"
-#endif
 
 namespace detint::cli {
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in a plain build, once under ASan and UBSan.
+# Sets up, builds and runs every test: once in a plain build, with its Debian package installed and
+# checked, once under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package of that build, installed on this machine, checked, and removed again.
+scripts/package_test.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDETINT_SANITIZE=ON -DDETINT_BENCH=OFF
 cmake --build build-asan -j "$jobs"

@@ -228,8 +228,12 @@ void TForm1::ShowReported(const TColumn& column, int report, std::int64_t Tround
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
   if (!OpenDialog1->Execute()) return;
+  LoadFile(OpenDialog1->FileName());
+}
+
+void TForm1::LoadFile(const QString& fileName) {
   // The picture read lives for this command only; nothing changes unless it reads in full.
-  const TPicture bmp = LoadBmp(FileNameOf(OpenDialog1));
+  const TPicture bmp = LoadBmp(QFile::encodeName(fileName).toStdString());
   Image1->SetPicture(bmp);
   // Image1 takes the picture's size; the scroll range follows it at once, also while the
   // window is hidden and Qt holds the resize event back.
@@ -237,6 +241,14 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
   UpdateScrollExtent();
   Image2->SetPicture(Image1->Picture());
   Image3->SetPicture(Image1->Picture());
+}
+
+// The open dialog then offers the name, as after a load through it.
+void TForm1::LoadWhenStarted(const QString& fileName) {
+  QTimer::singleShot(0, this, [this, fileName] {
+    OpenDialog1->SetFileName(fileName);
+    RunCommand(this, [&] { LoadFile(fileName); });
+  });
 }
 
 void TForm1::Button5Click(QObject* /*Sender*/) {

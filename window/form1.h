@@ -43,6 +43,13 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void Button10Click(QObject* Sender); // multiplicative removal, sRGB
   void RadioGroup1Click(QObject* Sender);  // model choice: enables one pair of removal buttons
 
+  // Loads the named file into the three picture slots, as the load command does with the name
+  // confirmed in its dialog; throws when the file cannot be read, changing nothing.
+  void LoadFile(const QString& fileName);
+  // Queues the load of fileName for when the event loop runs: a file given at start-up is loaded
+  // once the window is open, with its errors shown as those of a command.
+  void LoadWhenStarted(const QString& fileName);
+
   // Where the display parameter fields take their number format from: the user's regional
   // settings unless a test puts its own in place. Asked afresh at each conversion.
   using TFormatSource = std::function<TFormatSettings()>;

@@ -55,6 +55,7 @@ class FileCommandsTest : public QObject {
   void load();
   void loadFailures_data();
   void loadFailures();
+  void loadWhenStarted();
   void emptyPicture();
   void restore_data();
   void restore();
@@ -145,6 +146,31 @@ void FileCommandsTest::loadFailures() {
   if (expected.contains(QLatin1String("%1"))) expected = expected.arg(QDir::cleanPath(path), description);
   QCOMPARE(w.boxes, QStringList{expected});
   QCOMPARE(WindowState(w.form), before);
+  QCOMPARE(w.form.OpenDialog1->FileName(), path);
+
+  // Given at start-up, the same file gives the same box once the loop runs, and changes nothing.
+  TWindowHarness started;
+  started.form.LoadWhenStarted(path);
+  QCOMPARE(started.boxes, QStringList());
+  QTRY_COMPARE(started.boxes, QStringList{expected});
+  QCOMPARE(WindowState(started.form), before);
+  QCOMPARE(started.form.OpenDialog1->FileName(), path);
+}
+
+// A file given at start-up is loaded once the event loop runs, as a load through the dialog
+// would: into all three slots, Image1 sized to it, and the open dialog offering its name.
+void FileCommandsTest::loadWhenStarted() {
+  TWindowHarness w;
+  const TPicture small = SmallPicture();
+  const QString path = w.WritePicture("given.bmp", small);
+  const QStringList before = WindowState(w.form);
+  w.form.LoadWhenStarted(path);
+  QCOMPARE(WindowState(w.form), before);
+  QTRY_COMPARE(Fingerprint(w.form.Image1->Picture()), Fingerprint(small));
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(Fingerprint(w.form.Image2->Picture()), Fingerprint(small));
+  QCOMPARE(Fingerprint(w.form.Image3->Picture()), Fingerprint(small));
+  QCOMPARE(w.form.Image1->size(), QSize(3, 2));
   QCOMPARE(w.form.OpenDialog1->FileName(), path);
 }
 
