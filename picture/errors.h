@@ -35,7 +35,8 @@ class EFOpenError : public Exception {
   EFOpenError(const std::string& fullPath, int errorNumber);
 };
 
-// The file ended where more bytes were needed, or the device failed while reading.
+// The file ended where more bytes were needed (ErrorNumber() 0), or the device failed while
+// reading (its errno).
 class EReadError : public Exception, public TSystemReason {
  public:
   explicit EReadError(int errorNumber = 0)

@@ -47,7 +47,8 @@ std::uint64_t TotalSize(std::span<const TBytePiece> pieces) {
 }
 
 std::string RandomSuffix() {
-  static std::mt19937_64 generator(
+  // One per thread: saves may run at once.
+  thread_local std::mt19937_64 generator(
       std::random_device{}() ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (static_cast<std::uint64_t>(::getpid()) << 32));
@@ -55,11 +56,6 @@ std::string RandomSuffix() {
   std::string s(8, ' ');
   for (char& c : s) c = kLetters[generator() % (sizeof kLetters - 1)];
   return s;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // Creates a hidden file beside target, named after it, and hands its name to the guard before it

@@ -16,13 +16,13 @@ namespace {
 // The system's own limit on the links of one path.
 constexpr int kMaxLinks = 40;
 
+}  // namespace
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-}  // namespace
 
 bool MayFollowLink(const struct stat& link, const struct stat& folder) {
   const bool guarded = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;

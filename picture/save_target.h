@@ -22,6 +22,9 @@ struct TSaveTarget {
 // ELOOP for too many links, or the system's error) naming fullPath.
 TSaveTarget FindSaveTarget(const std::string& fullPath);
 
+// The folder of an absolute path: all before its last "/", or "/" itself.
+std::string FolderOf(const std::string& path);
+
 // True when the link may be followed from the folder that holds it.
 bool MayFollowLink(const struct stat& link, const struct stat& folder);
 
