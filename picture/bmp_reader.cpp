@@ -59,7 +59,7 @@ class TFileSource : public TSource {
       const ssize_t r = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
       if (r < 0 && errno == EINTR) continue;
       // A device error, or a file that shrank while being read.
-      if (r <= 0) throw EReadError();
+      if (r <= 0) throw EReadError(r < 0 ? errno : 0);
       p += r;
       offset += static_cast<std::uint64_t>(r);
       n -= static_cast<std::size_t>(r);

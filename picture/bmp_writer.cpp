@@ -1,17 +1,9 @@
-// Writing BMP files: the layout of a picture's file and the safe replacement of the target.
+// Writing BMP files: the layout of a picture's file, handed to the safe writing of files.
 #include "picture/bmp_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstring>
+#include <cstdint>
 #include <new>
-#include <random>
 
 #include "picture/bmp_format.h"
 #include "picture/errors.h"
@@ -49,7 +41,7 @@ TParts Layout(const TPicture& picture) {
   const std::uint64_t offset = kFileHeaderSize + headerSize + maskBytes + table.size() * entryBytes;
   const std::uint64_t fileSize = offset + picture.PixelBytes();
   // Only a colour table of billions of entries could break the 32-bit fields.
-  if (fileSize > UINT32_MAX) throw EWriteError();
+  if (fileSize > UINT32_MAX) throw EWriteError(EFBIG);
   CheckAvailableMemory(offset);
   try {
     parts.head.assign(static_cast<std::size_t>(offset), 0);
@@ -103,111 +95,16 @@ TParts Layout(const TPicture& picture) {
   return parts;
 }
 
-void WriteAll(const TFileWriter& writer, int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = writer.write(fd, data, std::min<std::size_t>(n, std::size_t{1} << 30));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw EWriteError();
-    data += r;
-    n -= static_cast<std::size_t>(r);
-  }
-}
-
-// Follows symbolic links so that saving through a link replaces the file it points at.
-std::string ResolveLinks(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
-    if (n <= 0) break;
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    if (link[0] != '/') {
-      const std::size_t slash = path.rfind('/');
-      link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-    }
-    path = std::move(link);
-  }
-  return path;
-}
-
-std::string RandomSuffix() {
-  static std::mt19937_64 generator(
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<std::uint64_t>(::getpid()) << 32));
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, ' ');
-  for (char& c : s) c = kLetters[generator() % (sizeof kLetters - 1)];
-  return s;
-}
-
 }  // namespace
-
-TFileWriter SystemFileWriter() {
-  return {[](int fd, const void* data, std::size_t n) { return ::write(fd, data, n); },
-          [](int fd) { return ::fsync(fd); }};
-}
 
 void SaveBmp(const TPicture& picture, const std::string& path) {
   SaveBmp(picture, path, SystemFileWriter());
 }
 
 void SaveBmp(const TPicture& picture, const std::string& path, const TFileWriter& writer) {
-  const std::string fullPath = FullPath(path);
   const TParts parts = Layout(picture);
-
-  const std::string target = ResolveLinks(fullPath);
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) throw EFCreateError(fullPath, EISDIR);
-    // A file the user may not write stays as it is, as an overwrite in place would.
-    if (::access(target.c_str(), W_OK) != 0) throw EFCreateError(fullPath, errno);
-  } else if (errno != ENOENT) {
-    throw EFCreateError(fullPath, errno);
-  }
-
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = target.substr(slash + 1).substr(0, 200);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target.substr(0, slash + 1) + "." + base + "." + RandomSuffix() + ".tmp";
-    // 0666 lets the umask decide the bits of a new file, as for any file the user creates.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EFCreateError(fullPath, errno);
-
-  try {
-    if (exists) {
-      // Best effort: only root may give a file away; the bits are what matters.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Keep the new file's owner.
-      }
-      ::fchmod(fd, old.st_mode & 07777);
-    }
-    WriteAll(writer, fd, parts.head.data(), parts.head.size());
-    WriteAll(writer, fd, parts.body, parts.bodySize);
-    if (writer.fsync(fd) != 0) throw EWriteError();
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) throw EWriteError();
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw EFCreateError(fullPath, errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-
-  // Makes the rename itself durable; the new file is complete whatever this gives.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  const TBytePiece pieces[] = {{parts.head.data(), parts.head.size()}, {parts.body, parts.bodySize}};
+  WriteFileSafely(path, pieces, writer);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TPicture& picture) {

@@ -9,6 +9,10 @@ namespace detint {
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
+std::string TSystemReason::Reason() const {
+  return errorNumber_ == 0 ? std::string() : SystemErrorText(errorNumber_);
+}
+
 std::string FullPath(const std::string& name) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(name, ec);
@@ -40,6 +44,7 @@ EOSError::EOSError(int code, const std::string& description)
 EOSError OutOfMemoryError() { return EOSError(8, SystemErrorText(ENOMEM)); }
 
 EFCreateError::EFCreateError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル \"" + fullPath + "\" を作成できません。" + SystemErrorText(errorNumber)) {}
+    : Exception("ファイル \"" + fullPath + "\" を作成できません。" + SystemErrorText(errorNumber)),
+      TSystemReason(errorNumber) {}
 
 }  // namespace detint

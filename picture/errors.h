@@ -13,6 +13,20 @@ std::string SystemErrorText(int errorNumber);
 // The full path the messages show for a file name: absolute, with "." and ".." resolved.
 std::string FullPath(const std::string& name);
 
+// The errno of the system call behind a failure, kept beside the fixed message so that a caller
+// can name the reason ("No space left on device") without changing what the window shows.
+class TSystemReason {
+ public:
+  explicit TSystemReason(int errorNumber) : errorNumber_(errorNumber) {}
+  // 0 when the failure had no system error (a file that ends early, a write that wrote nothing).
+  int ErrorNumber() const { return errorNumber_; }
+  // The system's description of ErrorNumber(), or empty when it is 0.
+  std::string Reason() const;
+
+ private:
+  int errorNumber_;
+};
+
 // The file to read does not exist or cannot be opened for reading.
 // Message: "ファイル <full path> は開けません。 <description> ", the description without trailing
 // blanks, line breaks and full stops.
@@ -21,10 +35,12 @@ class EFOpenError : public Exception {
   EFOpenError(const std::string& fullPath, int errorNumber);
 };
 
-// The file ended where more bytes were needed, or the device failed while reading.
-class EReadError : public Exception {
+// The file ended where more bytes were needed (ErrorNumber() 0), or the device failed while
+// reading (its errno).
+class EReadError : public Exception, public TSystemReason {
  public:
-  EReadError() : Exception("ストリームからの読み取りエラー") {}
+  explicit EReadError(int errorNumber = 0)
+      : Exception("ストリームからの読み取りエラー"), TSystemReason(errorNumber) {}
 };
 
 // The bytes are not a bitmap this program reads.
@@ -50,15 +66,17 @@ EOSError OutOfMemoryError();
 
 // The file to write cannot be created or replaced.
 // Message: "ファイル "<full path>" を作成できません。<description>".
-class EFCreateError : public Exception {
+class EFCreateError : public Exception, public TSystemReason {
  public:
   EFCreateError(const std::string& fullPath, int errorNumber);
 };
 
-// Writing the file failed (a full disk, a failing device).
-class EWriteError : public Exception {
+// Writing the file failed (a full disk, a failing device). The message is always the same;
+// ErrorNumber() and Reason() tell which failure it was.
+class EWriteError : public Exception, public TSystemReason {
  public:
-  EWriteError() : Exception("ストリームへの書き込みエラー") {}
+  explicit EWriteError(int errorNumber = 0)
+      : Exception("ストリームへの書き込みエラー"), TSystemReason(errorNumber) {}
 };
 
 }  // namespace detint

@@ -2,8 +2,6 @@
 #include "picture/bmp_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,15 +289,7 @@ bool SaveFailsToCreate(const std::string& path) {
     }
     return false;
   };
-  if (::geteuid() != 0) return attempt();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    ::_exit(dropped && attempt() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ::geteuid() != 0 ? attempt() : test::InChildAs(65534, attempt);
 }
 
 TEST(SaveBmp, ReadOnlyFolder) {
@@ -311,6 +301,54 @@ TEST(SaveBmp, ReadOnlyFolder) {
   EXPECT_TRUE(SaveFailsToCreate(dir / "pic.bmp"));
   ::chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(ReadBytes(dir / "pic.bmp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+// /dev/null is written into, never replaced: a rename over it would break it for every program.
+TEST(SaveBmp, DevNullStaysADevice) {
+  struct stat before;
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  SaveBmp(LoadBmp(GoldenPath("f_rgb24.bmp")), "/dev/null");
+  struct stat after;
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// The window shows the fixed text; the command line adds the system's reason.
+TEST(SaveBmp, WriteErrorsCarryTheirReason) {
+  test::TTempDir dir;
+  TFileWriter writer;
+  writer.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  try {
+    SaveBmp(LoadBmp(GoldenPath("f_rgb24.bmp")), dir / "pic.bmp", writer);
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "ストリームへの書き込みエラー");
+    EXPECT_EQ(e.ErrorNumber(), ENOSPC);
+    EXPECT_EQ(e.Reason(), "No space left on device");
+  }
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// Root may write any file, but a file that nobody may write is left as it is.
+TEST(SaveBmp, ReadOnlyFileRefusedAlsoForRoot) {
+  test::TTempDir dir;
+  test::WriteBytes(dir / "pic.bmp", {'o', 'l', 'd'});
+  ::chmod((dir / "pic.bmp").c_str(), 0444);
+  try {
+    SaveBmp(TPicture(), dir / "pic.bmp");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.ErrorNumber(), EACCES);
+    EXPECT_EQ(e.Message(), "ファイル \"" + (dir / "pic.bmp") + "\" を作成できません。Permission denied");
+  }
+  EXPECT_EQ(ReadBytes(dir / "pic.bmp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ModeOf(dir / "pic.bmp"), 0444u);
   EXPECT_EQ(dir.Names().size(), 1u);
 }
 

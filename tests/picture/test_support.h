@@ -1,14 +1,17 @@
 // Helpers shared by the picture tests: files, folders, the "F" fixture and pixel comparison.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -57,6 +60,21 @@ class TTempDir {
  private:
   std::string path_;
 };
+
+// Runs f in a child process as the user uid (with the group of the same number, and as root
+// itself for 0) and returns what it returned; false when the child could not become that user.
+// Switching users needs root.
+inline bool InChildAs(uid_t uid, const std::function<bool()>& f) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool switched =
+        uid == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+    ::_exit(switched && f() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // The 5 x 7 "F" of the fixtures: asymmetric both ways, so flips and swaps show.
 inline bool InF(int i, int j) {

@@ -1,0 +1,69 @@
+// Writing a whole file so that a failure or a fatal signal never leaves it half-written.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace detint {
+
+// The system calls through which a save writes, flushes, closes and renames its file. Tests
+// replace them to simulate a full disk, a failing device or an interrupted call; each follows
+// its system call (a negative result and errno on failure). A default-constructed writer makes
+// the real calls, so a caller may replace one member and leave the others.
+struct TFileWriter {
+  std::function<ssize_t(int fd, const void* data, std::size_t n)> write = [](int fd, const void* data,
+                                                                             std::size_t n) {
+    return ::write(fd, data, n);
+  };
+  std::function<int(int fd)> fsync = [](int fd) { return ::fsync(fd); };
+  std::function<int(int fd)> close = [](int fd) { return ::close(fd); };
+  std::function<int(const char* from, const char* to)> rename = [](const char* from, const char* to) {
+    return ::rename(from, to);
+  };
+};
+
+// The real system calls.
+TFileWriter SystemFileWriter();
+
+// One stretch of the bytes to write; the pieces are written one after the other.
+struct TBytePiece {
+  const void* data = nullptr;
+  std::size_t size = 0;
+};
+
+// Writes the pieces as the whole content of the file at path, creating or replacing it.
+//
+// - A new or replaced regular file is written to a temporary file in the same folder, flushed
+//   to the disk and renamed over the target, so any failure leaves the old file exactly as it
+//   was and no new file behind. The new file takes the old one's owner and group, extended
+//   attributes (its access control list among them) and permission bits; a new file gets
+//   0666 less the umask. Where the new file cannot carry all of that (the old file has other
+//   hard links, or an owner, group or attribute that cannot be set), the old file is written
+//   in place instead, after copying it to a backup in the same folder that is copied back on
+//   any failure.
+// - A FIFO or a character device (such as /dev/null) is written straight into; a FIFO that
+//   nobody reads is refused at once rather than waited on.
+// - Symbolic links are followed, each as the system's protection of links in sticky
+//   world-writable folders allows: there, a link is followed only when it belongs to this
+//   user or to the folder's owner.
+// - SIGINT, SIGTERM or SIGHUP during the write remove the temporary file (or copy the backup
+//   back) before the process ends.
+//
+// Throws EFCreateError when the file cannot be created or replaced: a missing folder, no
+// rights, a read-only file (also for root), a folder, socket or block device at path, a link
+// that may not be followed, a FIFO without a reader. Throws EWriteError when writing, flushing
+// or closing fails; its ErrorNumber() and Reason() tell why.
+void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces,
+                     const TFileWriter& writer = SystemFileWriter());
+
+// The same for one piece, such as a small text file.
+void WriteFileSafely(const std::string& path, std::string_view bytes);
+
+}  // namespace detint
