@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "colour/errors.h"
+#include "picture/safe_file.h"
 
 namespace detint::cli {
 
@@ -137,19 +137,6 @@ bool IsPresetFile(const std::string& path) {
   return Trim(first) == kPresetFirstLine;
 }
 
-void SavePreset(const TPreset& preset, const std::string& path) {
-  const std::string data = PresetText(preset);
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) throw Exception("cannot write preset " + path + ": " + std::strerror(errno));
-  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw Exception("cannot write preset " + path + ": " + std::strerror(error));
-  }
-}
+void SavePreset(const TPreset& preset, const std::string& path) { WriteFileSafely(path, PresetText(preset)); }
 
 }  // namespace detint::cli

@@ -36,8 +36,8 @@ std::string PresetText(const TPreset& preset);
 // Whether the regular file at path starts with kPresetFirstLine (after a byte order mark).
 bool IsPresetFile(const std::string& path);
 
-// Writes the preset safely: a failure leaves any earlier preset as it was and no file behind.
-// Throws detint::Exception (the save's errors) on failure.
+// Writes the preset as pictures are saved: a failure or a signal leaves any earlier preset as it
+// was and no file behind. Throws the save's EFCreateError or EWriteError.
 void SavePreset(const TPreset& preset, const std::string& path);
 
 }  // namespace detint::cli

@@ -204,15 +204,22 @@ void Process(const TSettings& s, TOutcome& r, std::ostream& out) {
     const std::vector<std::uint8_t> bytes = EncodeBmp(result);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) throw EWriteError();
+    if (!out) throw EWriteError(errno);
   } else {
     SaveBmp(result, r.output);
   }
   r.written = true;
 }
 
-// The message of an error, with the system's reason where the message has none of its own.
-std::string Describe(const Exception& e) { return e.Message(); }
+// The message of an error, with the system's reason where the message has none of its own:
+// "ストリームへの書き込みエラー (No space left on device)".
+std::string Describe(const Exception& e) {
+  const auto* system = dynamic_cast<const TSystemReason*>(&e);
+  if (system == nullptr || system->ErrorNumber() == 0 || dynamic_cast<const EFCreateError*>(&e) != nullptr) {
+    return e.Message();  // a create error's message already ends with its reason
+  }
+  return e.Message() + " (" + system->Reason() + ")";
+}
 
 std::string Triple(const TLevels& l) {
   std::ostringstream t;

@@ -1,7 +1,10 @@
 // End-to-end tests of detint-cli: the built program on small BMP files, compared with the colour core.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -432,6 +435,58 @@ TEST_F(Cli, FileNamesCannotFoolATerminalOrAParser) {
   EXPECT_NE(r.out.find("evil\\u001b]0;title\\u0007\xEF\xBF\xBD.bmp\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"input_hex\":\"" ), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1b5d303b7469746c6507ff2e626d70\""), std::string::npos) << r.out;
+}
+
+// A batch interrupted by a signal at any moment leaves no temporary file, and each output is
+// either absent or complete.
+TEST_F(Cli, SignalsNeverLeaveHalfWrittenFiles) {
+  std::vector<std::string> inputs;
+  for (int k = 0; k < 4; ++k) {
+    TPicture p(2000, 1500, 24);
+    for (int j = 0; j < 1500; j += 7)
+      for (int i = 0; i < 2000; i += 3) p.SetPixel(i, j, MakeColor(40 + k * 20 + i % 150, 60 + j % 180, 90));
+    inputs.push_back(Path("in" + std::to_string(k) + ".bmp"));
+    SaveBmp(p, inputs.back());
+  }
+  const auto runInto = [&](const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> args = {DETINT_CLI, "additive", "--out-dir", folder.string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  const fs::path reference = dir_ / "reference";
+  int status = 0;
+  ASSERT_EQ(::waitpid(runInto(reference), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+  struct Case {
+    int signal;
+    int afterMs;
+  };
+  const Case cases[] = {{SIGINT, 0}, {SIGTERM, 15}, {SIGHUP, 40}, {SIGINT, 90}, {SIGTERM, 160}, {SIGHUP, 260}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " after " << c.afterMs << " ms");
+    const fs::path folder = dir_ / ("out-" + std::to_string(c.signal) + "-" + std::to_string(c.afterMs));
+    const pid_t pid = runInto(folder);
+    ::usleep(static_cast<useconds_t>(c.afterMs) * 1000);
+    ::kill(pid, c.signal);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fs::exists(reference / name));  // nothing but outputs, no temporary file
+      EXPECT_EQ(ReadFile(e.path()), ReadFile(reference / name));
+    }
+  }
 }
 
 TEST_F(Cli, HelpExplainsEveryOption) {
