@@ -45,7 +45,8 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   view_ = new TPictureView(Image1, Image2, this, [this] { UpdateScrollExtent(); });
   // The pick runs inside the menu command's wrapper.
   connect(view_, &TPictureView::PointPicked, this, &TForm1::ShowPicked);
-  setAcceptDrops(true);
+  // Drops reach the window through its viewport, as its mouse events do.
+  viewport()->setAcceptDrops(true);
 
   ConnectClick(Button1, &TForm1::Button1Click);
   ConnectClick(Button2, &TForm1::Button2Click);
