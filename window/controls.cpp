@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "picture/memory.h"
+#include "picture/reduce.h"
 
 namespace detint {
 
@@ -81,7 +82,7 @@ TPicture& TImage::EditPicture() {
 void TImage::PictureChanged() {
   ++changes_;
   if (other_) return;  // the picture in its place stays on show
-  stale_ = true;
+  stale_ = scaledStale_ = true;
   update();
 }
 
@@ -125,14 +126,14 @@ QRect TImage::DrawnRect(const TPixelRect& rect) const {
 
 void TImage::ShowInstead(const TPicture& picture) {
   other_ = picture;  // shares the pixels: nothing is copied
-  stale_ = true;
+  stale_ = scaledStale_ = true;
   update();
 }
 
 void TImage::ShowOwn() {
   if (!other_) return;
   other_.reset();
-  stale_ = true;
+  stale_ = scaledStale_ = true;
   update();
 }
 
@@ -144,33 +145,33 @@ void TImage::SetMark(const TPixelRect& rect) {
 
 // The picture is converted for drawing once after each change, on the first paint that needs
 // it, so a hidden slot never pays for it; a paint then only copies the exposed part. Reduced, it
-// is scaled once into an image of the reduced size; enlarged, only the exposed part is scaled.
+// is averaged once into an image of the reduced size straight from the picture; enlarged, only
+// the exposed part is scaled, bilinearly.
 void TImage::paintEvent(QPaintEvent* event) {
-  if (stale_) {
-    stale_ = false;
-    scaledStale_ = true;
-    ConvertForDrawing();
-  }
   QPainter painter(this);
-  if (!shown_.isNull()) {
+  if (scale_ < 1.0) {
+    if (scaledStale_ || scaled_.size() != ScaledSize()) ScaleForDrawing();
+    const QRect exposed = event->rect() & scaled_.rect();
+    if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), scaled_, exposed);
+  } else {
+    if (stale_) {
+      stale_ = false;
+      ConvertForDrawing();
+    }
     if (scale_ == 1.0) {
       const QRect exposed = event->rect() & shown_.rect();
       if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), shown_, exposed);
-    } else if (scale_ < 1.0) {
-      if (scaledStale_ || scaled_.size() != ScaledSize()) ScaleForDrawing();
-      const QRect exposed = event->rect() & scaled_.rect();
-      if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), scaled_, exposed);
-    } else {
+    } else if (!shown_.isNull()) {
+      painter.save();
       painter.setClipRect(event->rect());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(QRect(QPoint(0, 0), ScaledSize()), shown_);
+      painter.restore();
     }
   }
   if (!mark_.Empty()) {
     // White under black dashes, so the outline shows on any picture.
     const QRect outline = DrawnRect(mark_).adjusted(-1, -1, 0, 0);
-    painter.setClipRect(event->rect());
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 0));
     painter.drawRect(outline);
@@ -205,16 +206,27 @@ void TImage::ConvertForDrawing() noexcept {
   source.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
 }
 
-// Reduction averages the pixels each drawn pixel covers (Qt's smooth scaling), so fine detail
-// does not alias. The reduced image is smaller than the picture; nothing else is kept.
+// Reduction averages the pixels each drawn pixel covers, so fine detail does not alias. The
+// reduced image is smaller than the picture, and is reused while its size stays.
 void TImage::ScaleForDrawing() noexcept {
   scaledStale_ = false;
-  try {
+  const TPicture& source = other_ ? *other_ : picture_;
+  const QSize size = ScaledSize();
+  if (size.isEmpty()) {
     scaled_ = QImage();
-    scaled_ = shown_.scaled(ScaledSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  } catch (...) {
-    scaled_ = QImage();
+    return;
   }
+  if (scaled_.size() != size || scaled_.format() != QImage::Format_RGB32) {
+    scaled_ = QImage();
+    try {
+      scaled_ = QImage(size, QImage::Format_RGB32);
+    } catch (...) {
+      return;
+    }
+    if (scaled_.isNull()) return;
+  }
+  // Format_RGB32 rows hold exactly width values: 4-byte pixels need no padding.
+  ReduceToArgb32(source, size.width(), size.height(), reinterpret_cast<std::uint32_t*>(scaled_.bits()));
 }
 
 // ---- TRadioGroup ----

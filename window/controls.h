@@ -87,7 +87,7 @@ class TImage : public QWidget {
   QImage shown_;       // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;
-  QImage scaled_;      // shown_ reduced to ScaledSize() when the scale is below 1
+  QImage scaled_;      // the picture on show reduced to ScaledSize() when the scale is below 1
   bool scaledStale_ = true;
   TPixelRect mark_;
   std::uint64_t changes_ = 0;
