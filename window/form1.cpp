@@ -65,6 +65,8 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   Button2->setFocus();
 }
 
+TForm1::~TForm1() { view_->Detach(); }
+
 void TForm1::ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*)) {
   connect(button, &QPushButton::clicked, this,
           [this, button, handler] { RunCommand(this, [&] { (this->*handler)(button); }); });

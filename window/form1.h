@@ -27,6 +27,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   static constexpr int kOuterHeight = 953;
 
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
   TOpenDialog* OpenDialog1;
   TSaveDialog* SaveDialog1;

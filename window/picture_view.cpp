@@ -34,6 +34,7 @@ TPictureView::TPictureView(TImage* image, const TImage* original, QAbstractScrol
       image_(image),
       original_(original),
       area_(area),
+      viewport_(area->viewport()),
       extentChanged_(std::move(extentChanged)),
       menu_(new QMenu(image)) {
   fitAction_ = new QAction(QStringLiteral("ウィンドウに合わせる"), this);
@@ -71,7 +72,12 @@ TPictureView::TPictureView(TImage* image, const TImage* original, QAbstractScrol
   // order stays as it was.
   image_->setFocusPolicy(Qt::ClickFocus);
   image_->installEventFilter(this);
-  area_->viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
+}
+
+void TPictureView::Detach() {
+  image_->removeEventFilter(this);
+  viewport_->removeEventFilter(this);
 }
 
 void TPictureView::Run(const std::function<void()>& command) { RunCommand(area_, command); }
@@ -215,7 +221,7 @@ void TPictureView::EndCompare() { image_->ShowOwn(); }
 // ---- Input ----
 
 bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == area_->viewport()) {
+  if (watched == viewport_) {
     if (event->type() == QEvent::Resize && fitting_) Run([this] { Refit(); });
     return false;
   }

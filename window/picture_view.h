@@ -42,6 +42,9 @@ class TPictureView : public QObject {
   // image shows the displayed picture; original holds the picture as loaded; area scrolls the
   // window; extentChanged brings its scroll range up to date after image changed size.
   TPictureView(TImage* image, const TImage* original, QAbstractScrollArea* area, std::function<void()> extentChanged);
+  // Stops watching the picture and the window's viewport; the window calls it before its
+  // controls are destroyed, so that no event of theirs reaches a half-destroyed window.
+  void Detach();
 
   // ---- Zoom ----
   bool Fitting() const { return fitting_; }
@@ -90,6 +93,7 @@ class TPictureView : public QObject {
   TImage* image_;
   const TImage* original_;
   QAbstractScrollArea* area_;
+  QWidget* viewport_;
   std::function<void()> extentChanged_;
   bool fitting_ = false;
   bool refitting_ = false;
