@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fonts-liberation2 fonts-ipafont-gothic
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick
+  qt6-translations-l10n
+  xvfb xauth x11-utils imagemagick xdotool
   locales
   dpkg-dev desktop-file-utils appstream man-db
 )

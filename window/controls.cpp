@@ -7,10 +7,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "picture/memory.h"
+#include "picture/reduce.h"
 
 namespace detint {
 
@@ -51,6 +53,19 @@ void TShape::paintEvent(QPaintEvent*) {
 
 // ---- TImage ----
 
+namespace {
+
+// floor(a * b / c) for c > 0, exact for any coordinates a control can have.
+int ScaleDown(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const std::int64_t p = a * b;
+  return static_cast<int>(p >= 0 ? p / c : -((-p + c - 1) / c));
+}
+
+// ceil(a * b / c) for a, b >= 0 and c > 0.
+int ScaleUp(std::int64_t a, std::int64_t b, std::int64_t c) { return static_cast<int>((a * b + c - 1) / c); }
+
+}  // namespace
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& picture) {
@@ -65,29 +80,113 @@ TPicture& TImage::EditPicture() {
 
 // The converted image is kept: a picture of the same size is converted into it again.
 void TImage::PictureChanged() {
-  stale_ = true;
+  ++changes_;
+  if (other_) return;  // the picture in its place stays on show
+  stale_ = scaledStale_ = true;
+  update();
+}
+
+void TImage::SetScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  scaledStale_ = true;
+  if (scale_ >= 1.0) scaled_ = QImage();
+  update();
+}
+
+QSize TImage::ScaledSize() const {
+  const int w = picture_.Width();
+  const int h = picture_.Height();
+  if (w <= 0 || h <= 0) return QSize(w, h);
+  if (scale_ == 1.0) return QSize(w, h);
+  const auto side = [this](int n) {
+    const double scaled = std::round(n * scale_);
+    return scaled < 1.0 ? 1 : scaled > 1e6 ? 1000000 : static_cast<int>(scaled);
+  };
+  return QSize(side(w), side(h));
+}
+
+// Each axis maps picture pixels to control pixels by the ratio of the scaled size to the
+// picture's size, so that the picture fills ScaledSize() exactly.
+QPoint TImage::PixelAt(QPoint pos) const {
+  const QSize s = ScaledSize();
+  if (s.isEmpty()) return pos;
+  return QPoint(ScaleDown(pos.x(), picture_.Width(), s.width()), ScaleDown(pos.y(), picture_.Height(), s.height()));
+}
+
+QRect TImage::DrawnRect(const TPixelRect& rect) const {
+  const QSize s = ScaledSize();
+  if (rect.Empty() || s.isEmpty()) return QRect();
+  const int left = ScaleDown(rect.left, s.width(), picture_.Width());
+  const int top = ScaleDown(rect.top, s.height(), picture_.Height());
+  const int right = ScaleUp(std::int64_t{rect.left} + rect.width, s.width(), picture_.Width());
+  const int bottom = ScaleUp(std::int64_t{rect.top} + rect.height, s.height(), picture_.Height());
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+void TImage::ShowInstead(const TPicture& picture) {
+  other_ = picture;  // shares the pixels: nothing is copied
+  stale_ = scaledStale_ = true;
+  update();
+}
+
+void TImage::ShowOwn() {
+  if (!other_) return;
+  other_.reset();
+  stale_ = scaledStale_ = true;
+  update();
+}
+
+void TImage::SetMark(const TPixelRect& rect) {
+  if (rect == mark_) return;
+  mark_ = rect;
   update();
 }
 
 // The picture is converted for drawing once after each change, on the first paint that needs
-// it, so a hidden slot never pays for it; a paint then only copies the exposed part.
+// it, so a hidden slot never pays for it; a paint then only copies the exposed part. Reduced, it
+// is averaged once into an image of the reduced size straight from the picture; enlarged, only
+// the exposed part is scaled, bilinearly.
 void TImage::paintEvent(QPaintEvent* event) {
-  if (stale_) {
-    stale_ = false;
-    ConvertForDrawing();
-  }
-  if (shown_.isNull()) return;
   QPainter painter(this);
-  const QRect exposed = event->rect() & shown_.rect();
-  if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), shown_, exposed);
+  if (scale_ < 1.0) {
+    if (scaledStale_ || scaled_.size() != ScaledSize()) ScaleForDrawing();
+    const QRect exposed = event->rect() & scaled_.rect();
+    if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), scaled_, exposed);
+  } else {
+    if (stale_) {
+      stale_ = false;
+      ConvertForDrawing();
+    }
+    if (scale_ == 1.0) {
+      const QRect exposed = event->rect() & shown_.rect();
+      if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), shown_, exposed);
+    } else if (!shown_.isNull()) {
+      painter.save();
+      painter.setClipRect(event->rect());
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRect(QPoint(0, 0), ScaledSize()), shown_);
+      painter.restore();
+    }
+  }
+  if (!mark_.Empty()) {
+    // White under black dashes, so the outline shows on any picture.
+    const QRect outline = DrawnRect(mark_).adjusted(-1, -1, 0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawRect(outline);
+    painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
+    painter.drawRect(outline);
+  }
 }
 
 // A picture of the size already on show is converted into the same image: a fresh buffer of a
 // large picture costs more in first-touch page faults than the conversion itself. A new size gets
 // a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
 void TImage::ConvertForDrawing() noexcept {
-  const int w = picture_.Width();
-  const int h = picture_.Height();
+  const TPicture& source = other_ ? *other_ : picture_;
+  const int w = source.Width();
+  const int h = source.Height();
   if (w <= 0 || h <= 0) {
     shown_ = QImage();
     return;
@@ -104,7 +203,30 @@ void TImage::ConvertForDrawing() noexcept {
     }
   }
   // Format_RGB32 rows are Width() values of 0xFFRRGGBB with no padding, as ToArgb32 writes them.
-  picture_.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
+  source.ToArgb32(reinterpret_cast<std::uint32_t*>(shown_.bits()));
+}
+
+// Reduction averages the pixels each drawn pixel covers, so fine detail does not alias. The
+// reduced image is smaller than the picture, and is reused while its size stays.
+void TImage::ScaleForDrawing() noexcept {
+  scaledStale_ = false;
+  const TPicture& source = other_ ? *other_ : picture_;
+  const QSize size = ScaledSize();
+  if (size.isEmpty()) {
+    scaled_ = QImage();
+    return;
+  }
+  if (scaled_.size() != size || scaled_.format() != QImage::Format_RGB32) {
+    scaled_ = QImage();
+    try {
+      scaled_ = QImage(size, QImage::Format_RGB32);
+    } catch (...) {
+      return;
+    }
+    if (scaled_.isNull()) return;
+  }
+  // Format_RGB32 rows hold exactly width values: 4-byte pixels need no padding.
+  ReduceToArgb32(source, size.width(), size.height(), reinterpret_cast<std::uint32_t*>(scaled_.bits()));
 }
 
 // ---- TRadioGroup ----

@@ -9,10 +9,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "colour/raster.h"
+#include "colour/region_levels.h"
 #include "picture/picture.h"
 
 class QVBoxLayout;
@@ -36,8 +38,9 @@ class TShape : public QWidget {
   TColor brushColor_ = MakeColor(255, 255, 255);
 };
 
-// Holds one picture and draws it at its own size with its top-left pixel at the control's
-// top-left corner, clipped to the control; the parent's background shows where it does not reach.
+// Holds one picture and draws it with its top-left pixel at the control's top-left corner,
+// clipped to the control; the parent's background shows where it does not reach. At scale 1 the
+// picture is drawn pixel for pixel; at another scale it fills ScaledSize(), smoothly scaled.
 class TImage : public QWidget {
   Q_OBJECT
 
@@ -49,6 +52,27 @@ class TImage : public QWidget {
   void SetPicture(const TPicture& picture);
   // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
   TPicture& EditPicture();
+  // Counts the changes of the picture, so that what is worked out from it can tell it is old.
+  std::uint64_t Changes() const { return changes_; }
+
+  double Scale() const { return scale_; }
+  void SetScale(double scale);
+  // The picture's size at the scale: at least one pixel each way unless the picture is empty.
+  QSize ScaledSize() const;
+  // The picture pixel drawn at a point of the control; it may lie outside the picture.
+  QPoint PixelAt(QPoint pos) const;
+  // The part of the control where a rectangle of picture pixels is drawn.
+  QRect DrawnRect(const TPixelRect& rect) const;
+
+  // Draws another picture of the same size in place of its own, which stays as it is, until
+  // ShowOwn is called.
+  void ShowInstead(const TPicture& picture);
+  void ShowOwn();
+  bool ShowsOther() const { return other_.has_value(); }
+
+  // A rectangle of picture pixels outlined just outside its pixels; empty for none.
+  const TPixelRect& Mark() const { return mark_; }
+  void SetMark(const TPixelRect& rect);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -56,10 +80,17 @@ class TImage : public QWidget {
  private:
   void PictureChanged();
   void ConvertForDrawing() noexcept;
+  void ScaleForDrawing() noexcept;
 
   TPicture picture_;
-  QImage shown_;       // picture_ converted for drawing; rebuilt on the first paint after a change
+  std::optional<TPicture> other_;  // shown in place of picture_ while set
+  QImage shown_;       // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
+  double scale_ = 1.0;
+  QImage scaled_;      // the picture on show reduced to ScaledSize() when the scale is below 1
+  bool scaledStale_ = true;
+  TPixelRect mark_;
+  std::uint64_t changes_ = 0;
 };
 
 // A framed group of radio buttons in one column, one per item. Click is emitted when the user

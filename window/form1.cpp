@@ -1,18 +1,22 @@
 // The main window: builds the stored form, applies its fonts and background, wires the handlers.
 #include "window/form1.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
 
 #include "colour/additive.h"
+#include "colour/errors.h"
 #include "colour/detect.h"
 #include "colour/multiplicative.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
 #include "window/error_display.h"
+#include "window/file_drop.h"
 
 namespace detint {
 
@@ -38,6 +42,12 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   }
   UpdateScrollExtent();
 
+  view_ = new TPictureView(Image1, Image2, this, [this] { UpdateScrollExtent(); });
+  // The pick runs inside the menu command's wrapper.
+  connect(view_, &TPictureView::PointPicked, this, &TForm1::ShowPicked);
+  // Drops reach the window through its viewport, as its mouse events do.
+  viewport()->setAcceptDrops(true);
+
   ConnectClick(Button1, &TForm1::Button1Click);
   ConnectClick(Button2, &TForm1::Button2Click);
   ConnectClick(Button3, &TForm1::Button3Click);
@@ -54,6 +64,8 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   // The first control of the tab order has the focus when the window opens.
   Button2->setFocus();
 }
+
+TForm1::~TForm1() { view_->Detach(); }
 
 void TForm1::ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*)) {
   connect(button, &QPushButton::clicked, this,
@@ -78,12 +90,38 @@ void TForm1::ApplyFontHeights() {
   }
 }
 
+namespace {
+
+// True where a label reaches a control, or lies right against its left side.
+bool TouchesControl(const QLabel* label, const QWidget* container) {
+  const QRect reach = label->geometry().adjusted(0, 0, 1, 0);
+  for (const QWidget* control : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control != label && !qobject_cast<const QLabel*>(control) && !control->isHidden() &&
+        control->geometry().intersects(reach)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // A label sizes itself to its text: where the font in use needs more room than the stored width,
-// the label grows to the right from its stored place, so that no text is cut off.
+// the label grows to the right from its stored place, so that no text is cut off. Where it then
+// reaches the control to its right, its letters move closer, a pixel at a time and at most two,
+// until a pixel of background stays between them.
 void TForm1::FitLabelsToText() {
   for (QLabel* label : ClientArea->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-    const int needed = label->sizeHint().width();
-    if (needed > label->width()) label->resize(needed, label->height());
+    const int stored = label->width();
+    const auto fit = [label, stored] { label->resize(std::max(stored, label->sizeHint().width()), label->height()); };
+    fit();
+    if (label->width() == stored) continue;
+    for (int spacing = -1; spacing >= -2 && TouchesControl(label, ClientArea); --spacing) {
+      QFont font = label->font();
+      font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+      label->setFont(font);
+      fit();
+    }
   }
 }
 
@@ -235,9 +273,10 @@ void TForm1::LoadFile(const QString& fileName) {
   // The picture read lives for this command only; nothing changes unless it reads in full.
   const TPicture bmp = LoadBmp(QFile::encodeName(fileName).toStdString());
   Image1->SetPicture(bmp);
-  // Image1 takes the picture's size; the scroll range follows it at once, also while the
-  // window is hidden and Qt holds the resize event back.
+  // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
+  // follows it at once, also while the window is hidden and Qt holds the resize event back.
   Image1->resize(bmp.Width(), bmp.Height());
+  view_->NewPictureShown();
   UpdateScrollExtent();
   Image2->SetPicture(Image1->Picture());
   Image3->SetPicture(Image1->Picture());
@@ -251,6 +290,21 @@ void TForm1::LoadWhenStarted(const QString& fileName) {
   });
 }
 
+// Only drags made of local files are taken; one is loaded, several are refused with the box.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  RunCommand(this, [&] {
+    if (files.size() != 1) throw Exception(kOneFileOnly);
+    LoadFile(files.first());
+  });
+}
+
 void TForm1::Button5Click(QObject* /*Sender*/) {
   Image1->SetPicture(Image2->Picture());
   Image3->SetPicture(Image2->Picture());
@@ -261,6 +315,18 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   const TPicture bmp = Image1->Picture();
   if (!SaveDialog1->Execute()) return;
   SaveBmp(bmp, FileNameOf(SaveDialog1));
+}
+
+// ---- Picked points ----
+
+// The mean levels go into the column's three fields of the row, as plain decimal text; no
+// colour command runs.
+void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels) {
+  const bool additive = row == TPictureView::AdditiveWhite || row == TPictureView::AdditiveBlack;
+  const bool white = row == TPictureView::AdditiveWhite || row == TPictureView::MultiplicativeWhite;
+  const TColumn column = additive ? AdditiveColumn() : MultiplicativeColumn();
+  const std::size_t first = white ? 0 : 3;
+  for (std::size_t k = 0; k < 3; ++k) SetNumber(column.points[first + k], levels[k]);
 }
 
 // ---- Colour commands ----

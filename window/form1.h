@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "colour/transfer.h"
 #include "ui_form1.h"
 #include "window/controls.h"
 #include "window/conversions.h"
+#include "window/picture_view.h"
 
 namespace detint {
 
@@ -25,6 +27,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   static constexpr int kOuterHeight = 953;
 
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
   TOpenDialog* OpenDialog1;
   TSaveDialog* SaveDialog1;
@@ -55,9 +58,15 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   using TFormatSource = std::function<TFormatSettings()>;
   void SetFormatSource(TFormatSource source);
 
+  // Zoom, picking and compare on the displayed picture.
+  TPictureView* PictureView() const { return view_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // A dropped file is loaded as if confirmed in the open dialog; several are refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*));
@@ -85,10 +94,14 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // Writes one of the four results an estimate reports, in the order they come.
   static void ShowReported(const TColumn& column, int report, std::int64_t Trounded, int STR, int STG, int STB);
 
+  // Writes a picked rectangle's mean levels into one point row of a column.
+  void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels);
+
   void Detect(const TColumn& column);
   void RemoveAdditiveWith(TTransferModel model);
   void RemoveMultiplicativeWith(TTransferModel model);
 
+  TPictureView* view_ = nullptr;
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;
 };

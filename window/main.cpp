@@ -4,11 +4,14 @@
 #include <QStringList>
 
 #include "window/form1.h"
+#include "window/translations.h"
 
 int main(int argc, char* argv[]) {
   QApplication Application(argc, argv);
   // The desktop entry installed as detint.desktop: window systems take the window's icon from it.
   QGuiApplication::setDesktopFileName(QStringLiteral("detint"));
+  // The file dialogs and the message box buttons in the user's language.
+  detint::InstallQtTranslations();
   // The window comes from the stored form description with every control, default and the
   // sample picture.
   detint::TForm1 Form1;

@@ -1,6 +1,7 @@
 // Times the window's commands on a 6000 x 4000 picture, from the button's click to the window
 // repainted with the result: the removals (the click, the removal, the copy back, the conversion
-// for drawing and the paint), a detection and loads; and a removal's click and its repaint apart.
+// for drawing and the paint), also with the picture fitted to the window, a detection and loads;
+// and a removal's click and its repaint apart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -74,6 +75,17 @@ void RemovalClickOnly(benchmark::State& state) { ClickToShown(state, &TForm1::Bu
 void Detection(benchmark::State& state) { ClickToShown(state, &TForm1::Button3, false, true); }
 void Load(benchmark::State& state) { ClickToShown(state, &TForm1::Button2, false, true); }
 
+// The removal with the picture fitted to the window: the click, then the conversion for drawing,
+// the smooth reduction to the fitted size and the paint.
+void RemovalFitted(benchmark::State& state) {
+  TBench& b = Bench();
+  b.form.PictureView()->FitAction()->trigger();
+  b.form.repaint();
+  state.counters["scale"] = b.form.PictureView()->Scale();
+  ClickToShown(state, &TForm1::Button9, false, true);
+  b.form.PictureView()->ActualSizeAction()->trigger();
+}
+
 // A repaint after the displayed picture changed: the conversion for drawing and the paint.
 void PaintAfterChange(benchmark::State& state) {
   TBench& b = Bench();
@@ -103,6 +115,7 @@ void LoadNewSize(benchmark::State& state) {
 BENCHMARK(RemovalAdditiveSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalAdditiveGamma)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalMultiplicativeSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RemovalFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalClickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaintAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Detection)->Unit(benchmark::kMillisecond)->UseRealTime();

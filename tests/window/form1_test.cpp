@@ -156,6 +156,7 @@ class Form1Test : public QObject {
  private slots:
   void controls_data();
   void controls();
+  void labelsClearOfControls();
   void window();
   void startUpState();
   void pictureDrawing();
@@ -197,6 +198,21 @@ void Form1Test::controls() {
   }
   QCOMPARE(TextOf(object), QString::fromUtf8(c.text));
   QCOMPARE(TabPlaces(form).value(c.name, -1), c.tab);
+}
+
+// A label widened to fit its text keeps a pixel of background between it and the control to its
+// right ("ガンマ値" sits just left of Edit21).
+void Form1Test::labelsClearOfControls() {
+  TForm1 form;
+  for (QLabel* label : form.ClientArea->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const QRect reach = label->geometry().adjusted(0, 0, 1, 0);
+    for (QWidget* control : form.ClientArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (qobject_cast<QLabel*>(control) || control->isHidden()) continue;
+      QVERIFY2(!control->geometry().intersects(reach),
+               qPrintable(label->objectName() + " touches " + control->objectName()));
+    }
+  }
+  QVERIFY(form.Label30->geometry().right() + 1 < form.Edit21->x());
 }
 
 void Form1Test::window() {

@@ -1,0 +1,117 @@
+// The picture as a workspace: zoom, a picked rectangle and its levels, and the before/after compare.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "colour/region_levels.h"
+
+class QAbstractScrollArea;
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace detint {
+
+class TImage;
+
+// Works on the displayed picture's control and never changes a picture slot. Its commands:
+//   Ctrl + wheel on the picture  zoom in or out around the cursor
+//   Ctrl+0, Ctrl+1               fit to the window, actual size (also in the context menu)
+//   left drag (a click: one pixel)  marks a rectangle, which the context menu turns into points
+//   middle button or F2 held     shows the original picture in place of the displayed one
+// Until one of them is used, the control looks and behaves as a plain picture control.
+class TPictureView : public QObject {
+  Q_OBJECT
+
+ public:
+  // The four point rows a picked rectangle can fill.
+  enum TPointRow { AdditiveWhite, AdditiveBlack, MultiplicativeWhite, MultiplicativeBlack };
+
+  static constexpr double kMinScale = 1.0 / 64;
+  static constexpr double kMaxScale = 16.0;
+  static constexpr double kWheelStep = 1.25;  // scale factor per notch of the wheel
+  static constexpr int kFitMargin = 8;        // room kept right of and under a fitted picture
+  static constexpr int kCompareKey = Qt::Key_F2;
+
+  // image shows the displayed picture; original holds the picture as loaded; area scrolls the
+  // window; extentChanged brings its scroll range up to date after image changed size.
+  TPictureView(TImage* image, const TImage* original, QAbstractScrollArea* area, std::function<void()> extentChanged);
+  // Stops watching the picture and the window's viewport; the window calls it before its
+  // controls are destroyed, so that no event of theirs reaches a half-destroyed window.
+  void Detach();
+
+  // ---- Zoom ----
+  bool Fitting() const { return fitting_; }
+  double Scale() const;
+  void FitToWindow();
+  void ActualSize();
+  // Scales by factor, keeping the picture point under pos (image coordinates) where it is on screen.
+  void ZoomAround(QPoint pos, double factor);
+  // After a load: the chosen zoom applies to the new picture, and a mark is cut to its size.
+  void NewPictureShown();
+
+  // ---- Picking ----
+  const TPixelRect& Selection() const;
+  // Marks the rectangle spanned by two picture pixels, cut to the picture.
+  void Select(QPoint from, QPoint to);
+  // The levels of the marked rectangle over the displayed picture.
+  TRegionLevels SelectionLevels() const;
+  // Sends PointPicked with the marked rectangle's mean levels; nothing without a rectangle.
+  void Pick(TPointRow row);
+  // What the tooltip shows at a point of the image: the pixel, and over the mark its levels.
+  QString ToolTipAt(QPoint pos) const;
+
+  // ---- Compare ----
+  bool Comparing() const;
+  void BeginCompare();
+  void EndCompare();
+
+  QMenu* ContextMenu() const { return menu_; }
+  QAction* FitAction() const { return fitAction_; }
+  QAction* ActualSizeAction() const { return actualAction_; }
+  QAction* PickAction(TPointRow row) const { return pickActions_[row]; }
+
+ signals:
+  // The rounded mean red, green and blue levels of the marked rectangle, for one point row.
+  void PointPicked(TPointRow row, std::array<int, 3> levels);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ApplyScale(double scale);
+  double FitScale() const;
+  void Refit();
+  void Run(const std::function<void()>& command);
+
+  TImage* image_;
+  const TImage* original_;
+  QAbstractScrollArea* area_;
+  QWidget* viewport_;
+  std::function<void()> extentChanged_;
+  bool fitting_ = false;
+  bool refitting_ = false;
+  bool selecting_ = false;
+  QPoint anchor_;          // picture pixel where the drag began
+  bool keyCompare_ = false;
+  bool buttonCompare_ = false;
+
+  QMenu* menu_;
+  QAction* fitAction_;
+  QAction* actualAction_;
+  std::array<QAction*, 4> pickActions_{};
+
+  // The levels of the mark, kept for the tooltip until the mark or the picture changes.
+  mutable TRegionLevels levels_;
+  mutable TPixelRect levelsRect_;
+  mutable std::uint64_t levelsChanges_ = 0;
+  mutable bool levelsValid_ = false;
+};
+
+}  // namespace detint
