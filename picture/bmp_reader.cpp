@@ -78,7 +78,6 @@ class TFile {
   TFile(const TFile&) = delete;
   TFile& operator=(const TFile&) = delete;
   ~TFile() { ::close(fd_); }
-  int Fd() const { return fd_; }
 
  private:
   int fd_;

@@ -233,6 +233,9 @@ TEST(LoadBmpFile, FreeMemoryCheck) {
       EXPECT_EQ(loaded->Pixel(8191, 0), 0u);
     }
   }
+  // With the system's own figure: any machine that runs these tests has 256 MiB free.
+  ASSERT_GT(AvailableMemory(), 256 * kMiB);
+  EXPECT_EQ(LoadOutcome([&] { return LoadBmp(huge); }), "");
 }
 
 // A colour table or a run-length file of 64 MiB is checked against the free memory too.
