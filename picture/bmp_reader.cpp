@@ -50,13 +50,13 @@ class TMemorySource : public TSource {
 
 class TFileSource : public TSource {
  public:
-  TFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  TFileSource(int fd, std::uint64_t size, const TFileReader& reader) : fd_(fd), size_(size), reader_(reader) {}
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
     auto* p = static_cast<std::uint8_t*>(dst);
     while (n > 0) {
       const std::size_t chunk = std::min<std::size_t>(n, std::size_t{1} << 30);
-      const ssize_t r = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
+      const ssize_t r = reader_.pread(fd_, p, chunk, static_cast<off_t>(offset));
       if (r < 0 && errno == EINTR) continue;
       // A device error, or a file that shrank while being read.
       if (r <= 0) throw EReadError(r < 0 ? errno : 0);
@@ -69,6 +69,7 @@ class TFileSource : public TSource {
  private:
   int fd_;
   std::uint64_t size_;
+  const TFileReader& reader_;
 };
 
 class TFile {
@@ -77,7 +78,6 @@ class TFile {
   TFile(const TFile&) = delete;
   TFile& operator=(const TFile&) = delete;
   ~TFile() { ::close(fd_); }
-  int Fd() const { return fd_; }
 
  private:
   int fd_;
@@ -306,9 +306,17 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
 
 }  // namespace
 
+TFileReader SystemFileReader() {
+  TFileReader reader;
+  reader.pread = [](int fd, void* buffer, std::size_t n, off_t offset) { return ::pread(fd, buffer, n, offset); };
+  return reader;
+}
+
 TPicture LoadBmp(const std::string& path) { return LoadBmp(path, nullptr); }
 
-TPicture LoadBmp(const std::string& path, TReadNotes* notes) {
+TPicture LoadBmp(const std::string& path, TReadNotes* notes) { return LoadBmp(path, notes, SystemFileReader()); }
+
+TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader) {
   // Non-blocking, so that a named pipe given as the file cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw EFOpenError(FullPath(path), errno);
@@ -317,7 +325,7 @@ TPicture LoadBmp(const std::string& path, TReadNotes* notes) {
   if (::fstat(fd, &st) != 0) throw EFOpenError(FullPath(path), errno);
   if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
   if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
-  TFileSource source(fd, static_cast<std::uint64_t>(st.st_size));
+  TFileSource source(fd, static_cast<std::uint64_t>(st.st_size), reader);
   return Read(source, kMaxPixelBytes, notes);
 }
 

@@ -1,8 +1,11 @@
 // Reading BMP files into pictures.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "picture/picture.h"
@@ -17,12 +20,24 @@ struct TReadNotes {
   std::int64_t completeRows = 0;
 };
 
+// The system call through which LoadBmp reads its file. Tests replace it to simulate a failing
+// device or a file that shrinks while it is read; it follows ::pread (errno on failure).
+struct TFileReader {
+  std::function<ssize_t(int fd, void* buffer, std::size_t n, off_t offset)> pread;
+};
+
+// The real system call.
+TFileReader SystemFileReader();
+
 // Reads the BMP file at path, opened for reading only. A file of zero bytes is the empty
 // picture. Throws EFOpenError when the file cannot be opened, EReadError when it ends inside its
 // headers, masks or colour table, EInvalidGraphic for what is not a bitmap this program reads,
-// and the out-of-memory EOSError for a picture too big to hold.
+// and the out-of-memory EOSError for a picture too big to hold. A named pipe, a device or
+// anything else that is not a regular file cannot be opened. A read that fails, or finds the file
+// shorter than it was when opened, throws EReadError.
 TPicture LoadBmp(const std::string& path);
 TPicture LoadBmp(const std::string& path, TReadNotes* notes);
+TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader);
 
 // Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
 // exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.

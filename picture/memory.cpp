@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -16,9 +17,17 @@ namespace {
 // Below this size an allocation is not worth a look at the system's memory figures.
 constexpr std::uint64_t kCheckFrom = 64ull << 20;
 
-// MemAvailable of /proc/meminfo in bytes, or 0 when it cannot be read.
-std::uint64_t AvailableMemory() {
-  std::FILE* f = std::fopen("/proc/meminfo", "re");
+std::uint64_t SystemAvailableMemory() { return AvailableMemory(); }
+
+TAvailableMemorySource& CurrentSource() {
+  static TAvailableMemorySource source = SystemAvailableMemory;
+  return source;
+}
+
+}  // namespace
+
+std::uint64_t AvailableMemory(const char* meminfoPath) {
+  std::FILE* f = std::fopen(meminfoPath, "re");
   if (f == nullptr) return 0;
   char line[256];
   unsigned long long kib = 0;
@@ -29,11 +38,13 @@ std::uint64_t AvailableMemory() {
   return static_cast<std::uint64_t>(kib) * 1024;
 }
 
-}  // namespace
+void SetAvailableMemorySource(TAvailableMemorySource source) {
+  CurrentSource() = source ? std::move(source) : TAvailableMemorySource(SystemAvailableMemory);
+}
 
 void CheckAvailableMemory(std::uint64_t n) {
   if (n < kCheckFrom) return;
-  const std::uint64_t available = AvailableMemory();
+  const std::uint64_t available = CurrentSource()();
   if (available != 0 && n > available) throw OutOfMemoryError();
 }
 

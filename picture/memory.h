@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace detint {
 
@@ -10,6 +11,16 @@ namespace detint {
 // free, so that a huge picture is refused up front instead of getting the process killed
 // when its pages are first touched.
 void CheckAvailableMemory(std::uint64_t n);
+
+// The MemAvailable figure of a meminfo file, in bytes; 0 when the file cannot be read or has no
+// such line.
+std::uint64_t AvailableMemory(const char* meminfoPath = "/proc/meminfo");
+
+// Where CheckAvailableMemory learns how much memory is free: the system's figure, unless a test
+// puts its own in place (an empty function brings the system's back). 0 means unknown, and
+// then nothing is refused up front.
+using TAvailableMemorySource = std::function<std::uint64_t()>;
+void SetAvailableMemorySource(TAvailableMemorySource source);
 
 // Asks the system to back a large buffer with huge pages before it is first touched. Touching a
 // fresh picture-sized buffer page by page costs more than working on it (a 6000 x 4000 picture

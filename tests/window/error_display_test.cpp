@@ -10,6 +10,7 @@
 
 #include "colour/errors.h"
 #include "window/error_display.h"
+#include "modal_wait.h"
 
 namespace {
 
@@ -125,18 +126,24 @@ void ErrorDisplayTest::realBox() {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*> buttons;
   bool modal = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(box);
+  bool hasOk = false;
+  const detint::test::TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
     title = box->windowTitle();
     text = box->text();
     icon = box->icon();
     buttons = box->buttons();
     modal = box->isModal();
-    QVERIFY(box->button(QMessageBox::Ok));
-    box->button(QMessageBox::Ok)->click();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    hasOk = ok != nullptr;
+    if (ok != nullptr) {
+      ok->click();
+    } else {
+      box->reject();
+    }
   });
   detint::ShowError(nullptr, "ビットマップ画像が無効です");
+  QVERIFY(answer.Answered());
+  QVERIFY(hasOk);
   QCOMPARE(text, QStringLiteral("ビットマップ画像が無効です."));
   QCOMPARE(title, QStringLiteral("error_display_test"));
   QCOMPARE(icon, QMessageBox::Critical);

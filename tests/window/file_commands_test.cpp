@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
+#include "modal_wait.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -283,11 +285,10 @@ void FileCommandsTest::realDialogs() {
     bool confirmsOverwrite = true;
     bool found = false;
   };
-  // Answers the next dialog with name, noting what it offered and how it is set up.
+  // Answers the next dialog with name, noting what it offered and how it is set up; gives up
+  // after a while, so that a dialog that never comes up cannot hold the test.
   auto answer = [](const QString& name, Seen& seen) {
-    QTimer::singleShot(0, [name, &seen] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
+    return std::make_unique<TModalAnswer<QFileDialog>>([name, &seen](QFileDialog* dialog) {
       seen.found = true;
       seen.offered = dialog->selectedFiles().value(0);
       seen.suffix = dialog->defaultSuffix();
@@ -301,19 +302,19 @@ void FileCommandsTest::realDialogs() {
   const QString missing = dir.filePath("missing");
 
   Seen firstSave, openMissing, secondSave;
-  answer(saved, firstSave);
+  auto watch = answer(saved, firstSave);
   form.Button1->click();
   QVERIFY(firstSave.found);
   QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(SamplePicture())));
 
-  answer(missing, openMissing);
+  watch = answer(missing, openMissing);
   form.Button2->click();
   QVERIFY(openMissing.found);
   QCOMPARE(boxes.size(), 1);
   QVERIFY(boxes[0].contains(missing));
 
   form.Image1->SetPicture(TPicture(2, 2, 24));
-  answer(saved, secondSave);
+  watch = answer(saved, secondSave);
   form.Button1->click();  // a question before replacing would hold the click up here
   QVERIFY(secondSave.found);
   QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(TPicture(2, 2, 24))));
