@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "fields/defaults.h"
+
 namespace detint::cli {
 
 namespace {
@@ -166,7 +168,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return R"(detint-cli: find the white and black points of BMP pictures, and remove an additive overlay or a
+  std::string text = R"(detint-cli: find the white and black points of BMP pictures, and remove an additive overlay or a
 multiplicative filter from them in linear light, with the same results as the detint window.
 
 Usage:
@@ -188,9 +190,9 @@ Commands:
 Options:
   --model srgb|gamma   transfer model: the sRGB curve (default) or the display's measured gamma; any case.
                        Example: --model gamma
-  --gamma R,G,B        measured gamma per channel (gamma model only). Default: 2.02334,2.126775,1.970057
+  --gamma R,G,B        measured gamma per channel (gamma model only). Default: @GAMMA@
                        Example: --gamma 2.2,2.2,2.2
-  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: 61.3,147.26,11.52
+  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: @MAX@
                        Example: --max 80,160,20
   --white R,G,B        white point as typed levels; detected from each picture when not given.
                        Example: --white 230,220,200
@@ -230,6 +232,13 @@ before any work: a bad option or value, an existing output without --force, an o
 input or the preset, an --out-dir that is not a writable folder. An output file is written only when
 its picture was corrected to the last pixel.
 )";
+  const auto put = [&](std::string_view mark, const std::array<std::string_view, 3>& values) {
+    const std::string joined = std::string(values[0]) + "," + std::string(values[1]) + "," + std::string(values[2]);
+    text.replace(text.find(mark), mark.size(), joined);
+  };
+  put("@GAMMA@", kDefaultGammaTexts);
+  put("@MAX@", kDefaultMaxTexts);
+  return text;
 }
 
 }  // namespace detint::cli

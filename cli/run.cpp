@@ -23,15 +23,20 @@
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
 #include "detint_version.h"
-#include "window/conversions.h"
+#include "fields/conversions.h"
+#include "fields/defaults.h"
 
 namespace detint::cli {
 
 namespace {
 
+TTriple Texts(const std::array<std::string_view, 3>& texts) {
+  return {std::string(texts[0]), std::string(texts[1]), std::string(texts[2])};
+}
+
 // The window's default display parameters.
-const TTriple kDefaultGamma = {"2.02334", "2.126775", "1.970057"};
-const TTriple kDefaultMax = {"61.3", "147.26", "11.52"};
+const TTriple kDefaultGamma = Texts(kDefaultGammaTexts);
+const TTriple kDefaultMax = Texts(kDefaultMaxTexts);
 
 // Numbers on the command line and in presets read the same on every machine.
 const TFormatSettings kCommandLineFormat{"."};

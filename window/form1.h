@@ -11,7 +11,7 @@
 #include "colour/transfer.h"
 #include "ui_form1.h"
 #include "window/controls.h"
-#include "window/conversions.h"
+#include "fields/conversions.h"
 #include "window/picture_view.h"
 
 namespace detint {
