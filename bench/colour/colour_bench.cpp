@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "colour/colour.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 
 namespace detint {
 namespace {

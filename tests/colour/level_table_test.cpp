@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "colour/additive.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "colour/multiplicative.h"
 #include "test_rasters.h"
 
