@@ -63,7 +63,7 @@ struct TOutcome {
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
   bool damaged = false;  // the pixel data ended early
-  int reported = 0;      // estimate results known: 1 = transparency, 2..4 = and the levels so far
+  std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
   std::optional<std::string> error;
@@ -182,24 +182,31 @@ void Process(const TSettings& s, TOutcome& r, std::ostream& out) {
   if (!r.blackDetected) r.black = *s.black;
   if (s.command == TCommand::Detect) return;
 
-  // Each report fills the next result: the transparency, then red, green and blue.
-  auto report = [&](std::int64_t transparency, int red, int green, int blue) {
-    const int k = r.reported++;
-    if (k == 0) r.transparency = transparency; else r.colour[k - 1] = k == 1 ? red : k == 2 ? green : blue;
+  // Each result is kept as soon as the estimate reports it, so a failure shows how far it got.
+  auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
+    r.reached = stage;
+    switch (stage) {
+      case TReportStage::Transparency: r.transparency = transparency; break;
+      case TReportStage::Red: r.colour[0] = red; break;
+      case TReportStage::Green: r.colour[1] = green; break;
+      case TReportStage::Blue: r.colour[2] = blue; break;
+    }
   };
+  const TPoints points{r.white[0], r.white[1], r.white[2], r.black[0], r.black[1], r.black[2]};
   TPicture result = source;  // the removal writes every pixel of this copy
   if (s.command == TCommand::Additive) {
-    const TPoints points{r.white[0], r.white[1], r.white[2], r.black[0], r.black[1], r.black[2]};
-    const TAdditiveEstimate e = EstimateAdditive(points, s.model, s.params, [&](const TAdditiveEstimate& p) {
-      report(p.Trounded, p.STR, p.STG, p.STB);
-    });
+    const TAdditiveEstimate e =
+        EstimateAdditive(points, s.model, s.params, [&](const TAdditiveEstimate& p, TReportStage stage) {
+          report(stage, p.Trounded, p.STR, p.STG, p.STB);
+        });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
       RemoveAdditive(from, to, e, s.model, s.params);
     });
   } else {
-    const TMultiplicativeEstimate e = EstimateMultiplicative(
-        r.white[0], r.white[1], r.white[2], s.model, s.params,
-        [&](const TMultiplicativeEstimate& p) { report(p.Trounded, p.STR, p.STG, p.STB); });
+    const TMultiplicativeEstimate e =
+        EstimateMultiplicative(points, s.model, s.params, [&](const TMultiplicativeEstimate& p, TReportStage stage) {
+          report(stage, p.Trounded, p.STR, p.STG, p.STB);
+        });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
       RemoveMultiplicative(from, to, e, s.model, s.params);
     });
@@ -238,6 +245,9 @@ std::string JsonTriple(const TLevels& l) {
   return t.str();
 }
 
+// How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
+int LevelsKnown(const TOutcome& r) { return r.reached ? static_cast<int>(*r.reached) : 0; }
+
 const char* PointSource(bool detected, bool damaged) {
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
@@ -249,10 +259,10 @@ void PrintText(const TSettings& s, const TOutcome& r, std::ostream& out) {
   out << "\n  white point   " << Triple(r.white) << PointSource(r.whiteDetected, r.damaged)
       << "\n  black point   " << Triple(r.black) << PointSource(r.blackDetected, r.damaged) << "\n";
   if (s.command == TCommand::Detect) return;
-  if (r.reported > 0) out << "  transparency  " << r.transparency << " %\n";
-  if (r.reported > 1) {
+  if (r.reached) out << "  transparency  " << r.transparency << " %\n";
+  if (const int levels = LevelsKnown(r); levels > 0) {
     out << "  colour       ";
-    for (int k = 0; k < r.reported - 1; ++k) out << ' ' << r.colour[k];
+    for (int k = 0; k < levels; ++k) out << ' ' << r.colour[k];
     out << "\n";
   }
 }
@@ -283,10 +293,10 @@ void PrintJson(const TSettings& s, const TOutcome& r, std::ostream& out) {
     for (std::size_t k = 0; k < r.warnings.size(); ++k) out << (k ? "," : "") << JsonString(r.warnings[k]);
     out << "]";
   }
-  if (r.reported > 0) out << ",\"transparency\":" << r.transparency;
-  if (r.reported > 1) {
+  if (r.reached) out << ",\"transparency\":" << r.transparency;
+  if (const int levels = LevelsKnown(r); levels > 0) {
     out << ",\"colour\":[";
-    for (int k = 0; k < r.reported - 1; ++k) out << (k ? "," : "") << r.colour[k];
+    for (int k = 0; k < levels; ++k) out << (k ? "," : "") << r.colour[k];
     out << "]";
   }
   out << ",\"ok\":" << (r.error ? "false" : "true");
