@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "fields/defaults.h"
+
 namespace detint::cli {
 
 namespace {
@@ -16,29 +18,29 @@ std::string Lower(std::string text) {
 
 // Options a command does not use are refused rather than ignored: a user who typed them
 // expected them to change something.
-void RefuseUnused(const TOptions& o) {
+void RefuseUnused(const TOptions& options) {
   auto refuse = [](bool given, const char* option, const char* why) {
     if (given) throw EUsage(std::string(option) + " does not apply: " + why);
   };
-  if (o.command == TCommand::Detect) {
+  if (options.command == TCommand::Detect) {
     const char* why = "detect only finds the points";
-    refuse(o.white.has_value(), "--white", why);
-    refuse(o.black.has_value(), "--black", why);
-    refuse(o.model.has_value(), "--model", why);
-    refuse(o.gamma.has_value(), "--gamma", why);
-    refuse(o.max.has_value(), "--max", why);
-    refuse(o.preset.has_value(), "--preset", why);
-    refuse(o.savePreset.has_value(), "--save-preset", why);
-    refuse(o.outDir.has_value(), "--out-dir", "detect writes no pictures");
-    refuse(o.force, "--force", "detect writes no pictures");
+    refuse(options.white.has_value(), "--white", why);
+    refuse(options.black.has_value(), "--black", why);
+    refuse(options.model.has_value(), "--model", why);
+    refuse(options.gamma.has_value(), "--gamma", why);
+    refuse(options.max.has_value(), "--max", why);
+    refuse(options.preset.has_value(), "--preset", why);
+    refuse(options.savePreset.has_value(), "--save-preset", why);
+    refuse(options.outDir.has_value(), "--out-dir", "detect writes no pictures");
+    refuse(options.force, "--force", "detect writes no pictures");
     return;
   }
-  if (o.command == TCommand::Multiplicative) {
-    refuse(o.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
+  if (options.command == TCommand::Multiplicative) {
+    refuse(options.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
   }
-  if (o.model && *o.model != "gamma") {
-    refuse(o.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
-    refuse(o.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
+  if (options.model && *options.model != "gamma") {
+    refuse(options.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
+    refuse(options.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
   }
 }
 
@@ -59,7 +61,7 @@ TTriple SplitTriple(const std::string& option, const std::string& text) {
 }
 
 TOptions ParseArguments(const std::vector<std::string>& args) {
-  TOptions o;
+  TOptions options;
   std::vector<std::string> positional;
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string a = args[k];
@@ -80,35 +82,35 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       return args[++k];
     };
     if (a == "--help") {
-      o.help = true;
+      options.help = true;
     } else if (a == "--version") {
-      o.version = true;
+      options.version = true;
     } else if (a == "--json") {
-      o.json = true;
+      options.json = true;
     } else if (a == "--quiet") {
-      o.quiet = true;
+      options.quiet = true;
     } else if (a == "--force") {
-      o.force = true;
+      options.force = true;
     } else if (a == "--model") {
       const std::string m = Lower(value());
       if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
-      o.model = m;
+      options.model = m;
     } else if (a == "--gamma") {
-      o.gamma = SplitTriple(a, value());
+      options.gamma = SplitTriple(a, value());
     } else if (a == "--max") {
-      o.max = SplitTriple(a, value());
+      options.max = SplitTriple(a, value());
     } else if (a == "--white") {
-      o.white = SplitTriple(a, value());
+      options.white = SplitTriple(a, value());
     } else if (a == "--black") {
-      o.black = SplitTriple(a, value());
+      options.black = SplitTriple(a, value());
     } else if (a == "--clip") {
-      o.clip = value();
+      options.clip = value();
     } else if (a == "--preset") {
-      o.preset = value();
+      options.preset = value();
     } else if (a == "--save-preset") {
-      o.savePreset = value();
+      options.savePreset = value();
     } else if (a == "--out-dir") {
-      o.outDir = value();
+      options.outDir = value();
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
       break;
@@ -118,9 +120,9 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       // Short flags, alone or together ("-fq").
       for (std::size_t c = 1; c < a.size(); ++c) {
         switch (a[c]) {
-          case 'h': o.help = true; break;
-          case 'f': o.force = true; break;
-          case 'q': o.quiet = true; break;
+          case 'h': options.help = true; break;
+          case 'f': options.force = true; break;
+          case 'q': options.quiet = true; break;
           default: throw EUsage("unknown option -" + std::string(1, a[c]) + (a.size() > 2 ? " in " + a : ""));
         }
       }
@@ -129,44 +131,44 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     }
     if (attached && !usedValue) throw EUsage(a + " takes no value");
   }
-  if (o.help || o.version) return o;
+  if (options.help || options.version) return options;
   if (positional.empty()) throw EUsage("no command given (detect, additive or multiplicative)");
 
   const std::string command = positional.front();
   positional.erase(positional.begin());
   if (command == "detect") {
-    o.command = TCommand::Detect;
-    o.inputs = positional;
+    options.command = TCommand::Detect;
+    options.inputs = positional;
   } else if (command == "additive" || command == "multiplicative") {
-    o.command = command == "additive" ? TCommand::Additive : TCommand::Multiplicative;
-    if (o.outDir) {
-      o.inputs = positional;
+    options.command = command == "additive" ? TCommand::Additive : TCommand::Multiplicative;
+    if (options.outDir) {
+      options.inputs = positional;
     } else {
       if (positional.size() != 2) {
         throw EUsage(command + " takes IN.bmp OUT.bmp, or inputs with --out-dir DIR");
       }
-      o.inputs = {positional[0]};
-      o.output = positional[1];
+      options.inputs = {positional[0]};
+      options.output = positional[1];
     }
   } else {
     throw EUsage("unknown command \"" + command + "\" (detect, additive or multiplicative)");
   }
-  if (o.inputs.empty()) throw EUsage("no input picture given");
-  RefuseUnused(o);
-  if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1) {
+  if (options.inputs.empty()) throw EUsage("no input picture given");
+  RefuseUnused(options);
+  if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) > 1) {
     throw EUsage("standard input (-) can be read only once");
   }
-  if (o.outDir && std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) != 0) {
+  if (options.outDir && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
     throw EUsage("standard input (-) has no file name to use in --out-dir; give IN and OUT instead");
   }
-  if (o.savePreset && *o.savePreset == kStandardStream) {
+  if (options.savePreset && *options.savePreset == kStandardStream) {
     throw EUsage("--save-preset needs a file name");
   }
-  return o;
+  return options;
 }
 
 std::string HelpText() {
-  return R"(detint-cli: find the white and black points of BMP pictures, and remove an additive overlay or a
+  std::string text = R"(detint-cli: find the white and black points of BMP pictures, and remove an additive overlay or a
 multiplicative filter from them in linear light, with the same results as the detint window.
 
 Usage:
@@ -188,9 +190,9 @@ Commands:
 Options:
   --model srgb|gamma   transfer model: the sRGB curve (default) or the display's measured gamma; any case.
                        Example: --model gamma
-  --gamma R,G,B        measured gamma per channel (gamma model only). Default: 2.02334,2.126775,1.970057
+  --gamma R,G,B        measured gamma per channel (gamma model only). Default: @GAMMA@
                        Example: --gamma 2.2,2.2,2.2
-  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: 61.3,147.26,11.52
+  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: @MAX@
                        Example: --max 80,160,20
   --white R,G,B        white point as typed levels; detected from each picture when not given.
                        Example: --white 230,220,200
@@ -230,6 +232,13 @@ before any work: a bad option or value, an existing output without --force, an o
 input or the preset, an --out-dir that is not a writable folder. An output file is written only when
 its picture was corrected to the last pixel.
 )";
+  const auto put = [&](std::string_view mark, const std::array<std::string_view, 3>& values) {
+    const std::string joined = std::string(values[0]) + "," + std::string(values[1]) + "," + std::string(values[2]);
+    text.replace(text.find(mark), mark.size(), joined);
+  };
+  put("@GAMMA@", kDefaultGammaTexts);
+  put("@MAX@", kDefaultMaxTexts);
+  return text;
 }
 
 }  // namespace detint::cli

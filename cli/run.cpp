@@ -23,15 +23,20 @@
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
 #include "detint_version.h"
-#include "window/conversions.h"
+#include "fields/conversions.h"
+#include "fields/defaults.h"
 
 namespace detint::cli {
 
 namespace {
 
+TTriple Texts(const std::array<std::string_view, 3>& texts) {
+  return {std::string(texts[0]), std::string(texts[1]), std::string(texts[2])};
+}
+
 // The window's default display parameters.
-const TTriple kDefaultGamma = {"2.02334", "2.126775", "1.970057"};
-const TTriple kDefaultMax = {"61.3", "147.26", "11.52"};
+const TTriple kDefaultGamma = Texts(kDefaultGammaTexts);
+const TTriple kDefaultMax = Texts(kDefaultMaxTexts);
 
 // Numbers on the command line and in presets read the same on every machine.
 const TFormatSettings kCommandLineFormat{"."};
@@ -58,7 +63,7 @@ struct TOutcome {
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
   bool damaged = false;  // the pixel data ended early
-  int reported = 0;      // estimate results known: 1 = transparency, 2..4 = and the levels so far
+  std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
   std::optional<std::string> error;
@@ -90,39 +95,39 @@ TTriple LevelTexts(const TLevels& l) { return {IntToStr(l[0]), IntToStr(l[1]), I
 
 // Settles model, parameters and points from the options over the preset over the defaults, and
 // converts the texts in the window's order: gammas, maxima, white point, black point.
-TSettings Settle(const TOptions& o) {
-  TSettings s;
-  s.command = o.command;
+TSettings Settle(const TOptions& options) {
+  TSettings settings;
+  settings.command = options.command;
   TPreset preset;
-  if (o.preset) preset = LoadPreset(*o.preset);
-  if (o.model) s.modelName = *o.model; else if (preset.model) s.modelName = preset.model->value;
-  s.model = s.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
-  if ((o.gamma || o.max) && s.model != tmMeasuredGamma) {
-    throw EUsage(std::string(o.gamma ? "--gamma" : "--max") + " does not apply: it belongs to the gamma model (--model gamma)");
+  if (options.preset) preset = LoadPreset(*options.preset);
+  if (options.model) settings.modelName = *options.model; else if (preset.model) settings.modelName = preset.model->value;
+  settings.model = settings.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
+  if ((options.gamma || options.max) && settings.model != tmMeasuredGamma) {
+    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") + " does not apply: it belongs to the gamma model (--model gamma)");
   }
   std::string gammaWhere = "--gamma", maxWhere = "--max";
-  if (o.gamma) s.gammaText = *o.gamma; else if (preset.gamma) s.gammaText = preset.gamma->value, gammaWhere = preset.gamma->where;
-  if (o.max) s.maxText = *o.max; else if (preset.max) s.maxText = preset.max->value, maxWhere = preset.max->where;
+  if (options.gamma) settings.gammaText = *options.gamma; else if (preset.gamma) settings.gammaText = preset.gamma->value, gammaWhere = preset.gamma->where;
+  if (options.max) settings.maxText = *options.max; else if (preset.max) settings.maxText = preset.max->value, maxWhere = preset.max->where;
 
-  if (s.model == tmMeasuredGamma && s.command != TCommand::Detect) {
-    const auto gamma = ConvertReals(gammaWhere, s.gammaText);
-    const auto max = ConvertReals(maxWhere, s.maxText);
-    s.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
+  if (settings.model == tmMeasuredGamma && settings.command != TCommand::Detect) {
+    const auto gamma = ConvertReals(gammaWhere, settings.gammaText);
+    const auto max = ConvertReals(maxWhere, settings.maxText);
+    settings.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
   }
-  if (s.command != TCommand::Detect) {
-    if (o.white) s.white = ConvertLevels("--white", *o.white);
-    else if (preset.white) s.white = ConvertLevels(preset.white->where, preset.white->value);
-    if (o.black) s.black = ConvertLevels("--black", *o.black);
-    else if (preset.black) s.black = ConvertLevels(preset.black->where, preset.black->value);
+  if (settings.command != TCommand::Detect) {
+    if (options.white) settings.white = ConvertLevels("--white", *options.white);
+    else if (preset.white) settings.white = ConvertLevels(preset.white->where, preset.white->value);
+    if (options.black) settings.black = ConvertLevels("--black", *options.black);
+    else if (preset.black) settings.black = ConvertLevels(preset.black->where, preset.black->value);
   }
-  if (o.clip) {
-    s.clip = Converted("--clip", [&] { return StrToFloat(*o.clip, kCommandLineFormat); });
-    if (!(s.clip >= 0 && s.clip < 50)) throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
-    const bool detects = s.command == TCommand::Detect || !s.white ||
-                         (s.command == TCommand::Additive && !s.black);
+  if (options.clip) {
+    settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
+    if (!(settings.clip >= 0 && settings.clip < 50)) throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
+    const bool detects = settings.command == TCommand::Detect || !settings.white ||
+                         (settings.command == TCommand::Additive && !settings.black);
     if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
   }
-  return s;
+  return settings;
 }
 
 // The whole of standard input, for the input "-".
@@ -154,61 +159,68 @@ std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   return text.str();
 }
 
-void Process(const TSettings& s, TOutcome& r, std::ostream& out) {
+void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
-  const TPicture source = LoadInput(r.input, notes);
-  r.loaded = true;
+  const TPicture source = LoadInput(outcome.input, notes);
+  outcome.loaded = true;
   if (notes.pixelDataShort) {
-    r.damaged = true;
-    r.warnings.push_back(ShortDataWarning(source, notes));
+    outcome.damaged = true;
+    outcome.warnings.push_back(ShortDataWarning(source, notes));
   }
-  if (!s.white || !s.black || s.command == TCommand::Detect) {
-    const TPoints p = ClippedPoints(source, s.clip);
-    if (!s.white || s.command == TCommand::Detect) {
-      r.white = {p.BR, p.BG, p.BB};
-      r.whiteDetected = true;
+  if (!settings.white || !settings.black || settings.command == TCommand::Detect) {
+    const TPoints p = ClippedPoints(source, settings.clip);
+    if (!settings.white || settings.command == TCommand::Detect) {
+      outcome.white = {p.BR, p.BG, p.BB};
+      outcome.whiteDetected = true;
     }
-    if (!s.black || s.command == TCommand::Detect) {
-      r.black = {p.DR, p.DG, p.DB};
-      r.blackDetected = true;
+    if (!settings.black || settings.command == TCommand::Detect) {
+      outcome.black = {p.DR, p.DG, p.DB};
+      outcome.blackDetected = true;
     }
   }
-  if (!r.whiteDetected) r.white = *s.white;
-  if (!r.blackDetected) r.black = *s.black;
-  if (s.command == TCommand::Detect) return;
+  if (!outcome.whiteDetected) outcome.white = *settings.white;
+  if (!outcome.blackDetected) outcome.black = *settings.black;
+  if (settings.command == TCommand::Detect) return;
 
-  // Each report fills the next result: the transparency, then red, green and blue.
-  auto report = [&](std::int64_t transparency, int red, int green, int blue) {
-    const int k = r.reported++;
-    if (k == 0) r.transparency = transparency; else r.colour[k - 1] = k == 1 ? red : k == 2 ? green : blue;
+  // Each result is kept as soon as the estimate reports it, so a failure shows how far it got.
+  auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
+    outcome.reached = stage;
+    switch (stage) {
+      case TReportStage::Transparency: outcome.transparency = transparency; break;
+      case TReportStage::Red: outcome.colour[0] = red; break;
+      case TReportStage::Green: outcome.colour[1] = green; break;
+      case TReportStage::Blue: outcome.colour[2] = blue; break;
+    }
   };
+  const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2], outcome.black[0], outcome.black[1], outcome.black[2]};
   TPicture result = source;  // the removal writes every pixel of this copy
-  if (s.command == TCommand::Additive) {
-    const TPoints points{r.white[0], r.white[1], r.white[2], r.black[0], r.black[1], r.black[2]};
-    const TAdditiveEstimate e = EstimateAdditive(points, s.model, s.params, [&](const TAdditiveEstimate& p) {
-      report(p.Trounded, p.STR, p.STG, p.STB);
-    });
+  if (settings.command == TCommand::Additive) {
+    const TAdditiveEstimate e =
+        EstimateAdditive(points, settings.model, settings.params, [&](const TAdditiveEstimate& p, TReportStage stage) {
+          report(stage, p.Trounded, p.STR, p.STG, p.STB);
+        });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
-      RemoveAdditive(from, to, e, s.model, s.params);
+      RemoveAdditive(from, to, e, settings.model, settings.params);
     });
   } else {
-    const TMultiplicativeEstimate e = EstimateMultiplicative(
-        r.white[0], r.white[1], r.white[2], s.model, s.params,
-        [&](const TMultiplicativeEstimate& p) { report(p.Trounded, p.STR, p.STG, p.STB); });
+    const TMultiplicativeEstimate e =
+        EstimateMultiplicative(points, settings.model, settings.params, [&](const TMultiplicativeEstimate& p, TReportStage stage) {
+          report(stage, p.Trounded, p.STR, p.STG, p.STB);
+        });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
-      RemoveMultiplicative(from, to, e, s.model, s.params);
+      RemoveMultiplicative(from, to, e, settings.model, settings.params);
     });
   }
-  r.errorFile = r.output;
-  if (r.output == kStandardStream) {
+  outcome.errorFile = outcome.output;
+  if (outcome.output == kStandardStream) {
     const std::vector<std::uint8_t> bytes = EncodeBmp(result);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) throw EWriteError(errno);
   } else {
-    SaveBmp(result, r.output);
+    SaveBmp(result, outcome.output);
   }
-  r.written = true;
+  outcome.written = true;
 }
 
 // The message of an error, with the system's reason where the message has none of its own:
@@ -233,21 +245,24 @@ std::string JsonTriple(const TLevels& l) {
   return t.str();
 }
 
+// How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
+int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
+
 const char* PointSource(bool detected, bool damaged) {
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
 
-void PrintText(const TSettings& s, const TOutcome& r, std::ostream& out) {
-  if (!r.loaded) return;
-  out << ForTerminal(r.input);
-  if (r.written) out << " -> " << ForTerminal(r.output);
-  out << "\n  white point   " << Triple(r.white) << PointSource(r.whiteDetected, r.damaged)
-      << "\n  black point   " << Triple(r.black) << PointSource(r.blackDetected, r.damaged) << "\n";
-  if (s.command == TCommand::Detect) return;
-  if (r.reported > 0) out << "  transparency  " << r.transparency << " %\n";
-  if (r.reported > 1) {
+void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+  if (!outcome.loaded) return;
+  out << ForTerminal(outcome.input);
+  if (outcome.written) out << " -> " << ForTerminal(outcome.output);
+  out << "\n  white point   " << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged)
+      << "\n  black point   " << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+  if (settings.command == TCommand::Detect) return;
+  if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
+  if (const int levels = LevelsKnown(outcome); levels > 0) {
     out << "  colour       ";
-    for (int k = 0; k < r.reported - 1; ++k) out << ' ' << r.colour[k];
+    for (int k = 0; k < levels; ++k) out << ' ' << outcome.colour[k];
     out << "\n";
   }
 }
@@ -260,42 +275,42 @@ std::string JsonName(const char* key, const std::string& name) {
   return text;
 }
 
-void PrintJson(const TSettings& s, const TOutcome& r, std::ostream& out) {
-  const char* command = s.command == TCommand::Detect ? "detect"
-                        : s.command == TCommand::Additive ? "additive" : "multiplicative";
-  out << "{" << JsonName("input", r.input).substr(1) << ",\"command\":\"" << command << "\"";
-  if (s.command != TCommand::Detect) {
-    out << JsonName("output", r.output) << ",\"written\":" << (r.written ? "true" : "false") << ",\"model\":\""
-        << s.modelName << "\"";
+void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+  const char* command = settings.command == TCommand::Detect ? "detect"
+                        : settings.command == TCommand::Additive ? "additive" : "multiplicative";
+  out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
+  if (settings.command != TCommand::Detect) {
+    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false") << ",\"model\":\""
+        << settings.modelName << "\"";
   }
-  if (r.loaded) {
-    out << ",\"white\":" << JsonTriple(r.white) << ",\"white_detected\":" << (r.whiteDetected ? "true" : "false")
-        << ",\"black\":" << JsonTriple(r.black) << ",\"black_detected\":" << (r.blackDetected ? "true" : "false");
-    if (r.damaged) out << ",\"detected_in_damaged_file\":" << (r.whiteDetected || r.blackDetected ? "true" : "false");
+  if (outcome.loaded) {
+    out << ",\"white\":" << JsonTriple(outcome.white) << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
+        << ",\"black\":" << JsonTriple(outcome.black) << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false");
+    if (outcome.damaged) out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   }
-  if (!r.warnings.empty()) {
+  if (!outcome.warnings.empty()) {
     out << ",\"warnings\":[";
-    for (std::size_t k = 0; k < r.warnings.size(); ++k) out << (k ? "," : "") << JsonString(r.warnings[k]);
+    for (std::size_t k = 0; k < outcome.warnings.size(); ++k) out << (k ? "," : "") << JsonString(outcome.warnings[k]);
     out << "]";
   }
-  if (r.reported > 0) out << ",\"transparency\":" << r.transparency;
-  if (r.reported > 1) {
+  if (outcome.reached) out << ",\"transparency\":" << outcome.transparency;
+  if (const int levels = LevelsKnown(outcome); levels > 0) {
     out << ",\"colour\":[";
-    for (int k = 0; k < r.reported - 1; ++k) out << (k ? "," : "") << r.colour[k];
+    for (int k = 0; k < levels; ++k) out << (k ? "," : "") << outcome.colour[k];
     out << "]";
   }
-  out << ",\"ok\":" << (r.error ? "false" : "true");
-  if (r.error) out << ",\"error\":" << JsonString(*r.error);
+  out << ",\"ok\":" << (outcome.error ? "false" : "true");
+  if (outcome.error) out << ",\"error\":" << JsonString(*outcome.error);
   out << "}\n";
 }
 
-void SaveUsedPreset(const TSettings& s, const TOutcome& r, const std::string& path) {
+void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const std::string& path) {
   TPreset p;
-  p.model = TPresetValue<std::string>{s.modelName, ""};
-  p.gamma = TPresetValue<TTriple>{s.gammaText, ""};
-  p.max = TPresetValue<TTriple>{s.maxText, ""};
-  p.white = TPresetValue<TTriple>{LevelTexts(r.white), ""};
-  p.black = TPresetValue<TTriple>{LevelTexts(r.black), ""};
+  p.model = TPresetValue<std::string>{settings.modelName, ""};
+  p.gamma = TPresetValue<TTriple>{settings.gammaText, ""};
+  p.max = TPresetValue<TTriple>{settings.maxText, ""};
+  p.white = TPresetValue<TTriple>{LevelTexts(outcome.white), ""};
+  p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
   SavePreset(p, path);
 }
 
@@ -332,32 +347,32 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool presetSaved = false, presetFailed = false;
   const std::size_t n = options.inputs.size();
   for (std::size_t k = 0; k < n; ++k) {
-    TOutcome r;
-    r.input = options.inputs[k];
-    r.errorFile = r.input;
-    if (!outputs.empty()) r.output = outputs[k];
-    if (progress) err << "\r\x1b[K" << "picture " << k + 1 << " of " << n << ": " << ForTerminal(r.input) << std::flush;
+    TOutcome outcome;
+    outcome.input = options.inputs[k];
+    outcome.errorFile = outcome.input;
+    if (!outputs.empty()) outcome.output = outputs[k];
+    if (progress) err << "\r\x1b[K" << "picture " << k + 1 << " of " << n << ": " << ForTerminal(outcome.input) << std::flush;
     try {
-      Process(settings, r, out);
+      Process(settings, outcome, out);
     } catch (const Exception& e) {
-      r.error = Describe(e);
+      outcome.error = Describe(e);
     } catch (const std::bad_alloc&) {
-      r.error = OutOfMemoryError().Message();
+      outcome.error = OutOfMemoryError().Message();
     } catch (const std::exception& e) {
-      r.error = e.what();
+      outcome.error = e.what();
     }
     if (progress) err << "\r\x1b[K" << std::flush;
-    if (r.error) ++failed;
-    for (const std::string& warning : r.warnings) err << ForTerminal(r.input) << ": " << ForTerminal(warning) << "\n";
+    if (outcome.error) ++failed;
+    for (const std::string& warning : outcome.warnings) err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json) PrintJson(settings, r, report); else PrintText(settings, r, report);
+      if (options.json) PrintJson(settings, outcome, report); else PrintText(settings, outcome, report);
       report.flush();
     }
-    if (r.error) err << ForTerminal(r.errorFile) << ": " << ForTerminal(*r.error) << "\n";
+    if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";
 
-    if (options.savePreset && !presetSaved && !presetFailed && r.written) {
+    if (options.savePreset && !presetSaved && !presetFailed && outcome.written) {
       try {
-        SaveUsedPreset(settings, r, *options.savePreset);
+        SaveUsedPreset(settings, outcome, *options.savePreset);
         presetSaved = true;
       } catch (const Exception& e) {
         presetFailed = true;

@@ -73,21 +73,21 @@ std::string FolderOf(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> PlanOutputs(const TOptions& o) {
-  if (o.command == TCommand::Detect) return {};
-  if (o.outDir) CheckWritableFolder(*o.outDir, "--out-dir");
+std::vector<std::string> PlanOutputs(const TOptions& options) {
+  if (options.command == TCommand::Detect) return {};
+  if (options.outDir) CheckWritableFolder(*options.outDir, "--out-dir");
 
   std::vector<std::string> outputs;
-  for (const std::string& input : o.inputs) {
-    outputs.push_back(o.output ? *o.output : (fs::path(*o.outDir) / fs::path(input).filename()).string());
+  for (const std::string& input : options.inputs) {
+    outputs.push_back(options.output ? *options.output : (fs::path(*options.outDir) / fs::path(input).filename()).string());
   }
 
   // Everything the run reads, with the name to show.
   std::vector<std::pair<TFileId, std::string>> read;
-  for (const std::string& input : o.inputs) {
+  for (const std::string& input : options.inputs) {
     if (input != kStandardStream) read.emplace_back(Identify(input), input);
   }
-  if (o.preset) read.emplace_back(Identify(*o.preset), *o.preset);
+  if (options.preset) read.emplace_back(Identify(*options.preset), *options.preset);
 
   std::vector<std::pair<TFileId, std::string>> written;
   for (const std::string& output : outputs) {
@@ -95,7 +95,7 @@ std::vector<std::string> PlanOutputs(const TOptions& o) {
     const TFileId id = Identify(output);
     for (const auto& [other, name] : read) {
       if (id == other) {
-        throw EUsage("the output " + Quoted(output) + " is " + (o.preset && name == *o.preset ? "the preset " : "the input ") +
+        throw EUsage("the output " + Quoted(output) + " is " + (options.preset && name == *options.preset ? "the preset " : "the input ") +
                      Quoted(name) + "; write the corrected picture elsewhere");
       }
     }
@@ -103,18 +103,18 @@ std::vector<std::string> PlanOutputs(const TOptions& o) {
       if (id == other) throw EUsage("two pictures would be written to " + Quoted(output));
     }
     struct stat st;
-    if (!o.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!options.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");
     }
     written.emplace_back(id, output);
   }
 
-  if (o.savePreset) {
-    const std::string& preset = *o.savePreset;
+  if (options.savePreset) {
+    const std::string& preset = *options.savePreset;
     const TFileId id = Identify(preset);
     for (const auto& [other, name] : read) {
       // Saving over the preset the run reads only brings it up to date.
-      if (id == other && !(o.preset && name == *o.preset)) {
+      if (id == other && !(options.preset && name == *options.preset)) {
         throw EUsage("--save-preset " + Quoted(preset) + " is the input " + Quoted(name));
       }
     }

@@ -45,18 +45,18 @@ TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, 
   if (e.TG > e.T) e.T = e.TG;
   if (e.TB > e.T) e.T = e.TB;
   e.Trounded = Round(e.T);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Transparency);
   if (e.T >= 100) e.T = kLimitT;
 
   e.lumSTR = OverlayLight(e.lumDR0, e.T);
   e.STR = LumToLevel(e.lumSTR, chRed, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Red);
   e.lumSTG = OverlayLight(e.lumDG0, e.T);
   e.STG = LumToLevel(e.lumSTG, chGreen, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Green);
   e.lumSTB = OverlayLight(e.lumDB0, e.T);
   e.STB = LumToLevel(e.lumSTB, chBlue, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Blue);
   return e;
 }
 

@@ -22,8 +22,9 @@ struct TAdditiveEstimate {
   TColor Color() const { return MakeColor(STR, STG, STB); }
 };
 
-// Called with the partly filled estimate once Trounded is known, then after STR, STG and STB.
-using TAdditiveReport = std::function<void(const TAdditiveEstimate&)>;
+// Called with the partly filled estimate and the stage it has reached: once Trounded is known,
+// then after STR, STG and STB.
+using TAdditiveReport = std::function<void(const TAdditiveEstimate&, TReportStage)>;
 
 // Estimates the overlay from the white point (BR, BG, BB) and the black point (DR, DG, DB) of
 // points. Levels outside 0..255 are accepted.

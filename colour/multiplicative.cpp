@@ -27,13 +27,12 @@ double FilterLight(double lumB0, double T, TChannel c, TTransferModel model, con
 
 }  // namespace
 
-TMultiplicativeEstimate EstimateMultiplicative(std::int32_t BR, std::int32_t BG, std::int32_t BB,
-                                               TTransferModel model, const TDisplayParams& params,
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                                const TMultiplicativeReport& report) {
   TMultiplicativeEstimate e;
-  e.lumBR0 = LevelToLum(BR, chRed, model, params);
-  e.lumBG0 = LevelToLum(BG, chGreen, model, params);
-  e.lumBB0 = LevelToLum(BB, chBlue, model, params);
+  e.lumBR0 = LevelToLum(points.BR, chRed, model, params);
+  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params);
+  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params);
 
   // The largest transparency that leaves no filter channel negative; a proportion above 1
   // never raises it.
@@ -47,19 +46,19 @@ TMultiplicativeEstimate EstimateMultiplicative(std::int32_t BR, std::int32_t BG,
 
   e.T = ToDouble(Mul(e.leastproportion, 100));
   e.Trounded = Round(e.T);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Transparency);
   if (e.T >= 100) e.T = kCapT;
   if (e.T < 0) e.T = 0;
 
   e.lumSTR = FilterLight(e.lumBR0, e.T, chRed, model, params);
   e.STR = LumToLevel(e.lumSTR, chRed, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Red);
   e.lumSTG = FilterLight(e.lumBG0, e.T, chGreen, model, params);
   e.STG = LumToLevel(e.lumSTG, chGreen, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Green);
   e.lumSTB = FilterLight(e.lumBB0, e.T, chBlue, model, params);
   e.STB = LumToLevel(e.lumSTB, chBlue, model, params);
-  if (report) report(e);
+  if (report) report(e, TReportStage::Blue);
   return e;
 }
 

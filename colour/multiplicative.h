@@ -23,12 +23,13 @@ struct TMultiplicativeEstimate {
   TColor Color() const { return MakeColor(STR, STG, STB); }
 };
 
-// Called with the partly filled estimate once Trounded is known, then after STR, STG and STB.
-using TMultiplicativeReport = std::function<void(const TMultiplicativeEstimate&)>;
+// Called with the partly filled estimate and the stage it has reached: once Trounded is known,
+// then after STR, STG and STB.
+using TMultiplicativeReport = std::function<void(const TMultiplicativeEstimate&, TReportStage)>;
 
-// Estimates the filter from the white point levels, used as they are (not limited to 0..255).
-TMultiplicativeEstimate EstimateMultiplicative(std::int32_t BR, std::int32_t BG, std::int32_t BB,
-                                               TTransferModel model, const TDisplayParams& params,
+// Estimates the filter from the white point (BR, BG, BB) of points, its levels used as they are
+// (not limited to 0..255); the black point plays no part.
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                                const TMultiplicativeReport& report = {});
 
 // The corrected level of one channel of a pixel whose light on that channel is lum.

@@ -43,6 +43,10 @@ struct TPoints {
   }
 };
 
+// The results an estimate reports as soon as it has each of them, in this order: the rounded
+// transparency, then the level of the red, the green and the blue channel of the colour.
+enum class TReportStage { Transparency, Red, Green, Blue };
+
 // A picture of Width() x Height() pixels, (0, 0) at the top left, column i and row j.
 // The two virtual scans have plain defaults that visit pixels one by one; a raster that holds
 // its rows in memory overrides them with loops in memory order, which give the same results.

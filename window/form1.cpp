@@ -243,21 +243,20 @@ TPoints TForm1::ReadPoints(const TColumn& column) const {
 
 // Each result goes into its field as soon as the estimate has it, so an error in a later step
 // leaves the earlier results on show.
-void TForm1::ShowReported(const TColumn& column, int report, std::int64_t Trounded, int STR, int STG, int STB) {
-  switch (report) {
-    case 0:
+void TForm1::ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG,
+                          int STB) {
+  switch (stage) {
+    case TReportStage::Transparency:
       SetNumber(column.transparency, Trounded);
       break;
-    case 1:
+    case TReportStage::Red:
       SetNumber(column.levels[0], STR);
       break;
-    case 2:
+    case TReportStage::Green:
       SetNumber(column.levels[1], STG);
       break;
-    case 3:
+    case TReportStage::Blue:
       SetNumber(column.levels[2], STB);
-      break;
-    default:
       break;
   }
 }
@@ -353,10 +352,9 @@ void TForm1::RemoveAdditiveWith(TTransferModel model) {
   const TColumn column = AdditiveColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
-  int reports = 0;
   const TAdditiveEstimate estimate =
-      EstimateAdditive(points, model, params, [&](const TAdditiveEstimate& e) {
-        ShowReported(column, reports++, e.Trounded, e.STR, e.STG, e.STB);
+      EstimateAdditive(points, model, params, [&](const TAdditiveEstimate& e, TReportStage stage) {
+        ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);
       });
   column.swatch->SetBrushColor(estimate.Color());
   RemoveAdditive(Image1->Picture(), Image3->EditPicture(), estimate, model, params);
@@ -369,10 +367,9 @@ void TForm1::RemoveMultiplicativeWith(TTransferModel model) {
   const TColumn column = MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
-  int reports = 0;
   const TMultiplicativeEstimate estimate =
-      EstimateMultiplicative(points.BR, points.BG, points.BB, model, params, [&](const TMultiplicativeEstimate& e) {
-        ShowReported(column, reports++, e.Trounded, e.STR, e.STG, e.STB);
+      EstimateMultiplicative(points, model, params, [&](const TMultiplicativeEstimate& e, TReportStage stage) {
+        ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);
       });
   column.swatch->SetBrushColor(estimate.Color());
   RemoveMultiplicative(Image1->Picture(), Image3->EditPicture(), estimate, model, params);

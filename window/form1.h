@@ -11,7 +11,7 @@
 #include "colour/transfer.h"
 #include "ui_form1.h"
 #include "window/controls.h"
-#include "window/conversions.h"
+#include "fields/conversions.h"
 #include "window/picture_view.h"
 
 namespace detint {
@@ -91,8 +91,9 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   double ReadReal(const QLineEdit* field) const;
   TDisplayParams ReadDisplayParams() const;
   TPoints ReadPoints(const TColumn& column) const;
-  // Writes one of the four results an estimate reports, in the order they come.
-  static void ShowReported(const TColumn& column, int report, std::int64_t Trounded, int STR, int STG, int STB);
+  // Writes the result an estimate reports at stage into its field.
+  static void ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG,
+                           int STB);
 
   // Writes a picked rectangle's mean levels into one point row of a column.
   void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels);

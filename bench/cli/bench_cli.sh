@@ -4,7 +4,7 @@
 # writing the same file. Prints the medians and their ratios. Needs imagemagick and hyperfine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${BUILD_DIR:-build}
+build=${DETINT_BUILD_DIR:-build}
 runs=${RUNS:-7}
 cli="$build/cli/detint-cli"
 [ -x "$cli" ] || { echo "build detint-cli first (cmake --build $build)"; exit 1; }

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "colour/colour.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 
 namespace detint {
 namespace {
@@ -70,7 +70,7 @@ template <bool Literal>
 void Multiplicative(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const TTransferModel model = ModelOf(state);
-  const TMultiplicativeEstimate e = EstimateMultiplicative(230, 200, 120, model, kDisplay);
+  const TMultiplicativeEstimate e = EstimateMultiplicative({230, 200, 120}, model, kDisplay);
   const TMemoryRaster& src = Picture(size);
   TMemoryRaster& dest = Destination(size);
   for (auto _ : state) {

@@ -117,7 +117,7 @@ TEST_F(Cli, MultiplicativeWithDetectedPointsMatchesTheColourCore) {
     const TPicture source = LoadBmp(in);
     const TPoints p = DetectPoints(source);
     TPicture expected = source;
-    const TMultiplicativeEstimate e = EstimateMultiplicative(p.BR, p.BG, p.BB, m, kDefaults);
+    const TMultiplicativeEstimate e = EstimateMultiplicative(p, m, kDefaults);
     RemoveMultiplicative(source, expected, e, m, kDefaults);
     ExpectSamePixels(LoadBmp(Path("out.bmp")), expected);
     EXPECT_NE(r.out.find("(detected)"), std::string::npos);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "colour/detect.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 
 namespace detint {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "test_rasters.h"
 
 namespace detint {
@@ -92,9 +92,15 @@ TEST(Additive, WorkedExampleTransparencies) {
 
 TEST(Additive, ReportsEachResultAsItIsComputed) {
   std::vector<TAdditiveEstimate> reports;
-  const auto record = [&](const TAdditiveEstimate& r) { reports.push_back(r); };
+  std::vector<TReportStage> stages;
+  const auto record = [&](const TAdditiveEstimate& r, TReportStage stage) {
+    reports.push_back(r);
+    stages.push_back(stage);
+  };
   const TAdditiveEstimate e = EstimateAdditive({230, 220, 200, 60, 50, 40}, tmSRGB, {}, record);
   ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(stages, (std::vector<TReportStage>{TReportStage::Transparency, TReportStage::Red, TReportStage::Green,
+                                                TReportStage::Blue}));
   EXPECT_EQ(reports[0].Trounded, 75);
   EXPECT_EQ(reports[0].T, e.T);
   EXPECT_EQ(reports[0].STR, 0);
@@ -141,7 +147,7 @@ TEST(Additive, ErrorsAfterExactlyTheEarlierReports) {
     SCOPED_TRACE(c.name);
     std::size_t reports = 0;
     EXPECT_EQ(FaultOf([&] {
-                EstimateAdditive(c.points, tmMeasuredGamma, c.params, [&](const TAdditiveEstimate&) { ++reports; });
+                EstimateAdditive(c.points, tmMeasuredGamma, c.params, [&](const TAdditiveEstimate&, TReportStage) { ++reports; });
               }),
               c.fault);
     EXPECT_EQ(reports, c.reports);
@@ -153,7 +159,7 @@ TEST(Additive, GammaZeroChannelDecodesBothPointsToMax) {
   p.gammaG = 0;
   std::vector<TAdditiveEstimate> reports;
   EXPECT_THROW(EstimateAdditive({230, 220, 200, 60, 50, 40}, tmMeasuredGamma, p,
-                                [&](const TAdditiveEstimate& r) { reports.push_back(r); }),
+                                [&](const TAdditiveEstimate& r, TReportStage) { reports.push_back(r); }),
                EZeroDivide);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].lumBG0, p.maxG);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "test_rasters.h"
 
 namespace detint {

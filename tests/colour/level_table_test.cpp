@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "colour/additive.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "colour/multiplicative.h"
 #include "test_rasters.h"
 
@@ -106,15 +106,15 @@ std::vector<Case> Cases() {
       AdditiveCase("additive, red correction overflows", half, tmMeasuredGamma, hugeRed, TFault::Overflow, 242),
       AdditiveCase("additive, decode fails before correction", half, tmMeasuredGamma, hugeRedNegativeBlue,
                    TFault::ZeroDivide, 216),
-      MultiplicativeCase("multiplicative worked, sRGB", EstimateMultiplicative(255, 180, 90, tmSRGB, {}), tmSRGB,
+      MultiplicativeCase("multiplicative worked, sRGB", EstimateMultiplicative({255, 180, 90}, tmSRGB, {}), tmSRGB,
                          {}),
       MultiplicativeCase("multiplicative worked, gamma",
-                         EstimateMultiplicative(230, 200, 120, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
+                         EstimateMultiplicative({230, 200, 120}, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
                          kDisplay),
-      MultiplicativeCase("multiplicative, zero white channel", EstimateMultiplicative(200, 0, 255, tmSRGB, {}),
+      MultiplicativeCase("multiplicative, zero white channel", EstimateMultiplicative({200, 0, 255}, tmSRGB, {}),
                          tmSRGB, {}, TFault::ZeroDivide, 0),
       MultiplicativeCase("multiplicative, green level 0 fails to decode",
-                         EstimateMultiplicative(230, 200, 120, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
+                         EstimateMultiplicative({230, 200, 120}, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
                          negativeGreen, TFault::ZeroDivide, 145),
       MultiplicativeCase("multiplicative, round fails from red 101", darkRed, tmMeasuredGamma, lowGammaRed,
                          TFault::InvalidOp, 101),

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "test_rasters.h"
 
 namespace detint {
@@ -46,7 +46,7 @@ TEST(Multiplicative, EstimatesAndRemovals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TMultiplicativeEstimate e = EstimateMultiplicative(c.BR, c.BG, c.BB, c.model, c.params);
+    const TMultiplicativeEstimate e = EstimateMultiplicative({c.BR, c.BG, c.BB}, c.model, c.params);
     EXPECT_EQ(e.Trounded, c.Trounded);
     if (c.T != 0) {
       EXPECT_EQ(e.T, c.T);
@@ -60,21 +60,20 @@ TEST(Multiplicative, EstimatesAndRemovals) {
 }
 
 TEST(Multiplicative, LeastProportionComesFromTheDarkestChannel) {
-  const TMultiplicativeEstimate g = EstimateMultiplicative(230, 200, 120, tmMeasuredGamma, kDisplay);
+  const TMultiplicativeEstimate g = EstimateMultiplicative({230, 200, 120}, tmMeasuredGamma, kDisplay);
   EXPECT_EQ(g.leastproportion, g.PB);
   EXPECT_EQ(g.STB, 0);  // its filter light is 0 up to rounding
-  const TMultiplicativeEstimate s = EstimateMultiplicative(255, 180, 90, tmSRGB, {});
+  const TMultiplicativeEstimate s = EstimateMultiplicative({255, 180, 90}, tmSRGB, {});
   EXPECT_EQ(s.PR, 1);
   EXPECT_EQ(s.leastproportion, s.PB);
-  const TMultiplicativeEstimate above = EstimateMultiplicative(300, 255, 255, tmSRGB, {});
+  const TMultiplicativeEstimate above = EstimateMultiplicative({300, 255, 255}, tmSRGB, {});
   EXPECT_GT(above.PR, 1);
   EXPECT_EQ(above.leastproportion, 1);
 }
 
 TEST(Multiplicative, ReportsEachResultAsItIsComputed) {
   std::vector<TMultiplicativeEstimate> reports;
-  const TMultiplicativeEstimate e = EstimateMultiplicative(
-      255, 255, 255, tmSRGB, {}, [&](const TMultiplicativeEstimate& r) { reports.push_back(r); });
+  const TMultiplicativeEstimate e = EstimateMultiplicative({255, 255, 255}, tmSRGB, {}, [&](const TMultiplicativeEstimate& r, TReportStage) { reports.push_back(r); });
   ASSERT_EQ(reports.size(), 4u);
   // The first report comes before the caps and before any filter level.
   EXPECT_EQ(reports[0].Trounded, 100);
@@ -113,8 +112,8 @@ TEST(Multiplicative, ErrorsAfterExactlyTheEarlierReports) {
     SCOPED_TRACE(c.name);
     std::size_t reports = 0;
     EXPECT_EQ(FaultOf([&] {
-                EstimateMultiplicative(c.BR, c.BG, c.BB, c.model, c.params,
-                                       [&](const TMultiplicativeEstimate&) { ++reports; });
+                EstimateMultiplicative({c.BR, c.BG, c.BB}, c.model, c.params,
+                                       [&](const TMultiplicativeEstimate&, TReportStage) { ++reports; });
               }),
               c.fault);
     EXPECT_EQ(reports, c.reports);
@@ -137,7 +136,7 @@ TEST(Multiplicative, RemovalFailsAtTheFirstPixelWhenAProportionIsNotPositive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TMultiplicativeEstimate e = EstimateMultiplicative(c.BR, c.BG, c.BB, tmSRGB, {});
+    const TMultiplicativeEstimate e = EstimateMultiplicative({c.BR, c.BG, c.BB}, tmSRGB, {});
     EXPECT_LE(e.Trounded, 0);
     EXPECT_EQ(e.T, 0);
     TPixelRaster src(2, 2, MakeColor(7, 7, 7));

@@ -374,7 +374,7 @@ void ColourCommandsTest::endToEnd() {
   if (detect == "Button3") {
     RemoveAdditive(source, result, EstimateAdditive(points, model, params), model, params);
   } else {
-    RemoveMultiplicative(source, result, EstimateMultiplicative(points.BR, points.BG, points.BB, model, params), model,
+    RemoveMultiplicative(source, result, EstimateMultiplicative(points, model, params), model,
                          params);
   }
   QVERIFY(Fingerprint(result) != Fingerprint(source));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "fields/defaults.h"
 #include "window/form1.h"
 
 using detint::TForm1;
@@ -165,6 +166,7 @@ class Form1Test : public QObject {
   void modelChoice();
   void scrollsInsteadOfMoving();
   void closingEndsEventLoop();
+  void defaultTextsAreTheSharedDefaults();
 };
 
 void Form1Test::controls_data() {
@@ -373,6 +375,24 @@ void Form1Test::closingEndsEventLoop() {
   QApplication::exec();
   QVERIFY(!timedOut);
   QVERIFY(!form.isVisible());
+}
+
+// The stored form starts with the same texts the command line takes as its defaults.
+void Form1Test::defaultTextsAreTheSharedDefaults() {
+  TForm1 form;
+  const auto text = [&](const char* name) { return form.findChild<QLineEdit*>(name)->text().toStdString(); };
+  const char* const gamma[] = {"Edit21", "Edit22", "Edit23"};
+  const char* const max[] = {"Edit24", "Edit25", "Edit26"};
+  for (int c = 0; c < 3; ++c) {
+    QCOMPARE(text(gamma[c]), std::string(detint::kDefaultGammaTexts[c]));
+    QCOMPARE(text(max[c]), std::string(detint::kDefaultMaxTexts[c]));
+  }
+  for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit14", "Edit15", "Edit16"}) {
+    QCOMPARE(text(name), std::string(detint::kDefaultWhiteText));
+  }
+  for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit17", "Edit18", "Edit19"}) {
+    QCOMPARE(text(name), std::string(detint::kDefaultBlackText));
+  }
 }
 
 QTEST_MAIN(Form1Test)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "colour/level_table.h"
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 #include "colour/raster.h"
 
 namespace detint::testing {

@@ -1,5 +1,5 @@
 // Text to number and number to text, as the window's fields convert them.
-#include "window/conversions.h"
+#include "fields/conversions.h"
 
 #include <langinfo.h>
 #include <locale.h>

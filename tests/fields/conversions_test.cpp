@@ -1,5 +1,5 @@
 // Tests of the field conversions: what each accepts, what it reads, and the exact error texts.
-#include "window/conversions.h"
+#include "fields/conversions.h"
 
 #include <gtest/gtest.h>
 

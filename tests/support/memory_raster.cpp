@@ -1,10 +1,10 @@
 // The in-memory 24-bit raster and its memory-order scans.
-#include "colour/memory_raster.h"
+#include "memory_raster.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "colour/level_kernels.h"
+#include "picture/level_kernels.h"
 
 namespace detint {
 

@@ -1,5 +1,5 @@
 // The row kernels against plain per-byte loops, for lengths around the vector block sizes.
-#include "colour/level_kernels.h"
+#include "picture/level_kernels.h"
 
 #include <gtest/gtest.h>
 
