@@ -120,10 +120,17 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       // Short flags, alone or together ("-fq").
       for (std::size_t c = 1; c < a.size(); ++c) {
         switch (a[c]) {
-          case 'h': options.help = true; break;
-          case 'f': options.force = true; break;
-          case 'q': options.quiet = true; break;
-          default: throw EUsage("unknown option -" + std::string(1, a[c]) + (a.size() > 2 ? " in " + a : ""));
+          case 'h':
+            options.help = true;
+            break;
+          case 'f':
+            options.force = true;
+            break;
+          case 'q':
+            options.quiet = true;
+            break;
+          default:
+            throw EUsage("unknown option -" + std::string(1, a[c]) + (a.size() > 2 ? " in " + a : ""));
         }
       }
     } else {

@@ -31,7 +31,7 @@ struct TOptions {
   std::optional<std::string> model;   // "srgb" or "gamma"; sRGB when neither this nor a preset says
   std::optional<TTriple> gamma, max;  // --gamma, --max
   std::optional<TTriple> white, black;
-  std::optional<std::string> clip;    // --clip, percent, converted as a real number
+  std::optional<std::string> clip;  // --clip, percent, converted as a real number
   std::optional<std::string> preset, savePreset;
   bool json = false;
   bool quiet = false;

@@ -108,8 +108,10 @@ TPreset LoadPreset(const std::string& path) {
         throw EUsage(where + ": " + e.what());
       }
       for (std::string& s : t) s = Trim(s);
-      (key == "gamma" ? p.gamma : key == "max" ? p.max : key == "white" ? p.white : p.black) =
-          TPresetValue<TTriple>{t, where};
+      (key == "gamma"   ? p.gamma
+       : key == "max"   ? p.max
+       : key == "white" ? p.white
+                        : p.black) = TPresetValue<TTriple>{t, where};
     } else {
       throw EUsage(where + ": unknown key \"" + key + "\"");
     }

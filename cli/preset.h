@@ -9,7 +9,8 @@
 namespace detint::cli {
 
 // The first line of every preset file; a file without it is never replaced by a preset.
-inline const std::string kPresetFirstLine = "# detint preset: the estimate's transfer model, display parameters and points";
+inline const std::string kPresetFirstLine =
+    "# detint preset: the estimate's transfer model, display parameters and points";
 
 // The most bytes a preset file may have: a preset holds a handful of short lines.
 constexpr long kMaxPresetBytes = 64 * 1024;
@@ -22,7 +23,7 @@ struct TPresetValue {
 };
 
 struct TPreset {
-  std::optional<TPresetValue<std::string>> model;  // "srgb" or "gamma"
+  std::optional<TPresetValue<std::string>> model;                 // "srgb" or "gamma"
   std::optional<TPresetValue<TTriple>> gamma, max, white, black;  // texts as the fields hold them
 };
 

@@ -19,12 +19,12 @@
 #include "cli/utf8.h"
 #include "colour/additive.h"
 #include "colour/multiplicative.h"
-#include "picture/bmp_reader.h"
-#include "picture/bmp_writer.h"
-#include "picture/errors.h"
 #include "detint_version.h"
 #include "fields/conversions.h"
 #include "fields/defaults.h"
+#include "picture/bmp_reader.h"
+#include "picture/bmp_writer.h"
+#include "picture/errors.h"
 
 namespace detint::cli {
 
@@ -62,7 +62,7 @@ struct TOutcome {
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
-  bool damaged = false;  // the pixel data ended early
+  bool damaged = false;                 // the pixel data ended early
   std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
@@ -100,14 +100,24 @@ TSettings Settle(const TOptions& options) {
   settings.command = options.command;
   TPreset preset;
   if (options.preset) preset = LoadPreset(*options.preset);
-  if (options.model) settings.modelName = *options.model; else if (preset.model) settings.modelName = preset.model->value;
+  if (options.model)
+    settings.modelName = *options.model;
+  else if (preset.model)
+    settings.modelName = preset.model->value;
   settings.model = settings.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
   if ((options.gamma || options.max) && settings.model != tmMeasuredGamma) {
-    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") + " does not apply: it belongs to the gamma model (--model gamma)");
+    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") +
+                 " does not apply: it belongs to the gamma model (--model gamma)");
   }
   std::string gammaWhere = "--gamma", maxWhere = "--max";
-  if (options.gamma) settings.gammaText = *options.gamma; else if (preset.gamma) settings.gammaText = preset.gamma->value, gammaWhere = preset.gamma->where;
-  if (options.max) settings.maxText = *options.max; else if (preset.max) settings.maxText = preset.max->value, maxWhere = preset.max->where;
+  if (options.gamma)
+    settings.gammaText = *options.gamma;
+  else if (preset.gamma)
+    settings.gammaText = preset.gamma->value, gammaWhere = preset.gamma->where;
+  if (options.max)
+    settings.maxText = *options.max;
+  else if (preset.max)
+    settings.maxText = preset.max->value, maxWhere = preset.max->where;
 
   if (settings.model == tmMeasuredGamma && settings.command != TCommand::Detect) {
     const auto gamma = ConvertReals(gammaWhere, settings.gammaText);
@@ -115,14 +125,19 @@ TSettings Settle(const TOptions& options) {
     settings.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
   }
   if (settings.command != TCommand::Detect) {
-    if (options.white) settings.white = ConvertLevels("--white", *options.white);
-    else if (preset.white) settings.white = ConvertLevels(preset.white->where, preset.white->value);
-    if (options.black) settings.black = ConvertLevels("--black", *options.black);
-    else if (preset.black) settings.black = ConvertLevels(preset.black->where, preset.black->value);
+    if (options.white)
+      settings.white = ConvertLevels("--white", *options.white);
+    else if (preset.white)
+      settings.white = ConvertLevels(preset.white->where, preset.white->value);
+    if (options.black)
+      settings.black = ConvertLevels("--black", *options.black);
+    else if (preset.black)
+      settings.black = ConvertLevels(preset.black->where, preset.black->value);
   }
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
-    if (!(settings.clip >= 0 && settings.clip < 50)) throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
+    if (!(settings.clip >= 0 && settings.clip < 50))
+      throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
     const bool detects = settings.command == TCommand::Detect || !settings.white ||
                          (settings.command == TCommand::Additive && !settings.black);
     if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
@@ -153,7 +168,10 @@ TPicture LoadInput(const std::string& input, TReadNotes& notes) {
 std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   std::ostringstream text;
   text << "pixel data ends ";
-  if (notes.completeRows == 0) text << "before the end of the first row"; else text << "after row " << notes.completeRows;
+  if (notes.completeRows == 0)
+    text << "before the end of the first row";
+  else
+    text << "after row " << notes.completeRows;
   text << " of " << picture.Height() << "; the rest reads as "
        << (picture.BitsPerPixel() <= 8 ? "the first colour of the colour table" : "black");
   return text.str();
@@ -186,27 +204,34 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
     outcome.reached = stage;
     switch (stage) {
-      case TReportStage::Transparency: outcome.transparency = transparency; break;
-      case TReportStage::Red: outcome.colour[0] = red; break;
-      case TReportStage::Green: outcome.colour[1] = green; break;
-      case TReportStage::Blue: outcome.colour[2] = blue; break;
+      case TReportStage::Transparency:
+        outcome.transparency = transparency;
+        break;
+      case TReportStage::Red:
+        outcome.colour[0] = red;
+        break;
+      case TReportStage::Green:
+        outcome.colour[1] = green;
+        break;
+      case TReportStage::Blue:
+        outcome.colour[2] = blue;
+        break;
     }
   };
-  const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2], outcome.black[0], outcome.black[1], outcome.black[2]};
+  const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
+                       outcome.black[0], outcome.black[1], outcome.black[2]};
   TPicture result = source;  // the removal writes every pixel of this copy
   if (settings.command == TCommand::Additive) {
-    const TAdditiveEstimate e =
-        EstimateAdditive(points, settings.model, settings.params, [&](const TAdditiveEstimate& p, TReportStage stage) {
-          report(stage, p.Trounded, p.STR, p.STG, p.STB);
-        });
+    const TAdditiveEstimate e = EstimateAdditive(
+        points, settings.model, settings.params,
+        [&](const TAdditiveEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
       RemoveAdditive(from, to, e, settings.model, settings.params);
     });
   } else {
-    const TMultiplicativeEstimate e =
-        EstimateMultiplicative(points, settings.model, settings.params, [&](const TMultiplicativeEstimate& p, TReportStage stage) {
-          report(stage, p.Trounded, p.STR, p.STG, p.STB);
-        });
+    const TMultiplicativeEstimate e = EstimateMultiplicative(
+        points, settings.model, settings.params,
+        [&](const TMultiplicativeEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
     RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
       RemoveMultiplicative(from, to, e, settings.model, settings.params);
     });
@@ -276,17 +301,21 @@ std::string JsonName(const char* key, const std::string& name) {
 }
 
 void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
-  const char* command = settings.command == TCommand::Detect ? "detect"
-                        : settings.command == TCommand::Additive ? "additive" : "multiplicative";
+  const char* command = settings.command == TCommand::Detect     ? "detect"
+                        : settings.command == TCommand::Additive ? "additive"
+                                                                 : "multiplicative";
   out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
   if (settings.command != TCommand::Detect) {
-    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false") << ",\"model\":\""
-        << settings.modelName << "\"";
+    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
+        << ",\"model\":\"" << settings.modelName << "\"";
   }
   if (outcome.loaded) {
-    out << ",\"white\":" << JsonTriple(outcome.white) << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
-        << ",\"black\":" << JsonTriple(outcome.black) << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false");
-    if (outcome.damaged) out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
+    out << ",\"white\":" << JsonTriple(outcome.white)
+        << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
+        << ",\"black\":" << JsonTriple(outcome.black)
+        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false");
+    if (outcome.damaged)
+      out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   }
   if (!outcome.warnings.empty()) {
     out << ",\"warnings\":[";
@@ -351,7 +380,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     outcome.input = options.inputs[k];
     outcome.errorFile = outcome.input;
     if (!outputs.empty()) outcome.output = outputs[k];
-    if (progress) err << "\r\x1b[K" << "picture " << k + 1 << " of " << n << ": " << ForTerminal(outcome.input) << std::flush;
+    if (progress)
+      err << "\r\x1b[K"
+          << "picture " << k + 1 << " of " << n << ": " << ForTerminal(outcome.input) << std::flush;
     try {
       Process(settings, outcome, out);
     } catch (const Exception& e) {
@@ -363,9 +394,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (progress) err << "\r\x1b[K" << std::flush;
     if (outcome.error) ++failed;
-    for (const std::string& warning : outcome.warnings) err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
+    for (const std::string& warning : outcome.warnings)
+      err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json) PrintJson(settings, outcome, report); else PrintText(settings, outcome, report);
+      if (options.json)
+        PrintJson(settings, outcome, report);
+      else
+        PrintText(settings, outcome, report);
       report.flush();
     }
     if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";

@@ -79,7 +79,8 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
 
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) {
-    outputs.push_back(options.output ? *options.output : (fs::path(*options.outDir) / fs::path(input).filename()).string());
+    outputs.push_back(options.output ? *options.output
+                                     : (fs::path(*options.outDir) / fs::path(input).filename()).string());
   }
 
   // Everything the run reads, with the name to show.
@@ -95,8 +96,9 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     const TFileId id = Identify(output);
     for (const auto& [other, name] : read) {
       if (id == other) {
-        throw EUsage("the output " + Quoted(output) + " is " + (options.preset && name == *options.preset ? "the preset " : "the input ") +
-                     Quoted(name) + "; write the corrected picture elsewhere");
+        throw EUsage("the output " + Quoted(output) + " is " +
+                     (options.preset && name == *options.preset ? "the preset " : "the input ") + Quoted(name) +
+                     "; write the corrected picture elsewhere");
       }
     }
     for (const auto& [other, name] : written) {

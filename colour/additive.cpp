@@ -78,9 +78,9 @@ void RemoveAdditiveLiteral(const TRaster& src, TRaster& dest, const TAdditiveEst
 
 void RemoveAdditive(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
                     const TDisplayParams& params) {
-  const TLevelTable table = BuildLevelTable(
-      [&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
-      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
+  const TLevelTable table =
+      BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+                      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
   ApplyLevelTable(table, src, dest);
 }
 

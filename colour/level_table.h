@@ -39,7 +39,7 @@ using TCorrectStep = std::function<int(double lum, TChannel channel)>;
 
 // The outcome of both steps for every level of every channel, as the per-pixel evaluation gives it.
 struct TLevelTable {
-  TLevelMap map;  // corrected level, where neither step fails
+  TLevelMap map;                                     // corrected level, where neither step fails
   std::array<std::array<TFault, 256>, 3> decode{};   // [channel][level]
   std::array<std::array<TFault, 256>, 3> correct{};  // [channel][level]; not run where decode fails
   bool faultless = true;

@@ -27,8 +27,8 @@ double FilterLight(double lumB0, double T, TChannel c, TTransferModel model, con
 
 }  // namespace
 
-TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model, const TDisplayParams& params,
-                                               const TMultiplicativeReport& report) {
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
+                                               const TDisplayParams& params, const TMultiplicativeReport& report) {
   TMultiplicativeEstimate e;
   e.lumBR0 = LevelToLum(points.BR, chRed, model, params);
   e.lumBG0 = LevelToLum(points.BG, chGreen, model, params);
@@ -80,11 +80,11 @@ void RemoveMultiplicativeLiteral(const TRaster& src, TRaster& dest, const TMulti
       [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
 }
 
-void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
-                          TTransferModel model, const TDisplayParams& params) {
-  const TLevelTable table = BuildLevelTable(
-      [&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
-      [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
+void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params) {
+  const TLevelTable table =
+      BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+                      [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
   ApplyLevelTable(table, src, dest);
 }
 

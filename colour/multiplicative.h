@@ -29,8 +29,8 @@ using TMultiplicativeReport = std::function<void(const TMultiplicativeEstimate&,
 
 // Estimates the filter from the white point (BR, BG, BB) of points, its levels used as they are
 // (not limited to 0..255); the black point plays no part.
-TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model, const TDisplayParams& params,
-                                               const TMultiplicativeReport& report = {});
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
+                                               const TDisplayParams& params, const TMultiplicativeReport& report = {});
 
 // The corrected level of one channel of a pixel whose light on that channel is lum.
 int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
@@ -40,8 +40,8 @@ int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEst
 // filter light of e, which must come from the same model and parameters. On an error, dest
 // holds the pixels before the failing one in column-major order and nothing else changes.
 // Evaluates per-channel tables once, then maps every pixel in memory order.
-void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
-                          TTransferModel model, const TDisplayParams& params);
+void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params);
 
 // The same removal evaluated pixel by pixel, columns outer and rows inner: the reference that
 // RemoveMultiplicative matches pixel for pixel and error for error.

@@ -8,7 +8,7 @@ namespace detint {
 namespace {
 
 // sRGB constants, held in extended precision as written.
-constexpr Ext kDecodeThreshold = 0.04045L;  // on level / 255
+constexpr Ext kDecodeThreshold = 0.04045L;     // on level / 255
 constexpr Ext kDecodeLinearDivisor = 3294.6L;  // 255 × 12.92
 constexpr Ext kOffset = 0.055L;
 constexpr Ext kScale = 1.055L;

@@ -133,9 +133,9 @@ double StrToFloat(const std::string& text, const TFormatSettings& settings) {
   if (std::isinf(value) || std::fabs(value) > LDBL_MAX) NotAReal(text);
   if (std::fabs(value) > static_cast<long double>(DBL_MAX)) {
     // Values that round to DBL_MAX are still in range; anything beyond overflows the double.
-    const long double limit = static_cast<long double>(DBL_MAX) +
-                              (static_cast<long double>(DBL_MAX) -
-                               static_cast<long double>(std::nextafter(DBL_MAX, 0.0))) / 2;
+    const long double limit =
+        static_cast<long double>(DBL_MAX) +
+        (static_cast<long double>(DBL_MAX) - static_cast<long double>(std::nextafter(DBL_MAX, 0.0))) / 2;
     if (std::fabs(value) >= limit) throw EOverflow();
   }
   return static_cast<double>(value);

@@ -88,8 +88,8 @@ class TFile {
 // step consumes input, so the work is bounded by the input length and the picture size.
 // Returns the number of rows decoded whole when the data ends before the end-of-bitmap mark and
 // before the last row is whole, and -1 when it ends properly.
-std::int64_t DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, int height,
-                             std::uint8_t* bits, std::size_t stride) {
+std::int64_t DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int width, int height, std::uint8_t* bits,
+                             std::size_t stride) {
   std::int64_t x = 0;
   std::int64_t y = 0;
   auto put = [&](std::int64_t px, unsigned index) {
@@ -212,8 +212,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   }
 
   // The colour table: colours-used entries, or by default 2^bits for up to 8 bits.
-  const std::uint64_t entries =
-      (!core && coloursUsed != 0) ? coloursUsed : (bpp <= 8 ? (1u << bpp) : 0);
+  const std::uint64_t entries = (!core && coloursUsed != 0) ? coloursUsed : (bpp <= 8 ? (1u << bpp) : 0);
   const std::uint64_t entryBytes = core ? 3 : 4;
   if (entries * entryBytes > size - tableStart) throw EReadError();
 
@@ -221,10 +220,8 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
     throw EInvalidGraphic();
   }
   const bool rle = compression == kRle8 || compression == kRle4;
-  if (compression > kBitFields || (compression == kRle8 && bpp != 8) ||
-      (compression == kRle4 && bpp != 4) ||
-      (bitFields && bpp != 16 && bpp != 32) ||
-      (bitFields && headerSize == kOs2HeaderSize) || width < 0 ||
+  if (compression > kBitFields || (compression == kRle8 && bpp != 8) || (compression == kRle4 && bpp != 4) ||
+      (bitFields && bpp != 16 && bpp != 32) || (bitFields && headerSize == kOs2HeaderSize) || width < 0 ||
       (rle && height < 0)) {
     throw EInvalidGraphic();
   }
@@ -263,8 +260,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
 
   // The pixel data starts where the file header says when that is a place it can start;
   // files with a gap before their pixels, or a short core colour table, need this.
-  const std::uint64_t start =
-      (pixelOffset >= headerEnd && pixelOffset < size) ? pixelOffset : tableEnd;
+  const std::uint64_t start = (pixelOffset >= headerEnd && pixelOffset < size) ? pixelOffset : tableEnd;
 
   TPicture picture(std::move(format));
   const std::uint64_t total = picture.PixelBytes();
@@ -293,8 +289,8 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   in.ReadAt(0, file->data(), file->size());
   if (total != 0) {
     const std::int64_t rowsDecoded =
-        DecodeRunLength(file->data() + start, static_cast<std::size_t>(length), static_cast<int>(bpp),
-                        picture.Width(), picture.Height(), picture.BitsToFill(), picture.Stride());
+        DecodeRunLength(file->data() + start, static_cast<std::size_t>(length), static_cast<int>(bpp), picture.Width(),
+                        picture.Height(), picture.BitsToFill(), picture.Stride());
     if (notes != nullptr && rowsDecoded >= 0) {
       notes->pixelDataShort = true;
       notes->completeRows = rowsDecoded;

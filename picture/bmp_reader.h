@@ -41,7 +41,7 @@ TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& 
 
 // Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
 // exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size,
-                 std::uint64_t maxPixelBytes = kMaxPixelBytes, TReadNotes* notes = nullptr);
+TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes = kMaxPixelBytes,
+                 TReadNotes* notes = nullptr);
 
 }  // namespace detint

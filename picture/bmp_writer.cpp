@@ -97,9 +97,7 @@ TParts Layout(const TPicture& picture) {
 
 }  // namespace
 
-void SaveBmp(const TPicture& picture, const std::string& path) {
-  SaveBmp(picture, path, SystemFileWriter());
-}
+void SaveBmp(const TPicture& picture, const std::string& path) { SaveBmp(picture, path, SystemFileWriter()); }
 
 void SaveBmp(const TPicture& picture, const std::string& path, const TFileWriter& writer) {
   const TParts parts = Layout(picture);

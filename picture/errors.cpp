@@ -9,9 +9,7 @@ namespace detint {
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
-std::string TSystemReason::Reason() const {
-  return errorNumber_ == 0 ? std::string() : SystemErrorText(errorNumber_);
-}
+std::string TSystemReason::Reason() const { return errorNumber_ == 0 ? std::string() : SystemErrorText(errorNumber_); }
 
 std::string FullPath(const std::string& name) {
   std::error_code ec;
@@ -34,12 +32,11 @@ std::string WithoutTrailingStops(std::string text) {
 }  // namespace
 
 EFOpenError::EFOpenError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル " + fullPath + " は開けません。 " +
-                WithoutTrailingStops(SystemErrorText(errorNumber)) + " ") {}
+    : Exception("ファイル " + fullPath + " は開けません。 " + WithoutTrailingStops(SystemErrorText(errorNumber)) +
+                " ") {}
 
 EOSError::EOSError(int code, const std::string& description)
-    : Exception("システム エラー。コード: " + std::to_string(code) + "。\n" + description),
-      code_(code) {}
+    : Exception("システム エラー。コード: " + std::to_string(code) + "。\n" + description), code_(code) {}
 
 EOSError OutOfMemoryError() { return EOSError(8, SystemErrorText(ENOMEM)); }
 

@@ -39,8 +39,7 @@ class EFOpenError : public Exception {
 // reading (its errno).
 class EReadError : public Exception, public TSystemReason {
  public:
-  explicit EReadError(int errorNumber = 0)
-      : Exception("ストリームからの読み取りエラー"), TSystemReason(errorNumber) {}
+  explicit EReadError(int errorNumber = 0) : Exception("ストリームからの読み取りエラー"), TSystemReason(errorNumber) {}
 };
 
 // The bytes are not a bitmap this program reads.
@@ -75,8 +74,7 @@ class EFCreateError : public Exception, public TSystemReason {
 // ErrorNumber() and Reason() tell which failure it was.
 class EWriteError : public Exception, public TSystemReason {
  public:
-  explicit EWriteError(int errorNumber = 0)
-      : Exception("ストリームへの書き込みエラー"), TSystemReason(errorNumber) {}
+  explicit EWriteError(int errorNumber = 0) : Exception("ストリームへの書き込みエラー"), TSystemReason(errorNumber) {}
 };
 
 }  // namespace detint

@@ -62,15 +62,14 @@ bool CopyAttributes(const std::string& oldPath, int newFd) {
   const auto present = AttributeNames(newFd);
   if (!names || !present) return false;
   for (const std::string& name : *names) {
-    const auto value = ReadSized(
-        [&](char* p, std::size_t n) { return ::lgetxattr(oldPath.c_str(), name.c_str(), p, n); });
+    const auto value =
+        ReadSized([&](char* p, std::size_t n) { return ::lgetxattr(oldPath.c_str(), name.c_str(), p, n); });
     if (!value) {
       if (errno == ENODATA) continue;  // removed since it was listed
       return false;
     }
     // A label the system gave the new file as well (a security context) need not be set.
-    const auto current =
-        ReadSized([&](char* p, std::size_t n) { return ::fgetxattr(newFd, name.c_str(), p, n); });
+    const auto current = ReadSized([&](char* p, std::size_t n) { return ::fgetxattr(newFd, name.c_str(), p, n); });
     if (current && *current == *value) continue;
     if (::fsetxattr(newFd, name.c_str(), value->data(), value->size(), 0) != 0) return false;
   }
@@ -88,8 +87,7 @@ bool CarryAttributes(const std::string& oldPath, const struct stat& old, int new
   if (::fstat(newFd, &now) != 0) return false;
   // Changing the owner clears the set-user-ID bits and file capabilities, so the owner comes
   // first, then the attributes, then the bits, which also settle the access list's mask.
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      ::fchown(newFd, old.st_uid, old.st_gid) != 0) {
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(newFd, old.st_uid, old.st_gid) != 0) {
     return false;
   }
   if (!CopyAttributes(oldPath, newFd)) return false;

@@ -39,8 +39,8 @@ inline void MapRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t
 // Whether this processor has the byte permutes that the vector mapping needs (and the system
 // saves the registers they use).
 inline bool HasByteLookup() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
   return has;
 }
 
@@ -77,19 +77,16 @@ DETINT_AVX512_TARGET inline __m512i Lookup(__m512i v, __mmask64 lanes, __mmask64
 // 64 pixels (three vectors) per step for Stride 3, 16 pixels (one vector) for Stride 4; the
 // remainder goes through the scalar loop.
 template <int Stride>
-DETINT_AVX512_TARGET void MapRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
-                                       const TLevelMap& map, std::uint8_t xByte) {
+DETINT_AVX512_TARGET void MapRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
+                                       std::uint8_t xByte) {
   constexpr int kVectors = Stride == 3 ? 3 : 1;
   constexpr std::size_t kPixels = 64 * kVectors / Stride;
   const TTable64 red = LoadTable(map.channel[0]);
   const TTable64 green = LoadTable(map.channel[1]);
   const TTable64 blue = LoadTable(map.channel[2]);
-  static constexpr std::uint64_t laneB[3] = {LaneMask<Stride>(0, 0), LaneMask<Stride>(64, 0),
-                                              LaneMask<Stride>(128, 0)};
-  static constexpr std::uint64_t laneG[3] = {LaneMask<Stride>(0, 1), LaneMask<Stride>(64, 1),
-                                              LaneMask<Stride>(128, 1)};
-  static constexpr std::uint64_t laneR[3] = {LaneMask<Stride>(0, 2), LaneMask<Stride>(64, 2),
-                                              LaneMask<Stride>(128, 2)};
+  static constexpr std::uint64_t laneB[3] = {LaneMask<Stride>(0, 0), LaneMask<Stride>(64, 0), LaneMask<Stride>(128, 0)};
+  static constexpr std::uint64_t laneG[3] = {LaneMask<Stride>(0, 1), LaneMask<Stride>(64, 1), LaneMask<Stride>(128, 1)};
+  static constexpr std::uint64_t laneR[3] = {LaneMask<Stride>(0, 2), LaneMask<Stride>(64, 2), LaneMask<Stride>(128, 2)};
   constexpr std::uint64_t laneX = LaneMask<Stride>(0, 3);
   const __m512i x = _mm512_set1_epi8(static_cast<char>(xByte));
   std::size_t k = 0;

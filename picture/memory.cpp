@@ -1,12 +1,12 @@
 // Allocation of picture-sized buffers that reports lack of memory as the system error.
 #include "picture/memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-
-#include <sys/mman.h>
 
 #include "picture/errors.h"
 

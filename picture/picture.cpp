@@ -30,7 +30,6 @@ struct TPicture::TStore {
   ~TStore() { std::free(data); }
 };
 
-
 TPicture::TPicture() : TPicture(TPictureFormat{}) {}
 
 TPicture::TPicture(int width, int height, int bitsPerPixel)
@@ -76,9 +75,7 @@ std::uint8_t* TPicture::BitsToFill() {
   return store_->data;
 }
 
-void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file) {
-  rleFile_ = std::move(file);
-}
+void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file) { rleFile_ = std::move(file); }
 
 void TPicture::BeginPixelWrite() {
   BitsToFill();
@@ -110,8 +107,7 @@ std::uint8_t* TPicture::WritableRow(int j) {
 }
 
 int TPicture::NearestIndex(TColor color) const {
-  const std::size_t limit = std::min<std::size_t>(format_.colourTable.size(),
-                                                  std::size_t{1} << format_.bitsPerPixel);
+  const std::size_t limit = std::min<std::size_t>(format_.colourTable.size(), std::size_t{1} << format_.bitsPerPixel);
   int best = 0;
   int bestDistance = 1 << 30;
   for (std::size_t k = 0; k < limit; ++k) {
@@ -139,7 +135,7 @@ std::vector<int> TPicture::IndicesInScanOrder() const {
   for (int j = 0; j < format_.height; ++j) {
     const std::uint8_t* row = Row(j);
     for (int i = 0; i < format_.width; ++i) {
-      const unsigned index = bpp == 8 ? row[i]
+      const unsigned index = bpp == 8   ? row[i]
                              : bpp == 4 ? (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u
                                         : (row[i >> 3] >> (7 - (i & 7))) & 1u;
       const std::uint64_t position = static_cast<std::uint64_t>(i) * height + static_cast<std::uint64_t>(j);
@@ -156,8 +152,7 @@ std::vector<int> TPicture::IndicesInScanOrder() const {
 
 void TPicture::ReplaceColourTable(const std::vector<TColor>& table) {
   const std::size_t old = format_.colourTable.size();
-  if (format_.bitsPerPixel > 8 || table.size() < old ||
-      table.size() > (std::size_t{1} << format_.bitsPerPixel)) {
+  if (format_.bitsPerPixel > 8 || table.size() < old || table.size() > (std::size_t{1} << format_.bitsPerPixel)) {
     throw EInvalidGraphic();
   }
   if (rleFile_ && table.size() != old) {

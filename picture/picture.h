@@ -39,10 +39,10 @@ struct THeaderValues {
 struct TPictureFormat {
   int width = 0;
   int height = 0;
-  int bitsPerPixel = 24;  // 1, 4, 8, 16, 24 or 32
-  bool topDown = false;   // rows stored top row first (a file with a negative height)
-  bool bitFields = false;  // a 16- or 32-bit picture whose file gave channel masks
-  TChannelMasks masks;     // used with bitFields; otherwise the standard layout applies
+  int bitsPerPixel = 24;            // 1, 4, 8, 16, 24 or 32
+  bool topDown = false;             // rows stored top row first (a file with a negative height)
+  bool bitFields = false;           // a 16- or 32-bit picture whose file gave channel masks
+  TChannelMasks masks;              // used with bitFields; otherwise the standard layout applies
   std::vector<TColor> colourTable;  // required for 1, 4 and 8 bits; optional otherwise
   THeaderValues header;
 };

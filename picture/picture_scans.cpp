@@ -15,16 +15,14 @@ namespace detint {
 namespace {
 
 using pixel::TCodec;
-using pixel::TTableCodec;
 using pixel::ToArgb;
+using pixel::TTableCodec;
 
 // The pixels of row j that a level map with stop (stopI, stopJ) covers: the first
 // stopI columns, and column stopI too for rows above stopJ.
 struct TStop {
   int stopI, stopJ, width;
-  std::size_t Count(int j) const {
-    return static_cast<std::size_t>(stopI + (stopI < width && j < stopJ ? 1 : 0));
-  }
+  std::size_t Count(int j) const { return static_cast<std::size_t>(stopI + (stopI < width && j < stopJ ? 1 : 0)); }
 };
 
 }  // namespace
@@ -210,8 +208,8 @@ void TPicture::ToArgb32(std::uint32_t* out) const {
     for (int j = 0; j < h; ++j, out += n) {
       const std::uint8_t* s = Row(j);
       for (std::size_t k = 0; k < n; ++k, s += 3) {
-        out[k] = 0xFF000000u | (static_cast<std::uint32_t>(s[2]) << 16) |
-                 (static_cast<std::uint32_t>(s[1]) << 8) | s[0];
+        out[k] =
+            0xFF000000u | (static_cast<std::uint32_t>(s[2]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[0];
       }
     }
   } else if (StandardLayout32()) {

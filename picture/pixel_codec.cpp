@@ -8,11 +8,10 @@ std::vector<TColor> DefaultColourTable(int bitsPerPixel) {
   if (bitsPerPixel == 1) {
     table = {MakeColor(0, 0, 0), MakeColor(255, 255, 255)};
   } else if (bitsPerPixel == 4) {
-    static constexpr int kVga[16][3] = {
-        {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-        {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-        {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-        {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    static constexpr int kVga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                        {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                        {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                        {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     for (const auto& c : kVga) table.push_back(MakeColor(c[0], c[1], c[2]));
   } else if (bitsPerPixel == 8) {
     for (int r = 0; r < 6; ++r) {

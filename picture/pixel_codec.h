@@ -39,12 +39,8 @@ struct TMaskChannel {
 struct TCodec {
   TMaskChannel r, g, b;
   explicit TCodec(const TChannelMasks& m) : r(m.red), g(m.green), b(m.blue) {}
-  TColor Decode(std::uint32_t pixel) const {
-    return MakeColor(r.Decode(pixel), g.Decode(pixel), b.Decode(pixel));
-  }
-  std::uint32_t Encode(TColor c) const {
-    return r.Encode(RedOf(c)) | g.Encode(GreenOf(c)) | b.Encode(BlueOf(c));
-  }
+  TColor Decode(std::uint32_t pixel) const { return MakeColor(r.Decode(pixel), g.Decode(pixel), b.Decode(pixel)); }
+  std::uint32_t Encode(TColor c) const { return r.Encode(RedOf(c)) | g.Encode(GreenOf(c)) | b.Encode(BlueOf(c)); }
 };
 
 // A codec with its conversions unpacked into tables, for scans over many pixels. Channels of
@@ -68,9 +64,7 @@ class TTableCodec {
     return MakeColor(DecodeChannel(0, codec_.r, pixel), DecodeChannel(1, codec_.g, pixel),
                      DecodeChannel(2, codec_.b, pixel));
   }
-  std::uint32_t Encode(TColor c) const {
-    return encode_[0][RedOf(c)] | encode_[1][GreenOf(c)] | encode_[2][BlueOf(c)];
-  }
+  std::uint32_t Encode(TColor c) const { return encode_[0][RedOf(c)] | encode_[1][GreenOf(c)] | encode_[2][BlueOf(c)]; }
 
  private:
   int DecodeChannel(int k, const TMaskChannel& ch, std::uint32_t pixel) const {
@@ -93,8 +87,8 @@ inline bool ValidBitsPerPixel(int bpp) {
 
 // A colour as 0xFFRRGGBB, the order the window draws.
 inline std::uint32_t ToArgb(TColor c) {
-  return 0xFF000000u | (static_cast<std::uint32_t>(RedOf(c)) << 16) |
-         (static_cast<std::uint32_t>(GreenOf(c)) << 8) | static_cast<std::uint32_t>(BlueOf(c));
+  return 0xFF000000u | (static_cast<std::uint32_t>(RedOf(c)) << 16) | (static_cast<std::uint32_t>(GreenOf(c)) << 8) |
+         static_cast<std::uint32_t>(BlueOf(c));
 }
 
 }  // namespace detint::pixel

@@ -34,7 +34,8 @@ void ReduceToArgb32(const TPicture& picture, int width, int height, std::uint32_
     std::fill(sums.begin(), sums.end(), 0);
     for (int j = rows[static_cast<std::size_t>(y)]; j < rows[static_cast<std::size_t>(y) + 1]; ++j) {
       if (direct) {
-        const std::uint8_t* row = picture.Bits() + picture.Stride() * static_cast<std::size_t>(picture.TopDown() ? j : h - 1 - j);
+        const std::uint8_t* row =
+            picture.Bits() + picture.Stride() * static_cast<std::size_t>(picture.TopDown() ? j : h - 1 - j);
         for (int x = 0; x < width; ++x) {
           std::uint32_t b = 0, g = 0, r = 0;
           const std::uint8_t* p = row + 3 * static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]);
@@ -61,10 +62,11 @@ void ReduceToArgb32(const TPicture& picture, int width, int height, std::uint32_
         }
       }
     }
-    const std::uint64_t boxRows = static_cast<std::uint64_t>(rows[static_cast<std::size_t>(y) + 1] - rows[static_cast<std::size_t>(y)]);
+    const std::uint64_t boxRows =
+        static_cast<std::uint64_t>(rows[static_cast<std::size_t>(y) + 1] - rows[static_cast<std::size_t>(y)]);
     for (int x = 0; x < width; ++x) {
-      const std::uint64_t n =
-          boxRows * static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x) + 1] - columns[static_cast<std::size_t>(x)]);
+      const std::uint64_t n = boxRows * static_cast<std::uint64_t>(columns[static_cast<std::size_t>(x) + 1] -
+                                                                   columns[static_cast<std::size_t>(x)]);
       const std::uint64_t* s = &sums[3 * static_cast<std::size_t>(x)];
       const auto mean = [n](std::uint64_t sum) { return static_cast<std::uint32_t>((sum + n / 2) / n); };
       out[x] = 0xFF000000u | (mean(s[0]) << 16) | (mean(s[1]) << 8) | mean(s[2]);

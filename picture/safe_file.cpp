@@ -23,8 +23,7 @@ namespace {
 
 // Writes every piece, retrying interrupted and partial writes. A signal whose handler cleaned
 // up the save's files (guard, where there are any) ends the save: they are no longer its own.
-void WriteAll(const TFileWriter& writer, int fd, std::span<const TBytePiece> pieces,
-              const TTemporaryFileGuard* guard) {
+void WriteAll(const TFileWriter& writer, int fd, std::span<const TBytePiece> pieces, const TTemporaryFileGuard* guard) {
   for (const TBytePiece& piece : pieces) {
     const auto* data = static_cast<const std::uint8_t*>(piece.data);
     std::size_t n = piece.size;
@@ -49,8 +48,7 @@ std::uint64_t TotalSize(std::span<const TBytePiece> pieces) {
 std::string RandomSuffix() {
   // One per thread: saves may run at once.
   thread_local std::mt19937_64 generator(
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (static_cast<std::uint64_t>(::getpid()) << 32));
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string s(8, ' ');
@@ -60,8 +58,8 @@ std::string RandomSuffix() {
 
 // Creates a hidden file beside target, named after it, and hands its name to the guard before it
 // exists. Throws EFCreateError naming fullPath when none can be created.
-int CreateTemporary(const std::string& target, mode_t mode, TTemporaryFileGuard& guard,
-                    const std::string& fullPath, std::string& name) {
+int CreateTemporary(const std::string& target, mode_t mode, TTemporaryFileGuard& guard, const std::string& fullPath,
+                    std::string& name) {
   const std::size_t slash = target.rfind('/');
   const std::string base = target.substr(slash + 1).substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -95,8 +93,8 @@ void CloseOrThrow(const TFileWriter& writer, int& fd) {
 
 // Writes a new file beside the target and renames it over the target. False, with nothing
 // changed, when the new file cannot carry what the existing target carries.
-bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target,
-                 std::span<const TBytePiece> pieces, const TFileWriter& writer) {
+bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target, std::span<const TBytePiece> pieces,
+                 const TFileWriter& writer) {
   TTemporaryFileGuard guard;
   std::string temporary;
   // 0666 lets the umask decide the bits of a new file, as for any file the user creates.
@@ -129,8 +127,7 @@ bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target,
 }
 
 // Copies the target into a new backup file beside it; returns the backup's name.
-std::string BackUp(const std::string& fullPath, const TSaveTarget& target,
-                   TTemporaryFileGuard& guard) {
+std::string BackUp(const std::string& fullPath, const TSaveTarget& target, TTemporaryFileGuard& guard) {
   const int old = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (old < 0) throw EFCreateError(fullPath, errno);
   std::string backup;
@@ -157,8 +154,8 @@ std::string BackUp(const std::string& fullPath, const TSaveTarget& target,
 // Writes the pieces over the target's own bytes, so that it keeps its identity, hard links,
 // owner and attributes. A backup taken first is copied back on any failure; if even that
 // fails, the backup stays beside the target as the only whole copy of the old file.
-void WriteInPlace(const std::string& fullPath, const TSaveTarget& target,
-                  std::span<const TBytePiece> pieces, const TFileWriter& writer) {
+void WriteInPlace(const std::string& fullPath, const TSaveTarget& target, std::span<const TBytePiece> pieces,
+                  const TFileWriter& writer) {
   TTemporaryFileGuard guard;
   const std::string backup = BackUp(fullPath, target, guard);
   guard.RestoreOnSignal(target.path);
@@ -230,8 +227,8 @@ class TSigpipeBlock {
 
 // A FIFO or a character device is written straight into: it cannot be replaced, and there is
 // nothing to keep from it. Neither is flushed, as neither has a disk behind it.
-void WriteIntoDevice(const std::string& fullPath, const TSaveTarget& target,
-                     std::span<const TBytePiece> pieces, const TFileWriter& writer) {
+void WriteIntoDevice(const std::string& fullPath, const TSaveTarget& target, std::span<const TBytePiece> pieces,
+                     const TFileWriter& writer) {
   // Without O_NONBLOCK, opening a FIFO nobody reads would wait for a reader for ever; with it,
   // the open fails with ENXIO instead.
   int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
@@ -264,8 +261,7 @@ int RefusalReason(mode_t mode) {
 
 TFileWriter SystemFileWriter() { return TFileWriter{}; }
 
-void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces,
-                     const TFileWriter& writer) {
+void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces, const TFileWriter& writer) {
   const std::string fullPath = FullPath(path);
   const TSaveTarget target = FindSaveTarget(fullPath);
   if (!target.exists) {

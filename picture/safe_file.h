@@ -18,8 +18,7 @@ namespace detint {
 // its system call (a negative result and errno on failure). A default-constructed writer makes
 // the real calls, so a caller may replace one member and leave the others.
 struct TFileWriter {
-  std::function<ssize_t(int fd, const void* data, std::size_t n)> write = [](int fd, const void* data,
-                                                                             std::size_t n) {
+  std::function<ssize_t(int fd, const void* data, std::size_t n)> write = [](int fd, const void* data, std::size_t n) {
     return ::write(fd, data, n);
   };
   std::function<int(int fd)> fsync = [](int fd) { return ::fsync(fd); };

@@ -8,9 +8,9 @@
 namespace detint {
 
 struct TSaveTarget {
-  std::string path;        // the file itself, never a symbolic link
+  std::string path;  // the file itself, never a symbolic link
   bool exists = false;
-  struct stat status {};   // the file's status, when it exists
+  struct stat status {};  // the file's status, when it exists
 };
 
 // Follows the symbolic links at fullPath, hop by hop, as the system lets this user follow them:

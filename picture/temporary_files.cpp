@@ -71,8 +71,8 @@ extern "C" void OnEndingSignal(int sig, siginfo_t* info, void* context) {
   int index = 0;
   while (kSignals[index] != sig) ++index;
   const struct sigaction& previous = gPrevious[index];
-  const bool programHandler = (previous.sa_flags & SA_SIGINFO) != 0 ||
-                              (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
+  const bool programHandler =
+      (previous.sa_flags & SA_SIGINFO) != 0 || (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
   if (programHandler) {
     CallPrevious(previous, sig, info, context);
   } else {

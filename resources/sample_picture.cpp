@@ -2,7 +2,6 @@
 #include "resources/sample_picture.h"
 
 #include <QResource>
-
 #include <stdexcept>
 
 #include "picture/bmp_reader.h"

@@ -60,12 +60,24 @@ TColor PastelHue(int p) {
   const int sextant = p / 255, f = p % 255;
   int r = 0, g = 0, b = 0;
   switch (sextant) {
-    case 0: r = 255, g = f; break;
-    case 1: r = 255 - f, g = 255; break;
-    case 2: g = 255, b = f; break;
-    case 3: g = 255 - f, b = 255; break;
-    case 4: r = f, b = 255; break;
-    default: r = 255, b = 255 - f; break;
+    case 0:
+      r = 255, g = f;
+      break;
+    case 1:
+      r = 255 - f, g = 255;
+      break;
+    case 2:
+      g = 255, b = f;
+      break;
+    case 3:
+      g = 255 - f, b = 255;
+      break;
+    case 4:
+      r = f, b = 255;
+      break;
+    default:
+      r = 255, b = 255 - f;
+      break;
   }
   return MakeColor(Lerp(64, 255, r, 255), Lerp(64, 255, g, 255), Lerp(64, 255, b, 255));
 }

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

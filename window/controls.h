@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -84,10 +83,10 @@ class TImage : public QWidget {
 
   TPicture picture_;
   std::optional<TPicture> other_;  // shown in place of picture_ while set
-  QImage shown_;       // the picture on show converted for drawing; rebuilt on the first paint after a change
+  QImage shown_;  // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;
-  QImage scaled_;      // the picture on show reduced to ScaledSize() when the scale is below 1
+  QImage scaled_;  // the picture on show reduced to ScaledSize() when the scale is below 1
   bool scaledStale_ = true;
   TPixelRect mark_;
   std::uint64_t changes_ = 0;

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-
 #include <exception>
 
 #include "colour/errors.h"

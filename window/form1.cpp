@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "colour/additive.h"
-#include "colour/errors.h"
 #include "colour/detect.h"
+#include "colour/errors.h"
 #include "colour/multiplicative.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
@@ -243,8 +243,7 @@ TPoints TForm1::ReadPoints(const TColumn& column) const {
 
 // Each result goes into its field as soon as the estimate has it, so an error in a later step
 // leaves the earlier results on show.
-void TForm1::ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG,
-                          int STB) {
+void TForm1::ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
   switch (stage) {
     case TReportStage::Transparency:
       SetNumber(column.transparency, Trounded);

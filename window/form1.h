@@ -2,16 +2,15 @@
 #pragma once
 
 #include <QScrollArea>
-
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "colour/transfer.h"
+#include "fields/conversions.h"
 #include "ui_form1.h"
 #include "window/controls.h"
-#include "fields/conversions.h"
 #include "window/picture_view.h"
 
 namespace detint {
@@ -34,16 +33,16 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
 
   // Click handlers. Each runs through RunCommand, which shows whatever error ends it.
   // Sender is the control clicked; no handler uses it.
-  void Button1Click(QObject* Sender);  // save the displayed picture
-  void Button2Click(QObject* Sender);  // load a picture
-  void Button3Click(QObject* Sender);  // detect the points of the additive column
-  void Button4Click(QObject* Sender);  // close the window, which ends the program
-  void Button5Click(QObject* Sender);  // restore the picture as loaded
-  void Button6Click(QObject* Sender);  // additive removal, measured gamma
-  void Button7Click(QObject* Sender);  // multiplicative removal, measured gamma
-  void Button8Click(QObject* Sender);  // detect the points of the multiplicative column
-  void Button9Click(QObject* Sender);  // additive removal, sRGB
-  void Button10Click(QObject* Sender); // multiplicative removal, sRGB
+  void Button1Click(QObject* Sender);      // save the displayed picture
+  void Button2Click(QObject* Sender);      // load a picture
+  void Button3Click(QObject* Sender);      // detect the points of the additive column
+  void Button4Click(QObject* Sender);      // close the window, which ends the program
+  void Button5Click(QObject* Sender);      // restore the picture as loaded
+  void Button6Click(QObject* Sender);      // additive removal, measured gamma
+  void Button7Click(QObject* Sender);      // multiplicative removal, measured gamma
+  void Button8Click(QObject* Sender);      // detect the points of the multiplicative column
+  void Button9Click(QObject* Sender);      // additive removal, sRGB
+  void Button10Click(QObject* Sender);     // multiplicative removal, sRGB
   void RadioGroup1Click(QObject* Sender);  // model choice: enables one pair of removal buttons
 
   // Loads the named file into the three picture slots, as the load command does with the name
@@ -92,8 +91,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TDisplayParams ReadDisplayParams() const;
   TPoints ReadPoints(const TColumn& column) const;
   // Writes the result an estimate reports at stage into its field.
-  static void ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG,
-                           int STB);
+  static void ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB);
 
   // Writes a picked rectangle's mean levels into one point row of a column.
   void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels);

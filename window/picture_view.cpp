@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 
@@ -50,8 +49,8 @@ TPictureView::TPictureView(TImage* image, const TImage* original, QAbstractScrol
   connect(fitAction_, &QAction::triggered, this, [this] { Run([this] { FitToWindow(); }); });
   connect(actualAction_, &QAction::triggered, this, [this] { Run([this] { ActualSize(); }); });
 
-  const char* const pickTexts[] = {"加法の白の点（max）に設定", "加法の黒の点（min）に設定", "乗法の白の点（max）に設定",
-                                   "乗法の黒の点（min）に設定"};
+  const char* const pickTexts[] = {"加法の白の点（max）に設定", "加法の黒の点（min）に設定",
+                                   "乗法の白の点（max）に設定", "乗法の黒の点（min）に設定"};
   for (int row = 0; row < 4; ++row) {
     pickActions_[row] = new QAction(QString::fromUtf8(pickTexts[row]), this);
     pickActions_[row]->setEnabled(false);
@@ -134,7 +133,8 @@ void TPictureView::ZoomAround(QPoint pos, double factor) {
   fitting_ = false;
   ApplyScale(scale);
   const QSize after = image_->ScaledSize();
-  const QPoint target = image_->pos() + QPoint(int(std::lround(fx * after.width())), int(std::lround(fy * after.height())));
+  const QPoint target =
+      image_->pos() + QPoint(int(std::lround(fx * after.width())), int(std::lround(fy * after.height())));
   area_->horizontalScrollBar()->setValue(target.x() - onScreen.x());
   area_->verticalScrollBar()->setValue(target.y() - onScreen.y());
 }
@@ -193,8 +193,8 @@ QString TPictureView::ToolTipAt(QPoint pos) const {
                      .arg(GreenOf(c))
                      .arg(BlueOf(c));
   const TPixelRect& mark = image_->Mark();
-  const bool inMark = p.x() >= mark.left && p.x() < mark.left + mark.width && p.y() >= mark.top &&
-                      p.y() < mark.top + mark.height;
+  const bool inMark =
+      p.x() >= mark.left && p.x() < mark.left + mark.width && p.y() >= mark.top && p.y() < mark.top + mark.height;
   if (!inMark) return text;
   const TRegionLevels levels = SelectionLevels();
   text += QStringLiteral("\n選択範囲 (%1, %2)–(%3, %4)  %5 画素")
@@ -247,7 +247,8 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (selecting_ && (mouse->buttons() & Qt::LeftButton)) Select(anchor_, image_->PixelAt(mouse->position().toPoint()));
+        if (selecting_ && (mouse->buttons() & Qt::LeftButton))
+          Select(anchor_, image_->PixelAt(mouse->position().toPoint()));
         break;
       }
       case QEvent::MouseButtonRelease: {

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -98,7 +97,7 @@ class TPictureView : public QObject {
   bool fitting_ = false;
   bool refitting_ = false;
   bool selecting_ = false;
-  QPoint anchor_;          // picture pixel where the drag began
+  QPoint anchor_;  // picture pixel where the drag began
   bool keyCompare_ = false;
   bool buttonCompare_ = false;
 

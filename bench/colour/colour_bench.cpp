@@ -112,9 +112,20 @@ BENCHMARK(Additive<false>)->Name("RemoveAdditive")->Apply(Removals);
 BENCHMARK(Multiplicative<false>)->Name("RemoveMultiplicative")->Apply(Removals);
 // The per-pixel reference is slow: few iterations on the large picture.
 BENCHMARK(Additive<true>)->Name("RemoveAdditiveLiteral")->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(Additive<true>)->Name("RemoveAdditiveLiteral")->ArgsProduct({{1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Multiplicative<true>)->Name("RemoveMultiplicativeLiteral")->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(Multiplicative<true>)->Name("RemoveMultiplicativeLiteral")->ArgsProduct({{1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Additive<true>)
+    ->Name("RemoveAdditiveLiteral")
+    ->ArgsProduct({{1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Multiplicative<true>)
+    ->Name("RemoveMultiplicativeLiteral")
+    ->ArgsProduct({{0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Multiplicative<true>)
+    ->Name("RemoveMultiplicativeLiteral")
+    ->ArgsProduct({{1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace detint

@@ -162,10 +162,14 @@ void PlainWriteBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-BENCHMARK(RemoveAdditiveBench)->Name("RemoveAdditive")->Arg(24)->Arg(8)->Arg(16)->Arg(32)
+BENCHMARK(RemoveAdditiveBench)
+    ->Name("RemoveAdditive")
+    ->Arg(24)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(DetectPointsBench)->Name("DetectPoints")->Arg(24)->Arg(8)->Arg(16)->Arg(32)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DetectPointsBench)->Name("DetectPoints")->Arg(24)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadBmpBench)->Name("LoadBmp")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainReadBench)->Name("PlainRead")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainReadWarmBench)->Name("PlainReadWarm")->Unit(benchmark::kMillisecond);

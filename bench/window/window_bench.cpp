@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <memory>
 #include <random>

@@ -1,6 +1,6 @@
 // End-to-end tests of detint-cli: the built program on small BMP files, compared with the colour core.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,8 +92,8 @@ TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {
   const std::string in = MakePicture("in.bmp");
   for (const char* model : {"srgb", "gamma"}) {
     SCOPED_TRACE(model);
-    const Result r = Run({"additive", "-f", in, Path("out.bmp"), "--model", model, "--white", "230,220,200",
-                          "--black", "60,50,40"});
+    const Result r =
+        Run({"additive", "-f", in, Path("out.bmp"), "--model", model, "--white", "230,220,200", "--black", "60,50,40"});
     ASSERT_EQ(r.status, 0) << r.err;
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
     const TPicture source = LoadBmp(in);
@@ -136,8 +136,8 @@ TEST_F(Cli, DetectPrintsThePointsAndJson) {
   r = Run({"detect", "--json", in});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ostringstream json;
-  json << "\"white\":[" << p.BR << ',' << p.BG << ',' << p.BB << "],\"white_detected\":true,\"black\":[" << p.DR
-       << ',' << p.DG << ',' << p.DB << "]";
+  json << "\"white\":[" << p.BR << ',' << p.BG << ',' << p.BB << "],\"white_detected\":true,\"black\":[" << p.DR << ','
+       << p.DG << ',' << p.DB << "]";
   EXPECT_NE(r.out.find(json.str()), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos);
 }
@@ -196,7 +196,8 @@ TEST_F(Cli, UsageAndConversionErrors) {
       {"two values", {"additive", in, Path("o.bmp"), "--white", "1,2"}, "takes three values"},
       {"bad point text", {"additive", in, Path("o.bmp"), "--white", "abc,2,3"}, "''abc'' は整数ではありません"},
       {"empty point text", {"additive", in, Path("o.bmp"), "--black", ",2,3"}, "'''' は整数ではありません"},
-      {"bad gamma text", {"additive", in, Path("o.bmp"), "--model", "gamma", "--gamma", "2.2,x,2"},
+      {"bad gamma text",
+       {"additive", in, Path("o.bmp"), "--model", "gamma", "--gamma", "2.2,x,2"},
        "'x' は浮動小数点数ではありません"},
       {"clip too large", {"detect", "--clip", "50", in}, "--clip"},
   };
@@ -220,10 +221,12 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
   fs::create_symlink(a, dir_ / "link-to-a.bmp");
   fs::create_symlink(dir_ / "a-new.bmp", dir_ / "dangling.bmp");
   {
-    std::ofstream(Path("cast.preset")) << "# detint preset: the estimate's transfer model, display parameters and points\n"
-                                       << "model = srgb\nwhite = 250,240,230\n";
-    std::ofstream(Path("bad.preset")) << "# detint preset: the estimate's transfer model, display parameters and points\n"
-                                      << "model = srgb\nwhite = 250,240,230\nblack = abc,1,2\n";
+    std::ofstream(Path("cast.preset"))
+        << "# detint preset: the estimate's transfer model, display parameters and points\n"
+        << "model = srgb\nwhite = 250,240,230\n";
+    std::ofstream(Path("bad.preset"))
+        << "# detint preset: the estimate's transfer model, display parameters and points\n"
+        << "model = srgb\nwhite = 250,240,230\nblack = abc,1,2\n";
     std::ofstream(Path("notes.txt")) << "my notes\n";
     std::ofstream(Path("big.preset")) << std::string(70 * 1024, '#');
   }
@@ -239,46 +242,58 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
       {"output is the input through a link", {"additive", "-f", a, Path("link-to-a.bmp")}, "is the input"},
       {"shell glob on two files", {"multiplicative", a, b}, "exists; add --force"},
       {"out-dir is the inputs' folder", {"additive", "-f", "--out-dir", dir_.string(), b}, "is the input"},
-      {"out-dir output is a later input", {"additive", "-f", "--out-dir", Path("sub"), a, Path("sub/a.bmp")},
+      {"out-dir output is a later input",
+       {"additive", "-f", "--out-dir", Path("sub"), a, Path("sub/a.bmp")},
        "is the input"},
-      {"two inputs of one name", {"additive", "--out-dir", Path("out"), a, Path("sub/a.bmp")},
+      {"two inputs of one name",
+       {"additive", "--out-dir", Path("out"), a, Path("sub/a.bmp")},
        "two pictures would be written"},
-      {"output is the preset", {"additive", "-f", "--preset", Path("cast.preset"), a, Path("cast.preset")},
+      {"output is the preset",
+       {"additive", "-f", "--preset", Path("cast.preset"), a, Path("cast.preset")},
        "is the preset"},
       {"save-preset over a picture", {"additive", a, Path("out/a.bmp"), "--save-preset", a}, "is the input"},
       {"save-preset over an output", {"additive", a, Path("x.bmp"), "--save-preset", Path("x.bmp")}, "is the output"},
-      {"save-preset over a file that is no preset", {"additive", a, Path("x.bmp"), "--save-preset", Path("notes.txt")},
+      {"save-preset over a file that is no preset",
+       {"additive", a, Path("x.bmp"), "--save-preset", Path("notes.txt")},
        "is not a detint preset"},
-      {"save-preset in a missing folder", {"additive", a, Path("x.bmp"), "--save-preset", Path("none/c.preset")},
+      {"save-preset in a missing folder",
+       {"additive", a, Path("x.bmp"), "--save-preset", Path("none/c.preset")},
        "No such file or directory"},
       {"save-preset onto a link into a dangling target",
-       {"additive", a, Path("a-new.bmp"), "--save-preset", Path("dangling.bmp")}, "is the output"},
+       {"additive", a, Path("a-new.bmp"), "--save-preset", Path("dangling.bmp")},
+       "is the output"},
       {"preset is a folder", {"additive", "--preset", Path("out"), a, Path("x.bmp")}, "it is a folder"},
       {"preset is a FIFO", {"additive", "--preset", Path("fifo"), a, Path("x.bmp")}, "not a regular file"},
       {"preset is a device", {"additive", "--preset", "/dev/zero", a, Path("x.bmp")}, "not a regular file"},
       {"preset too large", {"additive", "--preset", Path("big.preset"), a, Path("x.bmp")}, "larger than 64 KiB"},
-      {"preset value names file and line", {"additive", "--preset", Path("bad.preset"), a, Path("x.bmp")},
+      {"preset value names file and line",
+       {"additive", "--preset", Path("bad.preset"), a, Path("x.bmp")},
        "bad.preset:4: ''abc'' は整数ではありません"},
       {"out-dir missing", {"additive", "--out-dir", Path("none"), a}, "No such file or directory"},
       {"out-dir is a file", {"additive", "--out-dir", a, b}, "is not a folder"},
       {"unknown short option", {"additive", "-x", a, Path("x.bmp")}, "unknown option -x"},
       {"unknown long option", {"detect", "--fast", a}, "unknown option --fast"},
       {"gamma without the gamma model", {"additive", a, Path("x.bmp"), "--gamma", "2,2,2"}, "--gamma does not apply"},
-      {"max with the sRGB model", {"additive", a, Path("x.bmp"), "--model", "srgb", "--max", "1,1,1"},
+      {"max with the sRGB model",
+       {"additive", a, Path("x.bmp"), "--model", "srgb", "--max", "1,1,1"},
        "--max does not apply"},
       {"detect with a point", {"detect", "--white", "1,2,3", a}, "--white does not apply"},
       {"detect with a model", {"detect", "--model", "srgb", a}, "--model does not apply"},
       {"detect with a preset", {"detect", "--preset", Path("cast.preset"), a}, "--preset does not apply"},
       {"detect with force", {"detect", "-f", a}, "--force does not apply"},
       {"detect with out-dir", {"detect", "--out-dir", Path("out"), a}, "--out-dir does not apply"},
-      {"multiplicative with a black point", {"multiplicative", a, Path("x.bmp"), "--black", "1,2,3"},
+      {"multiplicative with a black point",
+       {"multiplicative", a, Path("x.bmp"), "--black", "1,2,3"},
        "--black does not apply"},
-      {"clip with typed points", {"additive", a, Path("x.bmp"), "--white", "250,250,250", "--black", "0,0,0",
-                                  "--clip", "1"}, "--clip does not apply"},
+      {"clip with typed points",
+       {"additive", a, Path("x.bmp"), "--white", "250,250,250", "--black", "0,0,0", "--clip", "1"},
+       "--clip does not apply"},
       {"standard input twice", {"detect", "-", "-"}, "only once"},
-      {"conversion names its option", {"additive", a, Path("x.bmp"), "--black", "1,x,3"},
+      {"conversion names its option",
+       {"additive", a, Path("x.bmp"), "--black", "1,x,3"},
        "--black: ''x'' は整数ではありません"},
-      {"semicolons are gone", {"additive", a, Path("x.bmp"), "--model", "gamma", "--gamma", "2.2;2.2;2.2"},
+      {"semicolons are gone",
+       {"additive", a, Path("x.bmp"), "--model", "gamma", "--gamma", "2.2;2.2;2.2"},
        "separated by commas"},
   };
   const auto snapshot = [&] {
@@ -328,8 +343,8 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
   // A full standard output is a failure, not a silent loss.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"detect", a},
-                                               std::vector<std::string>{"additive", a, "-"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"detect", a}, std::vector<std::string>{"additive", a, "-"}}) {
     const std::string command = "LC_ALL=C '" DETINT_CLI "' '" + args[0] + "' '" + args[1] + "'" +
                                 (args.size() > 2 ? " -" : "") + " >/dev/full 2>/dev/null";
     const int raw = std::system(command.c_str());
@@ -353,7 +368,8 @@ TEST_F(Cli, NumbersReadTheSameInEveryLocale) {
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
     SCOPED_TRACE(locale);
     const Result r = Run({"additive", "-f", "--model", "gamma", "--gamma", "2.2,2.2,2.2", "--max", "80,160,20",
-                          "--clip", "0.5", a, Path("o.bmp")}, "/dev/null", locale);
+                          "--clip", "0.5", a, Path("o.bmp")},
+                         "/dev/null", locale);
     EXPECT_EQ(r.status, 0) << r.err;
   }
 }
@@ -386,16 +402,18 @@ TEST_F(Cli, ShortPixelDataIsWarnedAbout) {
     for (int i = 0; i < 4; ++i) p.SetPixel(i, j, MakeColor(200, 150 + j % 50, 100));
   std::vector<std::uint8_t> bytes = EncodeBmp(p);
   bytes.resize(54 + 12 * 212 + 5);  // 212 whole rows of 12 bytes and a piece of the next
-  std::ofstream(Path("scan.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(Path("scan.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   Result r = Run({"detect", Path("scan.bmp")});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find(Path("scan.bmp") + ": pixel data ends after row 212 of 300; the rest reads as black"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find("(detected in a damaged file)"), std::string::npos) << r.out;
   r = Run({"detect", "--json", Path("scan.bmp")});
   EXPECT_NE(r.out.find("\"detected_in_damaged_file\":true,\"warnings\":[\"pixel data ends after row 212"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
 }
 
 // Pictures with a colour table are corrected through the table: every pixel gets exactly the
@@ -433,7 +451,7 @@ TEST_F(Cli, FileNamesCannotFoolATerminalOrAParser) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find("evil\\u001b]0;title\\u0007\xEF\xBF\xBD.bmp\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"input_hex\":\"" ), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"input_hex\":\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1b5d303b7469746c6507ff2e626d70\""), std::string::npos) << r.out;
 }
 
@@ -492,8 +510,8 @@ TEST_F(Cli, SignalsNeverLeaveHalfWrittenFiles) {
 TEST_F(Cli, HelpExplainsEveryOption) {
   const Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* option : {"--model", "--gamma", "--max", "--white", "--black", "--clip", "--out-dir",
-                             "--preset", "--save-preset", "--json", "--force", "--quiet", "--version"}) {
+  for (const char* option : {"--model", "--gamma", "--max", "--white", "--black", "--clip", "--out-dir", "--preset",
+                             "--save-preset", "--json", "--force", "--quiet", "--version"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

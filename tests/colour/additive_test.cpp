@@ -11,9 +11,9 @@
 namespace detint {
 namespace {
 
+using testing::FaultOf;
 using testing::kDisplay;
 using testing::PixelCase;
-using testing::FaultOf;
 
 struct RemovalCase {
   const char* name;
@@ -39,26 +39,54 @@ TEST(Additive, EstimatesAndRemovals) {
   std::vector<PixelCase> unchanged;
   for (TColor g : greys) unchanged.push_back({g, g});
   const RemovalCase cases[] = {
-      {"worked example, sRGB", tmSRGB, {}, {230, 220, 200, 60, 50, 40}, 75, 0, MakeColor(117, 99, 82),
+      {"worked example, sRGB",
+       tmSRGB,
+       {},
+       {230, 220, 200, 60, 50, 40},
+       75,
+       0,
+       MakeColor(117, 99, 82),
        {{MakeColor(128, 128, 128), MakeColor(131, 136, 140)},
         {MakeColor(100, 150, 200), MakeColor(93, 163, 224)},
         {MakeColor(230, 220, 200), MakeColor(255, 245, 224)},
         {MakeColor(60, 50, 40), MakeColor(0, 0, 0)},
         {white, white}}},
-      {"worked example, measured gamma", tmMeasuredGamma, kDisplay, {230, 220, 200, 60, 50, 40}, 76, 0,
+      {"worked example, measured gamma",
+       tmMeasuredGamma,
+       kDisplay,
+       {230, 220, 200, 60, 50, 40},
+       76,
+       0,
        MakeColor(121, 97, 82),
        {{MakeColor(128, 128, 128), MakeColor(130, 136, 140)},
         {MakeColor(100, 150, 200), MakeColor(92, 163, 225)},
         {MakeColor(60, 50, 40), MakeColor(0, 0, 0)}}},
       {"no overlay, sRGB", tmSRGB, {}, {255, 255, 255, 0, 0, 0}, 100, 99.99999, 0, unchanged},
-      {"no overlay, measured gamma", tmMeasuredGamma, kDisplay, {255, 255, 255, 0, 0, 0}, 100, 99.99999, 0,
-       unchanged},
-      {"equal points", tmSRGB, {}, {128, 128, 128, 128, 128, 128}, 0, 0.00001, MakeColor(128, 128, 128),
+      {"no overlay, measured gamma", tmMeasuredGamma, kDisplay, {255, 255, 255, 0, 0, 0}, 100, 99.99999, 0, unchanged},
+      {"equal points",
+       tmSRGB,
+       {},
+       {128, 128, 128, 128, 128, 128},
+       0,
+       0.00001,
+       MakeColor(128, 128, 128),
        {{MakeColor(129, 128, 0), MakeColor(255, 0, 0)}, {MakeColor(127, 255, 128), MakeColor(0, 255, 0)}}},
-      {"both points black", tmSRGB, {}, {0, 0, 0, 0, 0, 0}, 0, 0.00001, 0,
+      {"both points black",
+       tmSRGB,
+       {},
+       {0, 0, 0, 0, 0, 0},
+       0,
+       0.00001,
+       0,
        {{MakeColor(1, 0, 255), MakeColor(255, 0, 255)}}},
-      {"white darker than black", tmSRGB, {}, {50, 50, 50, 100, 100, 100}, 0, 0.00001,
-       MakeColor(100, 100, 100), {{MakeColor(100, 101, 0), MakeColor(0, 255, 0)}}},
+      {"white darker than black",
+       tmSRGB,
+       {},
+       {50, 50, 50, 100, 100, 100},
+       0,
+       0.00001,
+       MakeColor(100, 100, 100),
+       {{MakeColor(100, 101, 0), MakeColor(0, 255, 0)}}},
       {"white point above 255", tmSRGB, {}, {300, 255, 255, 0, 0, 0}, 145, 99.99999, 0, {}},
       {"negative black point", tmSRGB, {}, {255, 255, 255, -10, 0, 0}, 100, 99.99999, 0, {}},
   };
@@ -100,7 +128,7 @@ TEST(Additive, ReportsEachResultAsItIsComputed) {
   const TAdditiveEstimate e = EstimateAdditive({230, 220, 200, 60, 50, 40}, tmSRGB, {}, record);
   ASSERT_EQ(reports.size(), 4u);
   EXPECT_EQ(stages, (std::vector<TReportStage>{TReportStage::Transparency, TReportStage::Red, TReportStage::Green,
-                                                TReportStage::Blue}));
+                                               TReportStage::Blue}));
   EXPECT_EQ(reports[0].Trounded, 75);
   EXPECT_EQ(reports[0].T, e.T);
   EXPECT_EQ(reports[0].STR, 0);
@@ -131,15 +159,27 @@ TEST(Additive, ErrorsAfterExactlyTheEarlierReports) {
   const TPoints worked{230, 220, 200, 60, 50, 40};
   const Case cases[] = {
       {"negative level, fractional gamma", kDisplay, {230, 220, 200, -1, 50, 40}, TFault::InvalidOp, 0},
-      {"level 0, gamma -1", with([](TDisplayParams& p) { p.gammaB = -1; }), {230, 220, 200, 60, 50, 0},
-       TFault::ZeroDivide, 0},
+      {"level 0, gamma -1",
+       with([](TDisplayParams& p) { p.gammaB = -1; }),
+       {230, 220, 200, 60, 50, 0},
+       TFault::ZeroDivide,
+       0},
       {"max 0", with([](TDisplayParams& p) { p.maxB = 0; }), worked, TFault::InvalidOp, 0},
-      {"transparency beyond the double range", with([](TDisplayParams& p) { p.gammaR = 45, p.maxR = 1e-10; }),
-       {2147483647, 220, 200, -2147483647, 50, 40}, TFault::Overflow, 0},
-      {"T beyond int64", with([](TDisplayParams& p) { p.gammaR = 20; }), {2147483647, 220, 200, 60, 50, 40},
-       TFault::InvalidOp, 0},
-      {"overlay light beyond the double range", with([](TDisplayParams& p) { p.gammaR = 1, p.maxR = 1e308; }),
-       {255, 220, 200, 255, 50, 40}, TFault::Overflow, 1},
+      {"transparency beyond the double range",
+       with([](TDisplayParams& p) { p.gammaR = 45, p.maxR = 1e-10; }),
+       {2147483647, 220, 200, -2147483647, 50, 40},
+       TFault::Overflow,
+       0},
+      {"T beyond int64",
+       with([](TDisplayParams& p) { p.gammaR = 20; }),
+       {2147483647, 220, 200, 60, 50, 40},
+       TFault::InvalidOp,
+       0},
+      {"overlay light beyond the double range",
+       with([](TDisplayParams& p) { p.gammaR = 1, p.maxR = 1e308; }),
+       {255, 220, 200, 255, 50, 40},
+       TFault::Overflow,
+       1},
       {"gamma 0 on green", with([](TDisplayParams& p) { p.gammaG = 0; }), worked, TFault::ZeroDivide, 2},
       {"gamma 0 on blue", with([](TDisplayParams& p) { p.gammaB = 0; }), worked, TFault::ZeroDivide, 3},
   };
@@ -147,7 +187,8 @@ TEST(Additive, ErrorsAfterExactlyTheEarlierReports) {
     SCOPED_TRACE(c.name);
     std::size_t reports = 0;
     EXPECT_EQ(FaultOf([&] {
-                EstimateAdditive(c.points, tmMeasuredGamma, c.params, [&](const TAdditiveEstimate&, TReportStage) { ++reports; });
+                EstimateAdditive(c.points, tmMeasuredGamma, c.params,
+                                 [&](const TAdditiveEstimate&, TReportStage) { ++reports; });
               }),
               c.fault);
     EXPECT_EQ(reports, c.reports);

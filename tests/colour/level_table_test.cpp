@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "colour/additive.h"
-#include "memory_raster.h"
 #include "colour/multiplicative.h"
+#include "memory_raster.h"
 #include "test_rasters.h"
 
 namespace detint {
 namespace {
 
-using testing::kDisplay;
 using testing::FaultOf;
+using testing::kDisplay;
 using testing::PixelsOf;
 using testing::TPixelRaster;
 
@@ -59,8 +59,8 @@ Case AdditiveCase(const char* name, const TAdditiveEstimate& e, TTransferModel m
           [=](const TRaster& s, TRaster& d) { RemoveAdditive(s, d, e, m, p); }, fault, written};
 }
 
-Case MultiplicativeCase(const char* name, const TMultiplicativeEstimate& e, TTransferModel m,
-                        const TDisplayParams& p, TFault fault = TFault::None, int written = kW * kH) {
+Case MultiplicativeCase(const char* name, const TMultiplicativeEstimate& e, TTransferModel m, const TDisplayParams& p,
+                        TFault fault = TFault::None, int written = kW * kH) {
   return {name, [=](const TRaster& s, TRaster& d) { RemoveMultiplicativeLiteral(s, d, e, m, p); },
           [=](const TRaster& s, TRaster& d) { RemoveMultiplicative(s, d, e, m, p); }, fault, written};
 }
@@ -92,25 +92,23 @@ std::vector<Case> Cases() {
   const TDisplayParams hugeRedNegativeBlue = With([](TDisplayParams& p) { p.maxR = 1e308, p.gammaB = -1; });
   return {
       AdditiveCase("additive worked, sRGB", EstimateAdditive(worked, tmSRGB, {}), tmSRGB, {}),
-      AdditiveCase("additive worked, gamma", EstimateAdditive(worked, tmMeasuredGamma, kDisplay),
-                   tmMeasuredGamma, kDisplay),
-      AdditiveCase("additive equal points, sRGB", EstimateAdditive({128, 128, 128, 128, 128, 128}, tmSRGB, {}),
-                   tmSRGB, {}),
+      AdditiveCase("additive worked, gamma", EstimateAdditive(worked, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
+                   kDisplay),
+      AdditiveCase("additive equal points, sRGB", EstimateAdditive({128, 128, 128, 128, 128, 128}, tmSRGB, {}), tmSRGB,
+                   {}),
       AdditiveCase("additive T floor, sRGB", floor, tmSRGB, {}),
-      AdditiveCase("additive, round fails on the first pixel", floor, tmMeasuredGamma, lowGammaRed,
-                   TFault::InvalidOp, 1),
-      AdditiveCase("additive, round fails from red 135", brightFloor, tmMeasuredGamma, lowGammaRed,
-                   TFault::InvalidOp, 135),
-      AdditiveCase("additive, green level 0 fails to decode", half, tmMeasuredGamma, negativeGreen,
-                   TFault::ZeroDivide, 145),
+      AdditiveCase("additive, round fails on the first pixel", floor, tmMeasuredGamma, lowGammaRed, TFault::InvalidOp,
+                   1),
+      AdditiveCase("additive, round fails from red 135", brightFloor, tmMeasuredGamma, lowGammaRed, TFault::InvalidOp,
+                   135),
+      AdditiveCase("additive, green level 0 fails to decode", half, tmMeasuredGamma, negativeGreen, TFault::ZeroDivide,
+                   145),
       AdditiveCase("additive, red correction overflows", half, tmMeasuredGamma, hugeRed, TFault::Overflow, 242),
       AdditiveCase("additive, decode fails before correction", half, tmMeasuredGamma, hugeRedNegativeBlue,
                    TFault::ZeroDivide, 216),
-      MultiplicativeCase("multiplicative worked, sRGB", EstimateMultiplicative({255, 180, 90}, tmSRGB, {}), tmSRGB,
-                         {}),
+      MultiplicativeCase("multiplicative worked, sRGB", EstimateMultiplicative({255, 180, 90}, tmSRGB, {}), tmSRGB, {}),
       MultiplicativeCase("multiplicative worked, gamma",
-                         EstimateMultiplicative({230, 200, 120}, tmMeasuredGamma, kDisplay), tmMeasuredGamma,
-                         kDisplay),
+                         EstimateMultiplicative({230, 200, 120}, tmMeasuredGamma, kDisplay), tmMeasuredGamma, kDisplay),
       MultiplicativeCase("multiplicative, zero white channel", EstimateMultiplicative({200, 0, 255}, tmSRGB, {}),
                          tmSRGB, {}, TFault::ZeroDivide, 0),
       MultiplicativeCase("multiplicative, green level 0 fails to decode",

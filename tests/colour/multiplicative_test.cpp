@@ -11,9 +11,9 @@
 namespace detint {
 namespace {
 
+using testing::FaultOf;
 using testing::kDisplay;
 using testing::PixelCase;
-using testing::FaultOf;
 using testing::PixelsOf;
 using testing::TPixelRaster;
 
@@ -33,15 +33,39 @@ TEST(Multiplicative, EstimatesAndRemovals) {
   std::vector<PixelCase> unchanged;
   for (TColor s : samples) unchanged.push_back({s, s});
   const Case cases[] = {
-      {"worked example, measured gamma", tmMeasuredGamma, kDisplay, 230, 200, 120, 23, 0, MakeColor(222, 180, 0),
+      {"worked example, measured gamma",
+       tmMeasuredGamma,
+       kDisplay,
+       230,
+       200,
+       120,
+       23,
+       0,
+       MakeColor(222, 180, 0),
        {{MakeColor(128, 128, 128), MakeColor(142, 163, 255)}, {MakeColor(200, 150, 90), MakeColor(222, 191, 191)}}},
-      {"worked example, sRGB", tmSRGB, {}, 255, 180, 90, 10, 0, MakeColor(255, 169, 0),
+      {"worked example, sRGB",
+       tmSRGB,
+       {},
+       255,
+       180,
+       90,
+       10,
+       0,
+       MakeColor(255, 169, 0),
        {{MakeColor(128, 128, 128), MakeColor(128, 183, 255)},
         {MakeColor(40, 100, 60), MakeColor(40, 144, 177)},
         {MakeColor(200, 150, 90), MakeColor(200, 213, 255)}}},
       {"no filter, sRGB", tmSRGB, {}, 255, 255, 255, 100, 99.9999, white, unchanged},
       {"no filter, measured gamma", tmMeasuredGamma, kDisplay, 255, 255, 255, 100, 99.9999, white, unchanged},
-      {"red above 255 darkens red", tmSRGB, {}, 300, 255, 255, 100, 99.9999, white,
+      {"red above 255 darkens red",
+       tmSRGB,
+       {},
+       300,
+       255,
+       255,
+       100,
+       99.9999,
+       white,
        {{MakeColor(200, 200, 200), MakeColor(169, 200, 200)}}},
   };
   for (const Case& c : cases) {
@@ -73,7 +97,8 @@ TEST(Multiplicative, LeastProportionComesFromTheDarkestChannel) {
 
 TEST(Multiplicative, ReportsEachResultAsItIsComputed) {
   std::vector<TMultiplicativeEstimate> reports;
-  const TMultiplicativeEstimate e = EstimateMultiplicative({255, 255, 255}, tmSRGB, {}, [&](const TMultiplicativeEstimate& r, TReportStage) { reports.push_back(r); });
+  const TMultiplicativeEstimate e = EstimateMultiplicative(
+      {255, 255, 255}, tmSRGB, {}, [&](const TMultiplicativeEstimate& r, TReportStage) { reports.push_back(r); });
   ASSERT_EQ(reports.size(), 4u);
   // The first report comes before the caps and before any filter level.
   EXPECT_EQ(reports[0].Trounded, 100);
@@ -100,8 +125,8 @@ TEST(Multiplicative, ErrorsAfterExactlyTheEarlierReports) {
   const Case cases[] = {
       {"max 0", tmMeasuredGamma, with([](TDisplayParams& p) { p.maxG = 0; }), 230, 200, 120, TFault::InvalidOp, 0},
       {"negative level, fractional gamma", tmMeasuredGamma, kDisplay, 230, -1, 120, TFault::InvalidOp, 0},
-      {"T beyond int64", tmMeasuredGamma, with([](TDisplayParams& p) { p.gammaR = 21, p.maxR = 1; }),
-       -2147483647, 200, 120, TFault::InvalidOp, 0},
+      {"T beyond int64", tmMeasuredGamma, with([](TDisplayParams& p) { p.gammaR = 21, p.maxR = 1; }), -2147483647, 200,
+       120, TFault::InvalidOp, 0},
       {"gamma 0 on red", tmMeasuredGamma, with([](TDisplayParams& p) { p.gammaR = 0; }), 230, 200, 120,
        TFault::ZeroDivide, 1},
       {"gamma 0 on green", tmMeasuredGamma, with([](TDisplayParams& p) { p.gammaG = 0; }), 230, 200, 120,

@@ -1,10 +1,11 @@
 // Tests of the rectangle levels: corner order and cutting, exact sums, rounding ties to even.
+#include "colour/region_levels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
-#include "colour/region_levels.h"
 #include "test_rasters.h"
 
 namespace detint {
@@ -20,11 +21,11 @@ TEST(RoundedQuotient, RoundsToNearestWithTiesToEven) {
   const std::int64_t big = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
       {"exact", 12, 4, 3},
-      {"below a half", 13, 4, 3},       // 3.25
-      {"above a half", 15, 4, 4},       // 3.75
-      {"half, even below", 5, 2, 2},    // 2.5
-      {"half, odd below", 7, 2, 4},     // 3.5
-      {"half of one", 1, 2, 0},         // 0.5
+      {"below a half", 13, 4, 3},     // 3.25
+      {"above a half", 15, 4, 4},     // 3.75
+      {"half, even below", 5, 2, 2},  // 2.5
+      {"half, odd below", 7, 2, 4},   // 3.5
+      {"half of one", 1, 2, 0},       // 0.5
       {"just below a half", 333, 667, 0},
       {"just above a half", 334, 667, 1},
       {"zero", 0, 9, 0},

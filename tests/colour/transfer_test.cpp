@@ -10,8 +10,8 @@
 namespace detint {
 namespace {
 
-using testing::kDisplay;
 using testing::FaultOf;
+using testing::kDisplay;
 
 // A display whose red channel has the given gamma and max; the other channels are left valid.
 TDisplayParams RedChannel(double gamma, double max) { return {gamma, 2.126775, 1.970057, max, 147.26, 11.52}; }
@@ -120,8 +120,7 @@ TEST(LevelToLum, Cases) {
       {"negative level, fractional gamma", -1, tmMeasuredGamma, kDisplay, TFault::InvalidOp, 0, 0},
       {"negative level, gamma 2", -1, tmMeasuredGamma, RedChannel(2, 61.3), TFault::None, 61.3 / 65025, 1e-16},
       {"negative level, gamma 3", -255, tmMeasuredGamma, RedChannel(3, 61.3), TFault::None, -61.3, 0},
-      {"light at the top of the double range", 255, tmMeasuredGamma, RedChannel(1, DBL_MAX), TFault::None,
-       DBL_MAX, 0},
+      {"light at the top of the double range", 255, tmMeasuredGamma, RedChannel(1, DBL_MAX), TFault::None, DBL_MAX, 0},
       {"light beyond the double range", 510, tmMeasuredGamma, RedChannel(1, 1e308), TFault::Overflow, 0, 0},
   };
   for (const Case& c : cases) {
@@ -184,9 +183,9 @@ TEST(Transfer, EachChannelUsesItsOwnParameters) {
   EXPECT_EQ(LevelToLum(255, chRed, tmMeasuredGamma, p), 10);
   EXPECT_EQ(LevelToLum(255, chGreen, tmMeasuredGamma, p), 20);
   EXPECT_EQ(LevelToLum(255, chBlue, tmMeasuredGamma, p), 30);
-  EXPECT_EQ(LumToLevel(2.5, chRed, tmMeasuredGamma, p), 64);     // 0.25 × 255 = 63.75
-  EXPECT_EQ(LumToLevel(2.5, chGreen, tmMeasuredGamma, p), 90);   // √0.125 × 255 = 90.2
-  EXPECT_EQ(LumToLevel(2.5, chBlue, tmMeasuredGamma, p), 111);   // ∛(1/12) × 255 = 111.4
+  EXPECT_EQ(LumToLevel(2.5, chRed, tmMeasuredGamma, p), 64);    // 0.25 × 255 = 63.75
+  EXPECT_EQ(LumToLevel(2.5, chGreen, tmMeasuredGamma, p), 90);  // √0.125 × 255 = 90.2
+  EXPECT_EQ(LumToLevel(2.5, chBlue, tmMeasuredGamma, p), 111);  // ∛(1/12) × 255 = 111.4
 }
 
 TEST(Transfer, EveryLevelRoundTrips) {

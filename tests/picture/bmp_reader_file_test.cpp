@@ -278,7 +278,8 @@ TEST(AvailableMemory, FromAMeminfoFile) {
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"the line among others", "MemTotal: 4000 kB\nMemFree: 10 kB\nMemAvailable:     2048 kB\nBuffers: 1 kB\n", 2048 * 1024},
+      {"the line among others", "MemTotal: 4000 kB\nMemFree: 10 kB\nMemAvailable:     2048 kB\nBuffers: 1 kB\n",
+       2048 * 1024},
       {"no such line", "MemTotal: 4000 kB\nMemFree: 10 kB\n", 0},
       {"empty file", "", 0},
       {"no such file", nullptr, 0},

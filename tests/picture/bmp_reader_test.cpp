@@ -144,7 +144,7 @@ TEST(BmpReader, ShortMasksOrTableComeBeforeTheFormat) {
     const char* fixture;
     std::size_t offset;  // where the 4-byte value is written
     std::int64_t value;
-    std::size_t cut;     // the file's new length
+    std::size_t cut;  // the file's new length
     const char* message;
   };
   const Case cases[] = {
@@ -253,8 +253,7 @@ TEST(BmpReader, RunLengthClipping) {
   const TPicture p = ReadBmp(bytes.data(), bytes.size());
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(p.Pixel(i, j), test::InF(i, j + 3) ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255))
-          << i << ", " << j;
+      EXPECT_EQ(p.Pixel(i, j), test::InF(i, j + 3) ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255)) << i << ", " << j;
     }
   }
 }

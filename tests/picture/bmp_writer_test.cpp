@@ -245,9 +245,7 @@ TEST(SaveBmp, PartialWritesAreCompleted) {
   const TPicture f = LoadBmp(GoldenPath("f_rgb24.bmp"));
   test::TTempDir dir;
   TFileWriter writer = SystemFileWriter();
-  writer.write = [](int fd, const void* data, std::size_t n) {
-    return ::write(fd, data, std::min<std::size_t>(n, 7));
-  };
+  writer.write = [](int fd, const void* data, std::size_t n) { return ::write(fd, data, std::min<std::size_t>(n, 7)); };
   SaveBmp(f, dir / "pic.bmp", writer);
   EXPECT_TRUE(ReadBytes(dir / "pic.bmp") == ReadBytes(GoldenPath("f_rgb24.bmp")));
 }

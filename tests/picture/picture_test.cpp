@@ -62,8 +62,7 @@ TEST(Picture, StorageBeyondTheLimitIsLackOfMemory) {
 
 // What a pixel written with one colour reads back as, per format.
 TEST(Picture, PixelWritesStoreWhatTheFormatHolds) {
-  const std::vector<TColor> nearTable = {MakeColor(0, 0, 0), MakeColor(10, 0, 0),
-                                         MakeColor(0, 10, 0)};
+  const std::vector<TColor> nearTable = {MakeColor(0, 0, 0), MakeColor(10, 0, 0), MakeColor(0, 10, 0)};
   struct Case {
     const char* name;
     TPictureFormat format;
@@ -79,16 +78,15 @@ TEST(Picture, PixelWritesStoreWhatTheFormatHolds) {
       {"16 bits 5-6-5", MaskedFormat(3, 2, 16, {0xF800, 0x07E0, 0x001F}), MakeColor(255, 128, 7),
        MakeColor(255, 130, 8)},
       // 10-bit channels: 100 -> 401 -> 100.
-      {"32 bits 10-10-10", MaskedFormat(3, 2, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}),
-       MakeColor(100, 0, 255), MakeColor(100, 0, 255)},
-      {"32 bits one-bit red", MaskedFormat(3, 2, 32, {0x80000000, 0xFF00, 0xFF}),
-       MakeColor(127, 5, 6), MakeColor(0, 5, 6)},
+      {"32 bits 10-10-10", MaskedFormat(3, 2, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}), MakeColor(100, 0, 255),
+       MakeColor(100, 0, 255)},
+      {"32 bits one-bit red", MaskedFormat(3, 2, 32, {0x80000000, 0xFF00, 0xFF}), MakeColor(127, 5, 6),
+       MakeColor(0, 5, 6)},
       {"palette, nearest", Format(3, 2, 8, nearTable), MakeColor(6, 5, 0), MakeColor(10, 0, 0)},
       // (5, 5, 0) is 50 from each of the three entries: the lowest index wins.
       {"palette, tie", Format(3, 2, 8, nearTable), MakeColor(5, 5, 0), MakeColor(0, 0, 0)},
       // Entry 2 is the nearest, but one bit per pixel cannot hold index 2.
-      {"palette, index the format cannot hold", Format(3, 2, 1, nearTable), MakeColor(0, 9, 0),
-       MakeColor(0, 0, 0)},
+      {"palette, index the format cannot hold", Format(3, 2, 1, nearTable), MakeColor(0, 9, 0), MakeColor(0, 0, 0)},
       {"4-bit palette", Format(3, 2, 4, nearTable), MakeColor(0, 9, 0), MakeColor(0, 10, 0)},
   };
   for (const Case& c : cases) {
@@ -200,8 +198,7 @@ const TFormatCase kFormats[] = {
 
 // A picture of random bytes: indices beyond its 5-entry table, bits outside the masks,
 // padding, all of it.
-TPicture RandomPicture(const TFormatCase& c, int width, int height, bool topDown,
-                       std::mt19937& random) {
+TPicture RandomPicture(const TFormatCase& c, int width, int height, bool topDown, std::mt19937& random) {
   TPictureFormat f;
   f.width = width;
   f.height = height;
@@ -231,8 +228,7 @@ TEST(Picture, FastScansMatchPixelByPixel) {
   for (const TFormatCase& format : kFormats) {
     for (const bool topDown : {false, true}) {
       for (const auto& [w, h] : {std::pair{1, 1}, {5, 7}, {8, 3}, {17, 4}}) {
-        SCOPED_TRACE(::testing::Message() << format.name << (topDown ? " top-down " : " ") << w
-                                          << "x" << h);
+        SCOPED_TRACE(::testing::Message() << format.name << (topDown ? " top-down " : " ") << w << "x" << h);
         const TPicture source = RandomPicture(format, w, h, topDown, random);
         const TLevelMap map = RandomMap(random);
 
@@ -245,7 +241,8 @@ TEST(Picture, FastScansMatchPixelByPixel) {
         for (int j = 0; j < h; ++j) {
           for (int i = 0; i < w; ++i) {
             ASSERT_EQ(argb[static_cast<std::size_t>(j) * w + i], 0xFF000000u | ((source.Pixel(i, j) & 0xFF) << 16) |
-                                                 (source.Pixel(i, j) & 0xFF00) | ((source.Pixel(i, j) >> 16) & 0xFF));
+                                                                     (source.Pixel(i, j) & 0xFF00) |
+                                                                     ((source.Pixel(i, j) >> 16) & 0xFF));
           }
         }
 
@@ -304,8 +301,8 @@ TEST(Picture, RowTailsBecomeZeroOnceWritten) {
   struct Case {
     int bpp;
     int width;
-    std::size_t used;    // bytes of a row that hold pixels
-    std::uint8_t keep;   // the bits of the last used byte that belong to pixels
+    std::size_t used;   // bytes of a row that hold pixels
+    std::uint8_t keep;  // the bits of the last used byte that belong to pixels
   };
   const Case cases[] = {{1, 5, 1, 0xF8}, {4, 3, 2, 0xF0}, {8, 3, 3, 0xFF}, {16, 3, 6, 0xFF}, {24, 5, 15, 0xFF}};
   for (const Case& c : cases) {

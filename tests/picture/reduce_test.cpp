@@ -1,10 +1,10 @@
 // Tests of the reduction for drawing: box means, row order, and the same result for every format.
+#include "picture/reduce.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "picture/reduce.h"
 
 namespace detint {
 namespace {

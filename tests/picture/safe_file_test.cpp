@@ -215,7 +215,7 @@ TEST(WriteFileSafely, TargetsThatAreNotFiles) {
   struct Case {
     const char* name;
     std::function<bool(const std::string&)> make;  // false: cannot be made here
-    int refusal;                                    // 0: written into
+    int refusal;                                   // 0: written into
   };
   const auto device = [](mode_t kind, dev_t number) {
     return [=](const std::string& path) { return ::mknod(path.c_str(), kind | 0666, number) == 0; };
@@ -308,8 +308,7 @@ TEST(WriteFileSafely, FifoWhoseReaderLeaves) {
     reader = -1;
     return ::write(fd, data, n);
   };
-  EXPECT_EQ(ErrorOf<EWriteError>([&] { WriteFileSafely(dir / "fifo", TTwoPieces().pieces, writer); }),
-            EPIPE);
+  EXPECT_EQ(ErrorOf<EWriteError>([&] { WriteFileSafely(dir / "fifo", TTwoPieces().pieces, writer); }), EPIPE);
   sigset_t pending;
   ::sigpending(&pending);
   EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left waiting";
@@ -333,7 +332,8 @@ std::string AclValue(std::initializer_list<std::array<std::uint32_t, 3>> entries
 
 constexpr std::uint32_t kNoId = 0xFFFFFFFF;
 // user::rw-, user:1234:r--, group::r--, mask::r--, other::---
-const std::string kAcl = AclValue({{0x01, 6, kNoId}, {0x02, 4, 1234}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+const std::string kAcl =
+    AclValue({{0x01, 6, kNoId}, {0x02, 4, 1234}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
 
 std::optional<std::string> Attribute(const std::string& path, const char* name) {
   char value[4096];
@@ -352,7 +352,8 @@ TEST(WriteFileSafely, ExtendedAttributesAreKept) {
   }
   const bool acl = ::setxattr((dir / "pic").c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) == 0;
   test::WriteBytes(dir / "plain", Bytes("old"));
-  const std::string folderAcl = AclValue({{0x01, 7, kNoId}, {0x02, 7, 4321}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
+  const std::string folderAcl =
+      AclValue({{0x01, 7, kNoId}, {0x02, 7, 4321}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
   const bool folderHasAcl =
       ::setxattr(dir.Path().c_str(), "system.posix_acl_default", folderAcl.data(), folderAcl.size(), 0) == 0;
   const mode_t mode = StatusOf(dir / "pic").st_mode;
@@ -465,9 +466,9 @@ TEST(WriteFileSafely, SignalsDuringASave) {
     const char* name;
     const char* handling;  // how the child treats SIGTERM before its first save
     bool hardLinked;
-    int killedBy;    // the signal that ends the child, or 0
-    int exitCode;    // when it exits
-    bool newBytes;   // the save completed
+    int killedBy;   // the signal that ends the child, or 0
+    int exitCode;   // when it exits
+    bool newBytes;  // the save completed
   };
   const Case cases[] = {
       {"replacing, default action", "default", false, SIGTERM, 0, false},

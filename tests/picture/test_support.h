@@ -30,9 +30,7 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string GoldenPath(const std::string& name) {
-  return std::string(DETINT_PICTURE_GOLDEN_DIR) + "/" + name;
-}
+inline std::string GoldenPath(const std::string& name) { return std::string(DETINT_PICTURE_GOLDEN_DIR) + "/" + name; }
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TTempDir {
@@ -43,8 +41,7 @@ class TTempDir {
   }
   ~TTempDir() {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -67,8 +64,7 @@ class TTempDir {
 inline bool InChildAs(uid_t uid, const std::function<bool()>& f) {
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool switched =
-        uid == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+    const bool switched = uid == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
     ::_exit(switched && f() ? 0 : 1);
   }
   int status = 0;
@@ -91,14 +87,14 @@ inline void PaintF(TRaster& r, TColor ink, TColor paper) {
 // Fails (with the first differing pixel) unless both pictures have the same size and colours.
 inline ::testing::AssertionResult SamePixels(const TRaster& a, const TRaster& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) {
-    return ::testing::AssertionFailure() << "sizes " << a.Width() << "x" << a.Height() << " and "
-                                         << b.Width() << "x" << b.Height();
+    return ::testing::AssertionFailure() << "sizes " << a.Width() << "x" << a.Height() << " and " << b.Width() << "x"
+                                         << b.Height();
   }
   for (int j = 0; j < a.Height(); ++j) {
     for (int i = 0; i < a.Width(); ++i) {
       if (a.Pixel(i, j) != b.Pixel(i, j)) {
-        return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << "): " << std::hex
-                                             << a.Pixel(i, j) << " and " << b.Pixel(i, j);
+        return ::testing::AssertionFailure()
+               << "pixel (" << i << ", " << j << "): " << std::hex << a.Pixel(i, j) << " and " << b.Pixel(i, j);
       }
     }
   }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "colour/level_table.h"
-#include "memory_raster.h"
 #include "colour/raster.h"
+#include "memory_raster.h"
 
 namespace detint::testing {
 
@@ -83,10 +83,14 @@ void ExpectBothRemovals(const std::vector<PixelCase>& pixels, Shipped shipped, L
 
 inline const char* NameOf(TFault f) {
   switch (f) {
-    case TFault::None: return "none";
-    case TFault::InvalidOp: return "EInvalidOp";
-    case TFault::ZeroDivide: return "EZeroDivide";
-    case TFault::Overflow: return "EOverflow";
+    case TFault::None:
+      return "none";
+    case TFault::InvalidOp:
+      return "EInvalidOp";
+    case TFault::ZeroDivide:
+      return "EZeroDivide";
+    case TFault::Overflow:
+      return "EOverflow";
   }
   return "?";
 }

@@ -15,7 +15,9 @@ namespace {
 
 quint32 C(int r, int g, int b) { return MakeColor(r, g, b); }
 
-QString Swatch(const char* shape, TColor c) { return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0')); }
+QString Swatch(const char* shape, TColor c) {
+  return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0'));
+}
 
 void Type(TWindowHarness& w, const QStringList& entries) {
   for (const QString& entry : entries) {
@@ -107,8 +109,9 @@ void ColourCommandsTest::workedExamples_data() {
   const QStringList srgbFilter{"Edit20=10", "Edit8=255", "Edit9=169", "Edit13=0", Swatch("Shape2", C(255, 169, 0))};
   const QList<quint32> srgbPixels{C(128, 128, 128), C(40, 100, 60), C(200, 150, 90)};
   const QList<quint32> srgbCorrected{C(128, 183, 255), C(40, 144, 177), C(200, 213, 255)};
-  QTest::newRow("multiplicative, sRGB") << QByteArray("Button10") << QStringList{"Edit14=255", "Edit15=180", "Edit16=90"}
-                                        << srgbFilter << srgbPixels << srgbCorrected;
+  QTest::newRow("multiplicative, sRGB") << QByteArray("Button10")
+                                        << QStringList{"Edit14=255", "Edit15=180", "Edit16=90"} << srgbFilter
+                                        << srgbPixels << srgbCorrected;
   // The black point of the multiplicative column is converted but changes nothing.
   QTest::newRow("multiplicative, sRGB, any black point")
       << QByteArray("Button10")
@@ -139,24 +142,25 @@ void ColourCommandsTest::badTexts_data() {
   QTest::addColumn<QByteArray>("button");
   QTest::addColumn<QStringList>("typed");
   QTest::addColumn<QString>("box");
-  QTest::newRow("letters in a point field") << QByteArray("Button9") << QStringList{"Edit5=abc"}
-                                            << "''abc'' は整数ではありません.";
+  QTest::newRow("letters in a point field")
+      << QByteArray("Button9") << QStringList{"Edit5=abc"} << "''abc'' は整数ではありません.";
   QTest::newRow("empty point field") << QByteArray("Button9") << QStringList{"Edit5="} << "'''' は整数ではありません.";
   QTest::newRow("points read in order") << QByteArray("Button6") << QStringList{"Edit12=z", "Edit6=12 "}
                                         << "''12 '' は整数ではありません.";
-  QTest::newRow("black point of the filter column") << QByteArray("Button10") << QStringList{"Edit19=1.0"}
-                                                    << "''1.0'' は整数ではありません.";
+  QTest::newRow("black point of the filter column")
+      << QByteArray("Button10") << QStringList{"Edit19=1.0"} << "''1.0'' は整数ではありません.";
   QTest::newRow("real field") << QByteArray("Button6") << QStringList{"Edit23=2.5x"}
                               << "'2.5x' は浮動小数点数ではありません.";
-  QTest::newRow("reals read before points") << QByteArray("Button7") << QStringList{"Edit14=abc", "Edit26=inf"}
-                                            << "'inf' は浮動小数点数ではありません.";
+  QTest::newRow("reals read before points")
+      << QByteArray("Button7") << QStringList{"Edit14=abc", "Edit26=inf"} << "'inf' は浮動小数点数ではありません.";
   QTest::newRow("empty real field") << QByteArray("Button7") << QStringList{"Edit21="}
                                     << "'' は浮動小数点数ではありません.";
   // A pasted NUL character does not cut the message short.
   QTest::newRow("NUL in a point field") << QByteArray("Button9") << QStringList{QStringLiteral("Edit5=12") + QChar(0)}
-                                        << QStringLiteral("''12") + QChar(0) + QStringLiteral("'' は整数ではありません.");
-  QTest::newRow("real beyond the double range") << QByteArray("Button6") << QStringList{"Edit25=1e309"}
-                                                << "浮動小数点数のオーバーフロー.";
+                                        << QStringLiteral("''12") + QChar(0) +
+                                               QStringLiteral("'' は整数ではありません.");
+  QTest::newRow("real beyond the double range")
+      << QByteArray("Button6") << QStringList{"Edit25=1e309"} << "浮動小数点数のオーバーフロー.";
 }
 
 // A text that does not convert stops the command before anything changes, naming the first bad
@@ -213,19 +217,19 @@ void ColourCommandsTest::failures_data() {
   QTest::addColumn<QString>("box");
   const QString zeroDivide = "0 による浮動小数点数除算.";
   const QString invalidOp = "不正な浮動小数点数演算命令.";
-  QTest::newRow("gamma 0: only the transparency shows") << QByteArray("Button6") << QStringList{"Edit21=0"}
-                                                        << C(128, 128, 128) << QStringList{"Edit4=100"} << zeroDivide;
-  QTest::newRow("max 0, additive: nothing shows") << QByteArray("Button6") << QStringList{"Edit24=0"}
-                                                  << C(128, 128, 128) << QStringList{} << invalidOp;
-  QTest::newRow("max 0, multiplicative: nothing shows") << QByteArray("Button7") << QStringList{"Edit26=0"}
-                                                        << C(128, 128, 128) << QStringList{} << invalidOp;
+  QTest::newRow("gamma 0: only the transparency shows")
+      << QByteArray("Button6") << QStringList{"Edit21=0"} << C(128, 128, 128) << QStringList{"Edit4=100"} << zeroDivide;
+  QTest::newRow("max 0, additive: nothing shows")
+      << QByteArray("Button6") << QStringList{"Edit24=0"} << C(128, 128, 128) << QStringList{} << invalidOp;
+  QTest::newRow("max 0, multiplicative: nothing shows")
+      << QByteArray("Button7") << QStringList{"Edit26=0"} << C(128, 128, 128) << QStringList{} << invalidOp;
   const QStringList fullEstimate{"Edit20=0", "Edit8=0", "Edit9=255", "Edit13=255", Swatch("Shape2", C(0, 255, 255))};
-  QTest::newRow("white point red 0, sRGB") << QByteArray("Button10") << QStringList{"Edit14=0"} << C(128, 128, 128)
-                                           << fullEstimate << zeroDivide;
-  QTest::newRow("white point red 0, top-left red 0") << QByteArray("Button10") << QStringList{"Edit14=0"}
-                                                     << C(0, 128, 128) << fullEstimate << invalidOp;
-  QTest::newRow("white point red 0, measured gamma") << QByteArray("Button7") << QStringList{"Edit14=0"}
-                                                     << C(128, 128, 128) << fullEstimate << zeroDivide;
+  QTest::newRow("white point red 0, sRGB")
+      << QByteArray("Button10") << QStringList{"Edit14=0"} << C(128, 128, 128) << fullEstimate << zeroDivide;
+  QTest::newRow("white point red 0, top-left red 0")
+      << QByteArray("Button10") << QStringList{"Edit14=0"} << C(0, 128, 128) << fullEstimate << invalidOp;
+  QTest::newRow("white point red 0, measured gamma")
+      << QByteArray("Button7") << QStringList{"Edit14=0"} << C(128, 128, 128) << fullEstimate << zeroDivide;
 }
 
 // A computation that fails leaves the results reported before it on show, and both pictures as
@@ -352,7 +356,8 @@ void ColourCommandsTest::endToEnd() {
   format.height = 30;
   format.bitsPerPixel = bitsPerPixel;
   if (bitsPerPixel == 8) {
-    for (int k = 0; k < 256; ++k) format.colourTable.push_back(C(50 + k * 180 / 255, 40 + k * 150 / 255, 30 + k * 100 / 255));
+    for (int k = 0; k < 256; ++k)
+      format.colourTable.push_back(C(50 + k * 180 / 255, 40 + k * 150 / 255, 30 + k * 100 / 255));
   }
   TPicture made(format);
   for (int i = 0; i < 40; ++i) {
@@ -374,8 +379,7 @@ void ColourCommandsTest::endToEnd() {
   if (detect == "Button3") {
     RemoveAdditive(source, result, EstimateAdditive(points, model, params), model, params);
   } else {
-    RemoveMultiplicative(source, result, EstimateMultiplicative(points, model, params), model,
-                         params);
+    RemoveMultiplicative(source, result, EstimateMultiplicative(points, model, params), model, params);
   }
   QVERIFY(Fingerprint(result) != Fingerprint(source));
   const std::vector<std::uint8_t> expected = EncodeBmp(result);

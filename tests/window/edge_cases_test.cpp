@@ -1,11 +1,11 @@
 // Edge cases of loading, removing and saving, driven through the window's buttons: estimates that
 // fail at a later channel, scans that fail in pictures of fewer than 24 bits, run-length files,
 // pictures without pixels, files that are not files, lack of memory and a real comma locale.
-#include <QProcess>
-#include <QtTest>
-
+#include <locale.h>
 #include <sys/stat.h>
 
+#include <QProcess>
+#include <QtTest>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -13,16 +13,14 @@
 #include <cstring>
 #include <utility>
 
-#include <locale.h>
-
 #include "colour/additive.h"
 #include "colour/detect.h"
+#include "fields/conversions.h"
 #include "picture/bmp_format.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/memory.h"
 #include "resources/sample_picture.h"
-#include "window/conversions.h"
 #include "window_harness.h"
 
 Q_DECLARE_METATYPE(detint::TPicture)
@@ -34,7 +32,9 @@ namespace {
 
 quint32 C(int r, int g, int b) { return MakeColor(r, g, b); }
 
-QString Swatch(const char* shape, TColor c) { return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0')); }
+QString Swatch(const char* shape, TColor c) {
+  return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0'));
+}
 
 void Type(TWindowHarness& w, const QStringList& entries) {
   for (const QString& entry : entries) {
@@ -164,10 +164,12 @@ void EdgeCasesTest::scanFailsInSmallFormats_data() {
   QTest::addColumn<TPicture>("original");
   // With a red gamma of -2 only a red level of 0 fails; it is at column 2, row 1, the sixth
   // pixel in scan order, so the scan stops inside a row and, at 4 bits, inside a byte.
-  const std::array<std::array<TColor, 5>, 2> cube{{{C(102, 153, 204), C(51, 102, 153), C(153, 153, 153), C(204, 102, 51), C(255, 51, 102)},
-                                                    {C(204, 204, 0), C(153, 0, 51), C(0, 102, 204), C(51, 51, 51), C(255, 255, 255)}}};
-  const std::array<std::array<TColor, 5>, 2> standard{{{C(128, 0, 0), C(255, 255, 255), C(192, 192, 192), C(255, 0, 0), C(128, 128, 128)},
-                                                        {C(128, 128, 0), C(128, 0, 128), C(0, 128, 128), C(255, 0, 255), C(255, 255, 0)}}};
+  const std::array<std::array<TColor, 5>, 2> cube{
+      {{C(102, 153, 204), C(51, 102, 153), C(153, 153, 153), C(204, 102, 51), C(255, 51, 102)},
+       {C(204, 204, 0), C(153, 0, 51), C(0, 102, 204), C(51, 51, 51), C(255, 255, 255)}}};
+  const std::array<std::array<TColor, 5>, 2> standard{
+      {{C(128, 0, 0), C(255, 255, 255), C(192, 192, 192), C(255, 0, 0), C(128, 128, 128)},
+       {C(128, 128, 0), C(128, 0, 128), C(0, 128, 128), C(255, 0, 255), C(255, 255, 0)}}};
   QTest::newRow("8 bits, colour table") << TwoRows(8, cube);
   QTest::newRow("4 bits, colour table") << TwoRows(4, standard);
   QTest::newRow("16 bits, 5-5-5") << TwoRows(16, cube);
@@ -204,9 +206,8 @@ void EdgeCasesTest::scanFailsInSmallFormats() {
   }
 
   QCOMPARE(w.boxes, QStringList{message + "."});
-  QCOMPARE(WindowState(w.form),
-           WithChanges(before, {"Edit4=100", "Edit1=0", "Edit2=0", "Edit3=0", Swatch("Shape1", e.Color()),
-                                "Image3=" + Fingerprint(partial)}));
+  QCOMPARE(WindowState(w.form), WithChanges(before, {"Edit4=100", "Edit1=0", "Edit2=0", "Edit3=0",
+                                                     Swatch("Shape1", e.Color()), "Image3=" + Fingerprint(partial)}));
   QCOMPARE(w.form.Image3->Picture().BitsPerPixel(), original.BitsPerPixel());
   QVERIFY(w.form.Image3->Picture().ColourTable() == original.ColourTable());
 }
@@ -380,7 +381,8 @@ void EdgeCasesTest::noPixelsOnOneSide() {
 void EdgeCasesTest::unreadableFiles_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("box");  // %1 the full path
-  const QString notAFile = QStringLiteral("ファイル %1 は開けません。 ") + QString::fromLocal8Bit(std::strerror(EINVAL)) + " ";
+  const QString notAFile =
+      QStringLiteral("ファイル %1 は開けません。 ") + QString::fromLocal8Bit(std::strerror(EINVAL)) + " ";
   QTest::newRow("named pipe") << "fifo" << notAFile;
   QTest::newRow("endless device") << "/dev/zero" << notAFile;
   QTest::newRow("storage beyond the picture limit") << "huge" << OutOfMemoryBox();

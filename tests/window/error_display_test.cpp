@@ -1,15 +1,15 @@
 // Tests of the error display: the box's text and caption rules, and the wrapper around commands.
+#include "window/error_display.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
-
 #include <new>
 #include <stdexcept>
 
 #include "colour/errors.h"
-#include "window/error_display.h"
 #include "modal_wait.h"
 
 namespace {
@@ -55,9 +55,11 @@ void ErrorDisplayTest::init() {
 void ErrorDisplayTest::text_data() {
   QTest::addColumn<QByteArray>("message");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("ends in a Japanese character") << QByteArray("0 による浮動小数点数除算") << "0 による浮動小数点数除算.";
+  QTest::newRow("ends in a Japanese character")
+      << QByteArray("0 による浮動小数点数除算") << "0 による浮動小数点数除算.";
   QTest::newRow("ends in a Japanese full stop") << QByteArray("開けません。") << "開けません。.";
-  QTest::newRow("ends in a blank") << QByteArray("ファイル x は開けません。 No such file ") << "ファイル x は開けません。 No such file ";
+  QTest::newRow("ends in a blank") << QByteArray("ファイル x は開けません。 No such file ")
+                                   << "ファイル x は開けません。 No such file ";
   QTest::newRow("empty") << QByteArray("") << "";
   QTest::newRow("ends in a full stop") << QByteArray("done.") << "done.";
   QTest::newRow("ends in a slash, just above the full stop") << QByteArray("a/") << "a/.";
@@ -74,11 +76,16 @@ void ErrorDisplayTest::text() {
 void ErrorDisplayTest::caption_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("plain") << "/usr/local/bin/detint" << "detint";
-  QTest::newRow("dots and capitals") << "/opt/Colour Tools/DeTint.Release.EXE" << "Detint";
-  QTest::newRow("capital first letter kept") << "/x/Q" << "Q";
-  QTest::newRow("non-ASCII letters") << "/x/ÉCLAIR.bin" << "Éclair";
-  QTest::newRow("leading dot") << "/x/.hidden" << "";
+  QTest::newRow("plain") << "/usr/local/bin/detint"
+                         << "detint";
+  QTest::newRow("dots and capitals") << "/opt/Colour Tools/DeTint.Release.EXE"
+                                     << "Detint";
+  QTest::newRow("capital first letter kept") << "/x/Q"
+                                             << "Q";
+  QTest::newRow("non-ASCII letters") << "/x/ÉCLAIR.bin"
+                                     << "Éclair";
+  QTest::newRow("leading dot") << "/x/.hidden"
+                               << "";
 }
 
 void ErrorDisplayTest::caption() {

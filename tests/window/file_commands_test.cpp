@@ -5,14 +5,13 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QtTest>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "modal_wait.h"
 #include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
-#include "modal_wait.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -126,9 +125,10 @@ void FileCommandsTest::loadFailures_data() {
 
   QTest::newRow("missing file") << "missing.bmp" << QByteArray() << "ファイル %1 は開けません。 %2 ";
   QTest::newRow("a PNG picture") << "picture.png" << png << "ビットマップ画像が無効です.";
-  QTest::newRow("header cut short") << "short.bmp" << QByteArray("BM\x10\0\0\0", 6) << "ストリームからの読み取りエラー.";
-  QTest::newRow("colour table cut short") << "cut.bmp" << eightBit.left(14 + 40 + 100)
-                                          << "ストリームからの読み取りエラー.";
+  QTest::newRow("header cut short") << "short.bmp" << QByteArray("BM\x10\0\0\0", 6)
+                                    << "ストリームからの読み取りエラー.";
+  QTest::newRow("colour table cut short")
+      << "cut.bmp" << eightBit.left(14 + 40 + 100) << "ストリームからの読み取りエラー.";
   QTest::newRow("planes other than 1") << "planes.bmp" << QByteArray(eightBit).replace(26, 1, "\x02", 1)
                                        << "ビットマップ画像が無効です.";
 }
@@ -190,8 +190,10 @@ void FileCommandsTest::emptyPicture() {
   // Detection of a picture without pixels: white point 0, black point 255.
   w.Press("Button3");
   w.Press("Button8");
-  for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit14", "Edit15", "Edit16"}) QCOMPARE(w.Field(name)->text(), "0");
-  for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit17", "Edit18", "Edit19"}) QCOMPARE(w.Field(name)->text(), "255");
+  for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit14", "Edit15", "Edit16"})
+    QCOMPARE(w.Field(name)->text(), "0");
+  for (const char* name : {"Edit10", "Edit11", "Edit12", "Edit17", "Edit18", "Edit19"})
+    QCOMPARE(w.Field(name)->text(), "255");
 
   // A removal estimates and scans nothing; restore keeps the empty picture; saving writes zero bytes.
   TypeAdditivePoints(w);
@@ -226,8 +228,7 @@ void FileCommandsTest::restore() {
 
   w.form.Button5->click();
   QCOMPARE(w.boxes, QStringList());
-  QCOMPARE(WindowState(w.form),
-           WithChanges(afterRemoval, {"Image1=" + original, "Image3=" + original}));
+  QCOMPARE(WindowState(w.form), WithChanges(afterRemoval, {"Image1=" + original, "Image3=" + original}));
   QCOMPARE(w.form.Image1->size(), loadFirst ? QSize(4, 1) : QSize(1169, 825));
   QCOMPARE(size, w.form.Image1->size());
   if (!loadFirst) QCOMPARE(original, Fingerprint(SamplePicture()));

@@ -1,4 +1,6 @@
 // Tests of the main window: every control as stored, the start-up state, the model choice, closing.
+#include "window/form1.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -11,7 +13,6 @@
 #include <QtTest>
 
 #include "fields/defaults.h"
-#include "window/form1.h"
 
 using detint::TForm1;
 
@@ -108,10 +109,9 @@ const ControlRow kControls[] = {
     {"SaveDialog1", "detint::TSaveDialog", QRect(), "", 0, -1, true, true},
 };
 
-const char* const kEdits[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",  "Edit6",  "Edit7",
-                              "Edit8",  "Edit9",  "Edit10", "Edit11", "Edit12", "Edit13", "Edit14",
-                              "Edit15", "Edit16", "Edit17", "Edit18", "Edit19", "Edit20", "Edit21",
-                              "Edit22", "Edit23", "Edit24", "Edit25", "Edit26"};
+const char* const kEdits[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Edit8",  "Edit9",
+                              "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15", "Edit16", "Edit17", "Edit18",
+                              "Edit19", "Edit20", "Edit21", "Edit22", "Edit23", "Edit24", "Edit25", "Edit26"};
 
 QString TextOf(const QObject* object) {
   if (auto* label = qobject_cast<const QLabel*>(object)) return label->text();
@@ -293,8 +293,8 @@ void Form1Test::fileDialogs() {
   QStringList offered;
   QList<QWidget*> parents;
   std::optional<QString> answer = QStringLiteral("/tmp/a.bmp");
-  for (detint::TFileDialog* dialog : {static_cast<detint::TFileDialog*>(form.OpenDialog1),
-                                      static_cast<detint::TFileDialog*>(form.SaveDialog1)}) {
+  for (detint::TFileDialog* dialog :
+       {static_cast<detint::TFileDialog*>(form.OpenDialog1), static_cast<detint::TFileDialog*>(form.SaveDialog1)}) {
     dialog->SetChooser([&](QWidget* parent, const QString& name) {
       offered << name;
       parents << parent;

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
-
 #include <functional>
 
 namespace detint::test {

@@ -30,7 +30,8 @@ TPicture Gradient() {
 TPicture Halves(int width = 40) {
   TPicture picture(width, width / 2, 24);
   for (int i = 0; i < width; ++i) {
-    for (int j = 0; j < width / 2; ++j) picture.SetPixel(i, j, i < width / 2 ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255));
+    for (int j = 0; j < width / 2; ++j)
+      picture.SetPixel(i, j, i < width / 2 ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255));
   }
   return picture;
 }
@@ -70,7 +71,7 @@ struct TShownWindow : TWindowHarness {
 
 QRgb Rgb(TColor c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
 
-const QStringList kPointFields{"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12",
+const QStringList kPointFields{"Edit5",  "Edit6",  "Edit7",  "Edit10", "Edit11", "Edit12",
                                "Edit14", "Edit15", "Edit16", "Edit17", "Edit18", "Edit19"};
 
 }  // namespace
@@ -111,10 +112,10 @@ void PictureViewTest::untouchedViewIsThePlainControl() {
 }
 
 void PictureViewTest::zoom_data() {
-  QTest::addColumn<QString>("how");       // "wheel N", "fit" or "actual"
-  QTest::addColumn<QSize>("size");        // Image1's size afterwards; empty: fitted to the window
-  QTest::addColumn<QPoint>("redAt");      // a drawn pixel inside the left half
-  QTest::addColumn<QPoint>("blueAt");     // a drawn pixel inside the right half
+  QTest::addColumn<QString>("how");    // "wheel N", "fit" or "actual"
+  QTest::addColumn<QSize>("size");     // Image1's size afterwards; empty: fitted to the window
+  QTest::addColumn<QPoint>("redAt");   // a drawn pixel inside the left half
+  QTest::addColumn<QPoint>("blueAt");  // a drawn pixel inside the right half
   QTest::newRow("wheel in one notch") << "wheel 1" << QSize(50, 25) << QPoint(5, 5) << QPoint(45, 20);
   QTest::newRow("wheel in three notches") << "wheel 3" << QSize(78, 39) << QPoint(35, 30) << QPoint(43, 5);
   QTest::newRow("wheel out two notches") << "wheel -2" << QSize(26, 13) << QPoint(3, 3) << QPoint(22, 9);
@@ -147,9 +148,11 @@ void PictureViewTest::zoom() {
     // Fitted: the whole picture inside the visible part, as large as it goes, shape kept.
     const QSize room = w.form.viewport()->size() - QSize(464 + 8, 8 + 8);
     size = w.form.Image1->size();
-    QVERIFY2(size.width() <= room.width() && size.height() <= room.height(), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+             qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
     QVERIFY2(size.width() >= room.width() - 1 || size.height() >= room.height() - 1,
-             qPrintable(QString("%1x%2 in %3x%4").arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height())));
+             qPrintable(
+                 QString("%1x%2 in %3x%4").arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height())));
     QVERIFY(qAbs(size.width() - 2 * size.height()) <= 2);
     QVERIFY(w.View().Fitting());
   }
@@ -162,7 +165,8 @@ void PictureViewTest::zoom() {
     for (int i = 0; i < 40; ++i) QCOMPARE(drawn.pixel(i, 7), Rgb(w.form.Image1->Picture().Pixel(i, 7)));
   }
   // The slots are not touched by the view.
-  for (TImage* image : {w.form.Image1, w.form.Image2, w.form.Image3}) QCOMPARE(Fingerprint(image->Picture()), Fingerprint(picture));
+  for (TImage* image : {w.form.Image1, w.form.Image2, w.form.Image3})
+    QCOMPARE(Fingerprint(image->Picture()), Fingerprint(picture));
 }
 
 // On a picture larger than the window, the picture point under the cursor stays under it.
@@ -226,8 +230,8 @@ void PictureViewTest::shortcutsWorkFromAField() {
 }
 
 void PictureViewTest::pick_data() {
-  QTest::addColumn<QPoint>("from");  // where the left button goes down, in Image1 at actual size
-  QTest::addColumn<QPoint>("to");    // where it comes up
+  QTest::addColumn<QPoint>("from");   // where the left button goes down, in Image1 at actual size
+  QTest::addColumn<QPoint>("to");     // where it comes up
   QTest::addColumn<QString>("rect");  // the marked rectangle, left top width height
   QTest::addColumn<QStringList>("mean");
   // Pixel (i, j) is R 20i + 3j, G 40j + i, B 255 - 10i - 10j.
@@ -238,9 +242,10 @@ void PictureViewTest::pick_data() {
   // R 77.5 rounds up to 78, G 103.5 up to 104.
   QTest::newRow("the whole picture") << QPoint(0, 0) << QPoint(7, 5) << "0 0 8 6" << QStringList{"78", "104", "195"};
   // Cut to the picture's last two columns and rows: R 143.5 up to 144, G 186.5 down to 186.
-  QTest::newRow("leaving the picture") << QPoint(6, 4) << QPoint(40, 30) << "6 4 2 2" << QStringList{"144", "186", "145"};
-  QTest::newRow("leaving it to the top left") << QPoint(1, 1) << QPoint(-9, -9) << "0 0 2 2"
-                                              << QStringList{"12", "20", "245"};  // 11.5 up, 20.5 down
+  QTest::newRow("leaving the picture") << QPoint(6, 4) << QPoint(40, 30) << "6 4 2 2"
+                                       << QStringList{"144", "186", "145"};
+  QTest::newRow("leaving it to the top left")
+      << QPoint(1, 1) << QPoint(-9, -9) << "0 0 2 2" << QStringList{"12", "20", "245"};  // 11.5 up, 20.5 down
 }
 
 // Each of the four menu entries fills its own three fields with the mean, and nothing else changes.
@@ -374,7 +379,7 @@ void PictureViewTest::compare() {
 void PictureViewTest::drop_data() {
   QTest::addColumn<QStringList>("files");  // names in the harness folder; "" for a text drag
   QTest::addColumn<bool>("loaded");
-  QTest::addColumn<QString>("box");         // %1 the full path of the first file
+  QTest::addColumn<QString>("box");  // %1 the full path of the first file
   QTest::newRow("one picture") << QStringList{"gradient.bmp"} << true << "";
   QTest::newRow("a missing file") << QStringList{"missing.bmp"} << false << "ファイル %1 は開けません。 %2 ";
   QTest::newRow("two pictures") << QStringList{"gradient.bmp", "halves.bmp"} << false

@@ -1,14 +1,14 @@
 // Tests of the built-in sample picture: its file format, and that removing its overlay gives the scene back.
+#include "resources/sample_picture.h"
+
 #include <QFile>
 #include <QtTest>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "colour/additive.h"
 #include "colour/detect.h"
 #include "resources/sample_scene.h"
-#include "resources/sample_picture.h"
 
 using namespace detint;
 
@@ -93,8 +93,8 @@ void SamplePictureTest::removalGivesTheSceneBack() {
   for (int i = 0; i < kSampleWidth; ++i) {
     for (int j = 0; j < kSampleHeight; ++j) {
       const TColor a = recovered.Pixel(i, j), b = scene.Pixel(i, j);
-      const int off = std::max({std::abs(RedOf(a) - RedOf(b)), std::abs(GreenOf(a) - GreenOf(b)),
-                                std::abs(BlueOf(a) - BlueOf(b))});
+      const int off =
+          std::max({std::abs(RedOf(a) - RedOf(b)), std::abs(GreenOf(a) - GreenOf(b)), std::abs(BlueOf(a) - BlueOf(b))});
       if (off > worst) worst = off, worstI = i, worstJ = j;
     }
   }

@@ -1,4 +1,6 @@
 // Tests that Qt's own dialogs speak the user's language once its translations are installed.
+#include "window/translations.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -6,8 +8,6 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QtTest>
-
-#include "window/translations.h"
 
 class TranslationsTest : public QObject {
   Q_OBJECT
@@ -21,9 +21,12 @@ class TranslationsTest : public QObject {
 void TranslationsTest::japanese_data() {
   QTest::addColumn<QString>("dialog");
   QTest::addColumn<QString>("text");  // a text the dialog shows under a Japanese locale
-  QTest::newRow("open dialog, cancel button") << "open" << "キャンセル";
-  QTest::newRow("save dialog, cancel button") << "save" << "キャンセル";
-  QTest::newRow("message box, cancel button") << "box" << "キャンセル";
+  QTest::newRow("open dialog, cancel button") << "open"
+                                              << "キャンセル";
+  QTest::newRow("save dialog, cancel button") << "save"
+                                              << "キャンセル";
+  QTest::newRow("message box, cancel button") << "box"
+                                              << "キャンセル";
 }
 
 void TranslationsTest::japanese() {

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -88,7 +87,8 @@ inline TPicture RowPicture(const std::vector<TColor>& pixels) {
 
 // A picture's size and every pixel, as one comparable text.
 inline QString Fingerprint(const TPicture& picture) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height()));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(picture.Width()) *
+                                    static_cast<std::size_t>(picture.Height()));
   picture.ToArgb32(pixels.data());
   const QByteArray bytes(reinterpret_cast<const char*>(pixels.data()), static_cast<qsizetype>(pixels.size() * 4));
   return QStringLiteral("%1x%2x%3 %4")
@@ -106,7 +106,8 @@ const char* const kFieldNames[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit
 // Everything a command may change: every field, both swatches, the three slots and Image1's size.
 inline QStringList WindowState(const TForm1& form) {
   QStringList state;
-  for (const char* name : kFieldNames) state << QStringLiteral("%1=%2").arg(name, form.findChild<QLineEdit*>(name)->text());
+  for (const char* name : kFieldNames)
+    state << QStringLiteral("%1=%2").arg(name, form.findChild<QLineEdit*>(name)->text());
   state << QStringLiteral("Shape1=%1").arg(form.Shape1->BrushColor(), 6, 16, QLatin1Char('0'))
         << QStringLiteral("Shape2=%1").arg(form.Shape2->BrushColor(), 6, 16, QLatin1Char('0'))
         << QStringLiteral("Image1=") + Fingerprint(form.Image1->Picture())
