@@ -17,22 +17,22 @@ constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.
 constexpr std::pair<int, int> kSizes[] = {{1152, 768}, {6000, 4000}};
 
 // One noisy 24-bit picture per size, made once: every level of every channel occurs.
-const TMemoryRaster& Picture(int size) {
-  static std::map<int, std::unique_ptr<TMemoryRaster>> pictures;
+const test::TMemoryRaster& Picture(int size) {
+  static std::map<int, std::unique_ptr<test::TMemoryRaster>> pictures;
   auto& p = pictures[size];
   if (!p) {
-    p = std::make_unique<TMemoryRaster>(kSizes[size].first, kSizes[size].second);
+    p = std::make_unique<test::TMemoryRaster>(kSizes[size].first, kSizes[size].second);
     std::mt19937 random(size + 1);
     for (auto& byte : p->Bytes()) byte = static_cast<std::uint8_t>(random());
   }
   return *p;
 }
 
-TMemoryRaster& Destination(int size) {
-  static std::map<int, std::unique_ptr<TMemoryRaster>> pictures;
+test::TMemoryRaster& Destination(int size) {
+  static std::map<int, std::unique_ptr<test::TMemoryRaster>> pictures;
   auto& p = pictures[size];
   if (!p) {
-    p = std::make_unique<TMemoryRaster>(kSizes[size].first, kSizes[size].second);
+    p = std::make_unique<test::TMemoryRaster>(kSizes[size].first, kSizes[size].second);
     std::memset(p->Bytes().data(), 1, p->Bytes().size());  // touch every page before timing
   }
   return *p;
@@ -53,8 +53,8 @@ void Additive(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const TTransferModel model = ModelOf(state);
   const TAdditiveEstimate e = EstimateAdditive(kPoints, model, kDisplay);
-  const TMemoryRaster& src = Picture(size);
-  TMemoryRaster& dest = Destination(size);
+  const test::TMemoryRaster& src = Picture(size);
+  test::TMemoryRaster& dest = Destination(size);
   for (auto _ : state) {
     if (Literal) {
       RemoveAdditiveLiteral(src, dest, e, model, kDisplay);
@@ -71,8 +71,8 @@ void Multiplicative(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const TTransferModel model = ModelOf(state);
   const TMultiplicativeEstimate e = EstimateMultiplicative({230, 200, 120}, model, kDisplay);
-  const TMemoryRaster& src = Picture(size);
-  TMemoryRaster& dest = Destination(size);
+  const test::TMemoryRaster& src = Picture(size);
+  test::TMemoryRaster& dest = Destination(size);
   for (auto _ : state) {
     if (Literal) {
       RemoveMultiplicativeLiteral(src, dest, e, model, kDisplay);
@@ -86,7 +86,7 @@ void Multiplicative(benchmark::State& state) {
 
 void Detect(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const TMemoryRaster& src = Picture(size);
+  const test::TMemoryRaster& src = Picture(size);
   for (auto _ : state) benchmark::DoNotOptimize(DetectPoints(src));
   Label(state, size);
 }
@@ -94,8 +94,8 @@ void Detect(benchmark::State& state) {
 // The floor: copying the same pixel buffer into an already allocated one.
 void Copy(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const TMemoryRaster& src = Picture(size);
-  TMemoryRaster& dest = Destination(size);
+  const test::TMemoryRaster& src = Picture(size);
+  test::TMemoryRaster& dest = Destination(size);
   for (auto _ : state) {
     std::memcpy(dest.Bytes().data(), src.Bytes().data(), src.Bytes().size());
     benchmark::ClobberMemory();

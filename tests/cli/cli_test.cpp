@@ -16,8 +16,11 @@
 #include "colour/additive.h"
 #include "colour/detect.h"
 #include "colour/multiplicative.h"
+#include "colour_checks.h"
+#include "files.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
@@ -28,13 +31,6 @@ struct Result {
   int status = -1;
   std::string out, err;
 };
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Cli : public ::testing::Test {
  protected:
@@ -58,8 +54,8 @@ class Cli : public ::testing::Test {
     Result r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(Path("stdout"));
-    r.err = ReadFile(Path("stderr"));
+    r.out = test::ReadText(Path("stdout"));
+    r.err = test::ReadText(Path("stderr"));
     return r;
   }
 
@@ -79,15 +75,6 @@ class Cli : public ::testing::Test {
   fs::path dir_;
 };
 
-void ExpectSamePixels(const TPicture& a, const TPicture& b) {
-  ASSERT_EQ(a.Width(), b.Width());
-  ASSERT_EQ(a.Height(), b.Height());
-  for (int i = 0; i < a.Width(); ++i)
-    for (int j = 0; j < a.Height(); ++j) ASSERT_EQ(a.Pixel(i, j), b.Pixel(i, j)) << i << "," << j;
-}
-
-const TDisplayParams kDefaults{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
-
 TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {
   const std::string in = MakePicture("in.bmp");
   for (const char* model : {"srgb", "gamma"}) {
@@ -98,9 +85,9 @@ TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
     const TPicture source = LoadBmp(in);
     TPicture expected = source;
-    const TAdditiveEstimate e = EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, m, kDefaults);
-    RemoveAdditive(source, expected, e, m, kDefaults);
-    ExpectSamePixels(LoadBmp(Path("out.bmp")), expected);
+    const TAdditiveEstimate e = EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, m, test::kDisplay);
+    RemoveAdditive(source, expected, e, m, test::kDisplay);
+    EXPECT_TRUE(test::SamePixels(LoadBmp(Path("out.bmp")), expected));
     EXPECT_NE(r.out.find(m == tmSRGB ? "transparency  75 %" : "transparency  76 %"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(m == tmSRGB ? "colour        117 99 82" : "colour        121 97 82"), std::string::npos)
         << r.out;
@@ -117,9 +104,9 @@ TEST_F(Cli, MultiplicativeWithDetectedPointsMatchesTheColourCore) {
     const TPicture source = LoadBmp(in);
     const TPoints p = DetectPoints(source);
     TPicture expected = source;
-    const TMultiplicativeEstimate e = EstimateMultiplicative(p, m, kDefaults);
-    RemoveMultiplicative(source, expected, e, m, kDefaults);
-    ExpectSamePixels(LoadBmp(Path("out.bmp")), expected);
+    const TMultiplicativeEstimate e = EstimateMultiplicative(p, m, test::kDisplay);
+    RemoveMultiplicative(source, expected, e, m, test::kDisplay);
+    EXPECT_TRUE(test::SamePixels(LoadBmp(Path("out.bmp")), expected));
     EXPECT_NE(r.out.find("(detected)"), std::string::npos);
   }
 }
@@ -158,7 +145,7 @@ TEST_F(Cli, PresetRoundTripCorrectsAnotherPictureLikeTheReference) {
   r = Run({"additive", other, Path("b.bmp"), "--model", "gamma", "--gamma", "2.2,2.1,2.0", "--white", white.str(),
            "--black", black.str()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(Path("a.bmp")), ReadFile(Path("b.bmp")));
+  EXPECT_EQ(test::ReadText(Path("a.bmp")), test::ReadText(Path("b.bmp")));
   EXPECT_NE(r.out.find("(typed)"), std::string::npos);
 }
 
@@ -301,7 +288,7 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
     for (const auto& e : fs::recursive_directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
       if (name == "stdout" || name == "stderr") continue;
-      files[e.path().string()] = e.is_regular_file() && !e.is_symlink() ? ReadFile(e.path()) : "(not a file)";
+      files[e.path().string()] = e.is_regular_file() && !e.is_symlink() ? test::ReadText(e.path()) : "(not a file)";
     }
     return files;
   };
@@ -322,17 +309,18 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
   const std::string b = MakePicture("b.bmp", 24, 0x101010);
   const TPicture source = LoadBmp(a);
   TPicture expected = source;
-  RemoveAdditive(source, expected, EstimateAdditive(DetectPoints(source), tmSRGB, kDefaults), tmSRGB, kDefaults);
+  RemoveAdditive(source, expected, EstimateAdditive(DetectPoints(source), tmSRGB, test::kDisplay), tmSRGB,
+                 test::kDisplay);
 
   Result r = Run({"additive", "--force", a, b});
   ASSERT_EQ(r.status, 0) << r.err;
-  ExpectSamePixels(LoadBmp(b), expected);
+  EXPECT_TRUE(test::SamePixels(LoadBmp(b), expected));
   EXPECT_NE(r.out.find(a + " -> " + b), std::string::npos);
 
   // Standard input to standard output, the results then on standard error.
   r = Run({"additive", "-", "-"}, a);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, ReadFile(b));
+  EXPECT_EQ(r.out, test::ReadText(b));
   EXPECT_NE(r.err.find("- -> -"), std::string::npos) << r.err;
 
   // A device or a FIFO is written into, never replaced.
@@ -382,7 +370,7 @@ TEST_F(Cli, SavePresetIsWrittenOnceAndFailsApart) {
                                         "parameters and points\nmodel = gamma\n";
   Result r = Run({"additive", "--out-dir", Path("out"), a, "--save-preset", Path("cast.preset")});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string preset = ReadFile(Path("cast.preset"));
+  const std::string preset = test::ReadText(Path("cast.preset"));
   EXPECT_NE(preset.find("model = srgb"), std::string::npos) << preset;
   EXPECT_NE(preset.find("gamma = 2.02334,2.126775,1.970057"), std::string::npos) << preset;
 
@@ -429,12 +417,12 @@ TEST_F(Cli, ColourTablePicturesKeepEveryCorrectedColour) {
     for (int i = 0; i < source.Width(); ++i)
       for (int j = 0; j < source.Height(); ++j) wide.SetPixel(i, j, source.Pixel(i, j));
     TPicture expected = wide;
-    const TAdditiveEstimate e = EstimateAdditive(TPoints{250, 240, 200, 10, 30, 60}, tmSRGB, kDefaults);
-    RemoveAdditive(wide, expected, e, tmSRGB, kDefaults);
+    const TAdditiveEstimate e = EstimateAdditive(TPoints{250, 240, 200, 10, 30, 60}, tmSRGB, test::kDisplay);
+    RemoveAdditive(wide, expected, e, tmSRGB, test::kDisplay);
     const TPicture out = LoadBmp(Path("out.bmp"));
     EXPECT_EQ(out.BitsPerPixel(), source.BitsPerPixel());
     EXPECT_EQ(fs::file_size(Path("out.bmp")), fs::file_size(in));
-    ExpectSamePixels(out, expected);
+    EXPECT_TRUE(test::SamePixels(out, expected));
   }
 }
 
@@ -502,7 +490,7 @@ TEST_F(Cli, SignalsNeverLeaveHalfWrittenFiles) {
       const std::string name = e.path().filename().string();
       SCOPED_TRACE(name);
       ASSERT_TRUE(fs::exists(reference / name));  // nothing but outputs, no temporary file
-      EXPECT_EQ(ReadFile(e.path()), ReadFile(reference / name));
+      EXPECT_EQ(test::ReadText(e.path()), test::ReadText(reference / name));
     }
   }
 }

@@ -11,14 +11,14 @@ namespace {
 
 TEST(ClippedPoints, ZeroIsExactlyTheDetectionAndAStrayPixelIsIgnoredOtherwise) {
   // 100 pixels of levels 20..119 per channel (blue reversed), and one stray white pixel.
-  TMemoryRaster r(101, 1);
+  test::TMemoryRaster r(101, 1);
   for (int i = 0; i < 100; ++i) r.SetPixel(i, 0, MakeColor(20 + i, 20 + i, 119 - i));
   r.SetPixel(100, 0, MakeColor(255, 255, 255));
   EXPECT_EQ(cli::ClippedPoints(r, 0), DetectPoints(r));
   EXPECT_EQ(cli::ClippedPoints(r, 0), (TPoints{255, 255, 255, 20, 20, 20}));
   // 1 % of 101 pixels is 1 pixel set aside at each end of each channel.
   EXPECT_EQ(cli::ClippedPoints(r, 1), (TPoints{119, 119, 119, 21, 21, 21}));
-  EXPECT_EQ(cli::ClippedPoints(TMemoryRaster(0, 0), 5), TPoints{});
+  EXPECT_EQ(cli::ClippedPoints(test::TMemoryRaster(0, 0), 5), TPoints{});
 }
 
 }  // namespace

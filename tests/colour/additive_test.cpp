@@ -5,15 +5,16 @@
 
 #include <vector>
 
+#include "colour_checks.h"
 #include "memory_raster.h"
-#include "test_rasters.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::FaultOf;
-using testing::kDisplay;
-using testing::PixelCase;
+using test::FaultOf;
+using test::kDisplay;
+using test::PixelCase;
 
 struct RemovalCase {
   const char* name;
@@ -28,7 +29,7 @@ struct RemovalCase {
 
 // Runs both removals over a one-column picture of the cases' inputs and checks every output.
 void ExpectRemoval(const TAdditiveEstimate& e, const RemovalCase& c) {
-  testing::ExpectBothRemovals(
+  test::ExpectBothRemovals(
       c.pixels, [&](const TRaster& s, TRaster& d) { RemoveAdditive(s, d, e, c.model, c.params); },
       [&](const TRaster& s, TRaster& d) { RemoveAdditiveLiteral(s, d, e, c.model, c.params); });
 }
@@ -155,7 +156,7 @@ TEST(Additive, ErrorsAfterExactlyTheEarlierReports) {
     TFault fault;
     std::size_t reports;
   };
-  const auto with = [](auto change) { return testing::DisplayWith(change); };
+  const auto with = [](auto change) { return test::DisplayWith(change); };
   const TPoints worked{230, 220, 200, 60, 50, 40};
   const Case cases[] = {
       {"negative level, fractional gamma", kDisplay, {230, 220, 200, -1, 50, 40}, TFault::InvalidOp, 0},

@@ -5,12 +5,13 @@
 
 #include <functional>
 
-#include "test_rasters.h"
+#include "colour_checks.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::FaultOf;
+using test::FaultOf;
 
 constexpr Ext kMax = std::numeric_limits<Ext>::max();
 

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "colour_checks.h"
 #include "memory_raster.h"
-#include "test_rasters.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::TPixelRaster;
+using test::TPixelRaster;
 
 TEST(DetectPoints, Cases) {
   struct Case {
@@ -54,7 +55,7 @@ TEST(DetectPoints, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TPixelRaster pixels(c.width, c.height, c.fill);
-    TMemoryRaster memory(c.width, c.height);
+    test::TMemoryRaster memory(c.width, c.height);
     for (int i = 0; i < c.width; ++i) {
       for (int j = 0; j < c.height; ++j) memory.SetPixel(i, j, c.fill);
     }

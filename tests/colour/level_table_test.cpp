@@ -8,16 +8,17 @@
 
 #include "colour/additive.h"
 #include "colour/multiplicative.h"
+#include "colour_checks.h"
 #include "memory_raster.h"
-#include "test_rasters.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::FaultOf;
-using testing::kDisplay;
-using testing::PixelsOf;
-using testing::TPixelRaster;
+using test::FaultOf;
+using test::kDisplay;
+using test::PixelsOf;
+using test::TPixelRaster;
 
 // 32 columns of 8 rows: column-major pixel k holds red k, and green and blue each run through
 // every level too, in other orders, so every level of every channel occurs exactly once and a
@@ -138,7 +139,7 @@ TEST(LevelTable, ShippedRemovalMatchesTheReference) {
     EXPECT_EQ(FaultOf([&] { c.shipped(src, dest); }), c.fault);
     EXPECT_EQ(PixelsOf(dest), expected);
 
-    TMemoryRaster memSrc(kW, kH), memDest(kW, kH);
+    test::TMemoryRaster memSrc(kW, kH), memDest(kW, kH);
     FillAllLevels(memSrc);
     for (int i = 0; i < kW; ++i) {
       for (int j = 0; j < kH; ++j) memDest.SetPixel(i, j, kSentinel);
@@ -207,7 +208,7 @@ TEST(MemoryRaster, PartialMapMatchesTheDefault) {
   const std::pair<int, int> stops[] = {{0, 0}, {0, 3}, {5, 0}, {5, 4}, {kW - 1, kH}, {kW, 0}};
   for (auto [stopI, stopJ] : stops) {
     SCOPED_TRACE(::testing::Message() << "stop " << stopI << ", " << stopJ);
-    TMemoryRaster src(kW, kH), dest(kW, kH);
+    test::TMemoryRaster src(kW, kH), dest(kW, kH);
     TPixelRaster reference(kW, kH, kSentinel);
     FillAllLevels(src);
     for (int i = 0; i < kW; ++i) {

@@ -5,17 +5,18 @@
 
 #include <vector>
 
+#include "colour_checks.h"
 #include "memory_raster.h"
-#include "test_rasters.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::FaultOf;
-using testing::kDisplay;
-using testing::PixelCase;
-using testing::PixelsOf;
-using testing::TPixelRaster;
+using test::FaultOf;
+using test::kDisplay;
+using test::PixelCase;
+using test::PixelsOf;
+using test::TPixelRaster;
 
 TEST(Multiplicative, EstimatesAndRemovals) {
   struct Case {
@@ -77,7 +78,7 @@ TEST(Multiplicative, EstimatesAndRemovals) {
     }
     EXPECT_EQ(e.Color(), c.filter);
 
-    testing::ExpectBothRemovals(
+    test::ExpectBothRemovals(
         c.pixels, [&](const TRaster& s, TRaster& d) { RemoveMultiplicative(s, d, e, c.model, c.params); },
         [&](const TRaster& s, TRaster& d) { RemoveMultiplicativeLiteral(s, d, e, c.model, c.params); });
   }
@@ -121,7 +122,7 @@ TEST(Multiplicative, ErrorsAfterExactlyTheEarlierReports) {
     TFault fault;
     std::size_t reports;
   };
-  const auto with = [](auto change) { return testing::DisplayWith(change); };
+  const auto with = [](auto change) { return test::DisplayWith(change); };
   const Case cases[] = {
       {"max 0", tmMeasuredGamma, with([](TDisplayParams& p) { p.maxG = 0; }), 230, 200, 120, TFault::InvalidOp, 0},
       {"negative level, fractional gamma", tmMeasuredGamma, kDisplay, 230, -1, 120, TFault::InvalidOp, 0},

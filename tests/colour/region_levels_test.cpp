@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "test_rasters.h"
+#include "colour_checks.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::TPixelRaster;
+using test::TPixelRaster;
 
 TEST(RoundedQuotient, RoundsToNearestWithTiesToEven) {
   struct Case {

@@ -5,13 +5,14 @@
 
 #include <cmath>
 
-#include "test_rasters.h"
+#include "colour_checks.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::FaultOf;
-using testing::kDisplay;
+using test::FaultOf;
+using test::kDisplay;
 
 // A display whose red channel has the given gamma and max; the other channels are left valid.
 TDisplayParams RedChannel(double gamma, double max) { return {gamma, 2.126775, 1.970057, max, 147.26, 11.52}; }

@@ -15,11 +15,12 @@
 #include <optional>
 #include <thread>
 
+#include "files.h"
 #include "picture/bmp_format.h"
 #include "picture/bmp_reader.h"
 #include "picture/errors.h"
 #include "picture/memory.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

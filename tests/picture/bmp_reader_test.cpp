@@ -6,10 +6,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "files.h"
+#include "messages.h"
 #include "picture/bmp_format.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
@@ -27,12 +29,7 @@ TColor Hex(const std::string& rrggbb) {
 
 // The message ReadBmp fails with, or "" when it loads.
 std::string ReadOutcome(const std::vector<std::uint8_t>& bytes) {
-  try {
-    ReadBmp(bytes.data(), bytes.size());
-    return "";
-  } catch (const Exception& e) {
-    return e.Message();
-  }
+  return test::MessageOf([&] { ReadBmp(bytes.data(), bytes.size()); });
 }
 
 // Each fixture loads with its size, format, row order and "F"; saving gives the same file

@@ -7,10 +7,11 @@
 
 #include <cerrno>
 
+#include "files.h"
 #include "picture/bmp_format.h"
 #include "picture/bmp_reader.h"
 #include "picture/errors.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

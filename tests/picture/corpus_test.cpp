@@ -5,10 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

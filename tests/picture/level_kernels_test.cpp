@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "test_rasters.h"
+#include "colour_checks.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

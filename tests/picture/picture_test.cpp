@@ -6,8 +6,9 @@
 #include <cstring>
 #include <random>
 
+#include "files.h"
 #include "picture/errors.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

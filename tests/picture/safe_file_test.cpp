@@ -22,8 +22,9 @@
 #include <optional>
 #include <thread>
 
+#include "files.h"
 #include "picture/errors.h"
-#include "test_support.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {

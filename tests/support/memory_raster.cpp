@@ -6,7 +6,7 @@
 
 #include "picture/level_kernels.h"
 
-namespace detint {
+namespace detint::test {
 
 TMemoryRaster::TMemoryRaster(int width, int height) : width_(width), height_(height) {
   if (width < 0 || height < 0) throw std::invalid_argument("negative picture size");
@@ -49,4 +49,4 @@ TPoints TMemoryRaster::LevelBounds() const {
   return p;
 }
 
-}  // namespace detint
+}  // namespace detint::test

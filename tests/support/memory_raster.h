@@ -7,7 +7,7 @@
 
 #include "colour/raster.h"
 
-namespace detint {
+namespace detint::test {
 
 class TMemoryRaster : public TRaster {
  public:
@@ -36,4 +36,4 @@ class TMemoryRaster : public TRaster {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace detint
+}  // namespace detint::test

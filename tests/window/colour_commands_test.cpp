@@ -4,6 +4,8 @@
 #include "colour/additive.h"
 #include "colour/detect.h"
 #include "colour/multiplicative.h"
+#include "colour_checks.h"
+#include "messages.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "window_harness.h"
@@ -34,9 +36,6 @@ QList<quint32> Pixels(const TPicture& picture) {
 }
 
 std::vector<TColor> Colours(const QList<quint32>& list) { return std::vector<TColor>(list.begin(), list.end()); }
-
-// The display parameters the window starts with.
-const TDisplayParams kDefaultParams{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
 
 const QStringList kAdditiveWorkedPoints{"Edit5=230", "Edit6=220", "Edit7=200", "Edit10=60", "Edit11=50", "Edit12=40"};
 
@@ -265,16 +264,13 @@ void ColourCommandsTest::detectionAfterFailedScan() {
   w.Press("Button6");
 
   // What the colour core leaves in a destination when it fails on the same input.
-  TDisplayParams params = kDefaultParams;
+  TDisplayParams params = kDisplay;
   params.gammaR = -2;
   TPicture partial = original;
-  QString message;
-  try {
+  const QString message = QString::fromStdString(MessageOf([&] {
     const TAdditiveEstimate e = EstimateAdditive(TPoints{200, 255, 255, 20, 0, 0}, tmMeasuredGamma, params);
     RemoveAdditive(original, partial, e, tmMeasuredGamma, params);
-  } catch (const Exception& e) {
-    message = QString::fromUtf8(e.what());
-  }
+  }));
   QVERIFY(!message.isEmpty());
   QVERIFY(partial.Pixel(0, 0) != original.Pixel(0, 0));
   QCOMPARE(partial.Pixel(1, 1), original.Pixel(1, 1));
@@ -374,7 +370,7 @@ void ColourCommandsTest::endToEnd() {
   const TPoints points = DetectPoints(source);
   const bool sRGB = remove == "Button9" || remove == "Button10";
   const TTransferModel model = sRGB ? tmSRGB : tmMeasuredGamma;
-  const TDisplayParams params = sRGB ? TDisplayParams{} : kDefaultParams;
+  const TDisplayParams params = sRGB ? TDisplayParams{} : kDisplay;
   TPicture result = source;
   if (detect == "Button3") {
     RemoveAdditive(source, result, EstimateAdditive(points, model, params), model, params);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files.h"
 #include "modal_wait.h"
 #include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
@@ -34,8 +35,7 @@ QByteArray Bytes(const std::vector<std::uint8_t>& v) {
 }
 
 QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  return QFile::exists(path) ? Bytes(ReadBytes(path.toStdString())) : QByteArray("(missing)");
 }
 
 // Fields a removal fills on the sample picture: the worked example of the additive column.

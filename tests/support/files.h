@@ -1,8 +1,7 @@
-// Helpers shared by the picture tests: files, folders, the "F" fixture and pixel comparison.
+// Files and folders for tests: bytes in and out, a temporary folder, a child process as another user.
 #pragma once
 
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
-
 namespace detint::test {
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of a file as text, for comparing whole files and outputs.
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -70,35 +73,6 @@ inline bool InChildAs(uid_t uid, const std::function<bool()>& f) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The 5 x 7 "F" of the fixtures: asymmetric both ways, so flips and swaps show.
-inline bool InF(int i, int j) {
-  static const char* kF[7] = {"     ", " XXX ", " X   ", " XX  ", " X   ", " X   ", "     "};
-  return kF[j][i] == 'X';
-}
-
-inline void PaintF(TRaster& r, TColor ink, TColor paper) {
-  for (int j = 0; j < 7; ++j) {
-    for (int i = 0; i < 5; ++i) r.SetPixel(i, j, InF(i, j) ? ink : paper);
-  }
-}
-
-// Fails (with the first differing pixel) unless both pictures have the same size and colours.
-inline ::testing::AssertionResult SamePixels(const TRaster& a, const TRaster& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) {
-    return ::testing::AssertionFailure() << "sizes " << a.Width() << "x" << a.Height() << " and " << b.Width() << "x"
-                                         << b.Height();
-  }
-  for (int j = 0; j < a.Height(); ++j) {
-    for (int i = 0; i < a.Width(); ++i) {
-      if (a.Pixel(i, j) != b.Pixel(i, j)) {
-        return ::testing::AssertionFailure()
-               << "pixel (" << i << ", " << j << "): " << std::hex << a.Pixel(i, j) << " and " << b.Pixel(i, j);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 }  // namespace detint::test

@@ -1,46 +1,22 @@
-// Rasters and helpers shared by the colour tests.
+// Checks of the colour computations: the fault a step raises, the default display, both removal paths.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "colour/level_table.h"
 #include "colour/raster.h"
+#include "colour/transfer.h"
+#include "fields/conversions.h"
+#include "fields/defaults.h"
 #include "memory_raster.h"
 
-namespace detint::testing {
-
-// A raster that has only Pixel and SetPixel, so the removals and the detection run through
-// TRaster's pixel-by-pixel scans.
-class TPixelRaster : public TRaster {
- public:
-  TPixelRaster(int width, int height, TColor fill = 0)
-      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
-  TColor Pixel(int i, int j) const override { return pixels_.at(Index(i, j)); }
-  void SetPixel(int i, int j, TColor color) override { pixels_.at(Index(i, j)) = color; }
-
- private:
-  std::size_t Index(int i, int j) const {
-    if (i < 0 || i >= width_ || j < 0 || j >= height_) throw std::out_of_range("pixel outside the picture");
-    return static_cast<std::size_t>(j) * width_ + i;
-  }
-  int width_, height_;
-  std::vector<TColor> pixels_;
-};
-
-// Every pixel of a raster, column-major.
-inline std::vector<TColor> PixelsOf(const TRaster& r) {
-  std::vector<TColor> out;
-  for (int i = 0; i < r.Width(); ++i) {
-    for (int j = 0; j < r.Height(); ++j) out.push_back(r.Pixel(i, j));
-  }
-  return out;
-}
+namespace detint::test {
 
 // Runs an operation and tells which floating-point error it raised.
 template <class F>
@@ -48,8 +24,12 @@ TFault FaultOf(F&& f) {
   return CaptureFault(std::forward<F>(f));
 }
 
-// The window's default display parameters.
-constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52};
+// The display parameters the window and the command line start with, read from their texts.
+inline const TDisplayParams kDisplay = [] {
+  const auto real = [](std::string_view text) { return StrToFloat(std::string(text), TFormatSettings{"."}); };
+  return TDisplayParams{real(kDefaultGammaTexts[0]), real(kDefaultGammaTexts[1]), real(kDefaultGammaTexts[2]),
+                        real(kDefaultMaxTexts[0]),   real(kDefaultMaxTexts[1]),   real(kDefaultMaxTexts[2])};
+}();
 
 // The default display with one change made by `change`.
 template <class Change>
@@ -95,11 +75,11 @@ inline const char* NameOf(TFault f) {
   return "?";
 }
 
-}  // namespace detint::testing
+}  // namespace detint::test
 
 namespace detint {
 // Lets GoogleTest print fault kinds by name.
-inline void PrintTo(TFault f, std::ostream* os) { *os << testing::NameOf(f); }
+inline void PrintTo(TFault f, std::ostream* os) { *os << test::NameOf(f); }
 inline void PrintTo(const TPoints& p, std::ostream* os) {
   *os << "white (" << p.BR << ", " << p.BG << ", " << p.BB << ") black (" << p.DR << ", " << p.DG << ", " << p.DB
       << ")";
