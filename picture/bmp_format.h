@@ -59,4 +59,38 @@ using detint::Get32;
 using detint::Put16;
 using detint::Put32;
 
+// Each header as its fields, with one parse (from its bytes, as laid out above) and one write
+// (into a buffer of its size) per header, so no other code knows an offset.
+struct TFileHeader {
+  bool signature = true;  // starts with "BM"; the write always puts it
+  std::uint32_t fileSize = 0;
+  std::uint32_t pixelOffset = 0;
+};
+TFileHeader ParseFileHeader(const std::uint8_t* bytes);  // kFileHeaderSize bytes
+void WriteFileHeader(const TFileHeader& header, std::uint8_t* bytes);
+
+struct TCoreHeader {
+  std::uint16_t width = 0, height = 0, planes = 1, bitsPerPixel = 0;
+};
+TCoreHeader ParseCoreHeader(const std::uint8_t* bytes);  // kCoreHeaderSize bytes
+void WriteCoreHeader(const TCoreHeader& header, std::uint8_t* bytes);
+
+struct TInfoHeader {
+  std::uint32_t size = kInfoHeaderSize;
+  std::int32_t width = 0, height = 0;
+  std::uint16_t planes = 1, bitsPerPixel = 0;
+  std::uint32_t compression = kRgb, imageSize = 0;
+  std::int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
+  std::uint32_t coloursUsed = 0, importantColours = 0;
+};
+TInfoHeader ParseInfoHeader(const std::uint8_t* bytes);  // kInfoHeaderSize bytes
+void WriteInfoHeader(const TInfoHeader& header, std::uint8_t* bytes);
+
+// The red, green and blue masks, kMaskBytes bytes.
+struct TMasks {
+  std::uint32_t red = 0, green = 0, blue = 0;
+};
+TMasks ParseMasks(const std::uint8_t* bytes);
+void WriteMasks(const TMasks& masks, std::uint8_t* bytes);
+
 }  // namespace detint::bmp

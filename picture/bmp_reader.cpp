@@ -19,6 +19,7 @@
 #include "picture/bmp_format.h"
 #include "picture/errors.h"
 #include "picture/memory.h"
+#include "picture/sizes.h"
 
 namespace detint {
 
@@ -150,11 +151,12 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   const std::uint64_t size = in.Size();
   if (size == 0) return TPicture();
 
-  std::uint8_t fileHeader[kFileHeaderSize];
+  std::uint8_t fileBytes[kFileHeaderSize];
   if (size < kFileHeaderSize) throw EReadError();
-  in.ReadAt(0, fileHeader, kFileHeaderSize);
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic();
-  const std::uint64_t pixelOffset = Get32(fileHeader + kPixelOffsetField);
+  in.ReadAt(0, fileBytes, kFileHeaderSize);
+  const TFileHeader fileHeader = ParseFileHeader(fileBytes);
+  if (!fileHeader.signature) throw EInvalidGraphic();
+  const std::uint64_t pixelOffset = fileHeader.pixelOffset;
 
   // The header size, then the header in full; fields it is too short for read as 0.
   std::uint8_t info[kHeaderWithMasks + 4] = {};
@@ -173,22 +175,24 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   std::uint32_t compression = kRgb, imageSize = 0, coloursUsed = 0;
   THeaderValues header;
   if (core) {
-    width = Get16(info + 4);
-    height = Get16(info + 6);
-    planes = Get16(info + 8);
-    bpp = Get16(info + 10);
+    const TCoreHeader h = ParseCoreHeader(info);
+    width = h.width;
+    height = h.height;
+    planes = h.planes;
+    bpp = h.bitsPerPixel;
     header.coreHeader = true;
   } else {
-    width = static_cast<std::int32_t>(Get32(info + 4));
-    height = static_cast<std::int32_t>(Get32(info + 8));
-    planes = Get16(info + 12);
-    bpp = Get16(info + 14);
-    compression = Get32(info + 16);
-    imageSize = Get32(info + 20);
-    header.xPelsPerMeter = static_cast<std::int32_t>(Get32(info + 24));
-    header.yPelsPerMeter = static_cast<std::int32_t>(Get32(info + 28));
-    coloursUsed = header.coloursUsed = Get32(info + 32);
-    header.importantColours = Get32(info + 36);
+    const TInfoHeader h = ParseInfoHeader(info);
+    width = h.width;
+    height = h.height;
+    planes = h.planes;
+    bpp = h.bitsPerPixel;
+    compression = h.compression;
+    imageSize = h.imageSize;
+    header.xPelsPerMeter = h.xPelsPerMeter;
+    header.yPelsPerMeter = h.yPelsPerMeter;
+    coloursUsed = header.coloursUsed = h.coloursUsed;
+    header.importantColours = h.importantColours;
   }
 
   if (planes != 1) throw EInvalidGraphic();
@@ -208,7 +212,8 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
       tableStart += kMaskBytes;
       m = after;
     }
-    masks = {Get32(m), Get32(m + 4), Get32(m + 8)};
+    const TMasks parsed = ParseMasks(m);
+    masks = {parsed.red, parsed.green, parsed.blue};
   }
 
   // The colour table: colours-used entries, or by default 2^bits for up to 8 bits.
@@ -226,8 +231,8 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
     throw EInvalidGraphic();
   }
   const std::int64_t rows = height < 0 ? -height : height;
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
-  if (rows > 0x7FFFFFFF || (rows != 0 && stride > maxPixelBytes / static_cast<std::uint64_t>(rows))) {
+  const std::uint64_t stride = RowStride(static_cast<std::uint64_t>(width), bpp);
+  if (rows > 0x7FFFFFFF || !ProductWithin(static_cast<std::uint64_t>(rows), stride, maxPixelBytes)) {
     throw OutOfMemoryError();
   }
 

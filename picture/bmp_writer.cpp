@@ -50,38 +50,32 @@ TParts Layout(const TPicture& picture) {
   }
 
   std::uint8_t* p = parts.head.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(fileSize));
-  Put32(p + kPixelOffsetField, static_cast<std::uint32_t>(offset));
+  WriteFileHeader({true, static_cast<std::uint32_t>(fileSize), static_cast<std::uint32_t>(offset)}, p);
   p += kFileHeaderSize;
   const int bpp = picture.BitsPerPixel();
   if (core) {
-    Put32(p, kCoreHeaderSize);
-    Put16(p + 4, static_cast<std::uint32_t>(picture.Width()));
-    Put16(p + 6, static_cast<std::uint32_t>(picture.Height()));
-    Put16(p + 8, 1);
-    Put16(p + 10, static_cast<std::uint32_t>(bpp));
+    TCoreHeader h;
+    h.width = static_cast<std::uint16_t>(picture.Width());
+    h.height = static_cast<std::uint16_t>(picture.Height());
+    h.bitsPerPixel = static_cast<std::uint16_t>(bpp);
+    WriteCoreHeader(h, p);
   } else {
-    const std::int64_t height = picture.TopDown() ? -std::int64_t{picture.Height()} : picture.Height();
-    Put32(p, kInfoHeaderSize);
-    Put32(p + 4, static_cast<std::uint32_t>(picture.Width()));
-    Put32(p + 8, static_cast<std::uint32_t>(height));
-    Put16(p + 12, 1);
-    Put16(p + 14, static_cast<std::uint32_t>(bpp));
-    Put32(p + 16, picture.HasBitFields() ? kBitFields : kRgb);
-    Put32(p + 20, static_cast<std::uint32_t>(picture.PixelBytes()));
-    Put32(p + 24, static_cast<std::uint32_t>(values.xPelsPerMeter));
-    Put32(p + 28, static_cast<std::uint32_t>(values.yPelsPerMeter));
-    Put32(p + 32, table.empty() ? values.coloursUsed : static_cast<std::uint32_t>(table.size()));
-    Put32(p + 36, picture.PixelsWritten() ? 0 : values.importantColours);
+    TInfoHeader h;
+    h.width = picture.Width();
+    h.height = picture.TopDown() ? -picture.Height() : picture.Height();
+    h.bitsPerPixel = static_cast<std::uint16_t>(bpp);
+    h.compression = picture.HasBitFields() ? kBitFields : kRgb;
+    h.imageSize = static_cast<std::uint32_t>(picture.PixelBytes());
+    h.xPelsPerMeter = values.xPelsPerMeter;
+    h.yPelsPerMeter = values.yPelsPerMeter;
+    h.coloursUsed = table.empty() ? values.coloursUsed : static_cast<std::uint32_t>(table.size());
+    h.importantColours = picture.PixelsWritten() ? 0 : values.importantColours;
+    WriteInfoHeader(h, p);
   }
   p += headerSize;
   if (maskBytes != 0) {
     const TChannelMasks m = picture.Masks();
-    Put32(p, m.red);
-    Put32(p + 4, m.green);
-    Put32(p + 8, m.blue);
+    WriteMasks({m.red, m.green, m.blue}, p);
     p += maskBytes;
   }
   for (const TColor c : table) {

@@ -12,6 +12,7 @@
 #include "picture/little_endian.h"
 #include "picture/memory.h"
 #include "picture/pixel_codec.h"
+#include "picture/sizes.h"
 
 namespace detint {
 
@@ -47,9 +48,9 @@ TPicture::TPicture(TPictureFormat format) : format_(std::move(format)) {
   if (!ValidBitsPerPixel(bpp) || format_.width < 0 || format_.height < 0) throw EInvalidGraphic();
   if (bpp != 16 && bpp != 32) format_.bitFields = false;
   if (!format_.bitFields) format_.masks = {};
-  const std::uint64_t stride = (static_cast<std::uint64_t>(format_.width) * bpp + 31) / 32 * 4;
+  const std::uint64_t stride = RowStride(static_cast<std::uint64_t>(format_.width), static_cast<unsigned>(bpp));
   const std::uint64_t rows = static_cast<std::uint64_t>(format_.height);
-  if (rows != 0 && stride > kMaxPixelBytes / rows) throw OutOfMemoryError();
+  if (!ProductWithin(rows, stride, kMaxPixelBytes)) throw OutOfMemoryError();
   const std::uint64_t bytes = stride * rows;
   stride_ = static_cast<std::size_t>(stride);
   store_ = std::make_shared<TStore>(static_cast<std::size_t>(bytes), true);
@@ -162,7 +163,8 @@ void TPicture::ReplaceColourTable(const std::vector<TColor>& table) {
     // A run-length file has an information header followed directly by its 4-byte entries.
     auto file = std::make_shared<std::vector<std::uint8_t>>(*rleFile_);
     std::uint8_t* bytes = file->data();
-    const std::size_t start = bmp::kFileHeaderSize + std::size_t{bmp::Get32(bytes + bmp::kFileHeaderSize)};
+    const std::size_t start =
+        bmp::kFileHeaderSize + std::size_t{bmp::ParseInfoHeader(bytes + bmp::kFileHeaderSize).size};
     if (start + 4 * old > file->size()) throw EInvalidGraphic();
     for (std::size_t k = 0; k < old; ++k) {
       std::uint8_t* entry = bytes + start + 4 * k;  // blue, green, red, reserved
