@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace detint {
 
 namespace kernel_detail {
+
+inline std::atomic<bool> portableForced{false};
 
 // Plain per-byte lookups; the reference for the vector loop and its tail.
 template <int Stride>
@@ -112,16 +115,22 @@ using TBytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 }  // namespace kernel_detail
 
+// While on, MapRow uses only the loops that need no processor-specific instructions, whatever the
+// processor has; for measuring and testing those loops on machines that have more. Off at start.
+inline void ForcePortableKernels(bool on) { kernel_detail::portableForced.store(on, std::memory_order_relaxed); }
+inline bool PortableKernelsForced() { return kernel_detail::portableForced.load(std::memory_order_relaxed); }
+
 // Maps n pixels of Stride bytes each (Stride 3: blue, green, red; Stride 4: blue, green, red, x).
 // For Stride 4 the fourth byte of each destination pixel is set to xByte. Uses 64-byte table
-// lookups where the processor has them, which give the same bytes as the plain loop.
+// lookups where the processor has them (unless ForcePortableKernels is on), which give the same
+// bytes as the plain loop.
 template <int Stride>
 inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
                    std::uint8_t xByte = 0) {
   static_assert(Stride == 3 || Stride == 4);
 #ifdef DETINT_KERNELS_AVX512
   // Below a few vectors the table loads outweigh the gain.
-  if (n >= 256 && kernel_detail::HasByteLookup()) {
+  if (n >= 256 && !PortableKernelsForced() && kernel_detail::HasByteLookup()) {
     kernel_detail::MapRowAvx512<Stride>(src, dst, n, map, xByte);
     return;
   }
