@@ -1,4 +1,6 @@
 // Times the removals (per-pixel reference against level tables), the detection and a plain copy.
+// With --portable the level tables are applied by the loops that need no processor-specific
+// instructions, as on processors without the wider byte lookups.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -6,9 +8,11 @@
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "colour/colour.h"
 #include "memory_raster.h"
+#include "picture/level_kernels.h"
 
 namespace detint {
 namespace {
@@ -129,3 +133,23 @@ BENCHMARK(Multiplicative<true>)
 
 }  // namespace
 }  // namespace detint
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  bool portable = false;
+  for (int k = 0; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--portable") == 0) {
+      portable = true;
+    } else {
+      args.push_back(argv[k]);
+    }
+  }
+  detint::ForcePortableKernels(portable);
+  benchmark::AddCustomContext("row kernels", portable ? "portable (--portable)" : "fastest available");
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
