@@ -26,13 +26,18 @@ double OverlayLight(double lumD, double T) {
 
 TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                    const TAdditiveReport& report) {
+  return EstimateAdditive(points, model, params, kScale8, report);
+}
+
+TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
+                                   const TSampleScale& scale, const TAdditiveReport& report) {
   TAdditiveEstimate e;
-  e.lumBR0 = LevelToLum(points.BR, chRed, model, params);
-  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params);
-  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params);
-  e.lumDR0 = LevelToLum(points.DR, chRed, model, params);
-  e.lumDG0 = LevelToLum(points.DG, chGreen, model, params);
-  e.lumDB0 = LevelToLum(points.DB, chBlue, model, params);
+  e.lumBR0 = LevelToLum(points.BR, chRed, model, params, scale);
+  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params, scale);
+  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params, scale);
+  e.lumDR0 = LevelToLum(points.DR, chRed, model, params, scale);
+  e.lumDG0 = LevelToLum(points.DG, chGreen, model, params, scale);
+  e.lumDB0 = LevelToLum(points.DB, chBlue, model, params, scale);
 
   e.TR = Transparency(e.lumBR0, e.lumDR0, chRed, model, params);
   e.TG = Transparency(e.lumBG0, e.lumDG0, chGreen, model, params);
@@ -49,24 +54,32 @@ TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, 
   if (e.T >= 100) e.T = kLimitT;
 
   e.lumSTR = OverlayLight(e.lumDR0, e.T);
-  e.STR = LumToLevel(e.lumSTR, chRed, model, params);
+  e.STR = LumToLevel(e.lumSTR, chRed, model, params, scale);
   if (report) report(e, TReportStage::Red);
   e.lumSTG = OverlayLight(e.lumDG0, e.T);
-  e.STG = LumToLevel(e.lumSTG, chGreen, model, params);
+  e.STG = LumToLevel(e.lumSTG, chGreen, model, params, scale);
   if (report) report(e, TReportStage::Green);
   e.lumSTB = OverlayLight(e.lumDB0, e.T);
-  e.STB = LumToLevel(e.lumSTB, chBlue, model, params);
+  e.STB = LumToLevel(e.lumSTB, chBlue, model, params, scale);
   if (report) report(e, TReportStage::Blue);
   return e;
 }
 
-int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
-                    const TDisplayParams& params) {
+double CorrectedLightAdditive(double lum, TChannel channel, const TAdditiveEstimate& e) {
   const double lumST = channel == chRed ? e.lumSTR : channel == chGreen ? e.lumSTG : e.lumSTB;
   // Both products first, then the difference, then the division by T.
-  double lumSO = ToDouble(Div(Sub(Mul(100, lum), Mul(Sub(100, e.T), lumST)), e.T));
-  if (lumSO < 0) lumSO = 0;
-  return LumToLevel(lumSO, channel, model, params);
+  const double lumSO = ToDouble(Div(Sub(Mul(100, lum), Mul(Sub(100, e.T), lumST)), e.T));
+  return lumSO < 0 ? 0 : lumSO;
+}
+
+int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
+                    const TDisplayParams& params) {
+  return CorrectAdditive(lum, channel, e, model, params, kScale8);
+}
+
+int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
+                    const TDisplayParams& params, const TSampleScale& scale) {
+  return LumToLevel(CorrectedLightAdditive(lum, channel, e), channel, model, params, scale);
 }
 
 void RemoveAdditiveLiteral(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
@@ -76,12 +89,20 @@ void RemoveAdditiveLiteral(const TRaster& src, TRaster& dest, const TAdditiveEst
       [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
 }
 
+TLevelTable BuildAdditiveTable(const TAdditiveEstimate& e, TTransferModel model, const TDisplayParams& params) {
+  return BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+                         [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
+}
+
+TSampleTable16 BuildAdditiveTable16(const TAdditiveEstimate& e, TTransferModel model, const TDisplayParams& params) {
+  return BuildSampleTable16(
+      [&](int sample, TChannel c) { return LevelToLum(sample, c, model, params, kScale16); },
+      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params, kScale16); });
+}
+
 void RemoveAdditive(const TRaster& src, TRaster& dest, const TAdditiveEstimate& e, TTransferModel model,
                     const TDisplayParams& params) {
-  const TLevelTable table =
-      BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
-                      [&](double lum, TChannel c) { return CorrectAdditive(lum, c, e, model, params); });
-  ApplyLevelTable(table, src, dest);
+  ApplyLevelTable(BuildAdditiveTable(e, model, params), src, dest);
 }
 
 }  // namespace detint

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "colour/level_table.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
 namespace detint {
 
 // In linear light, per channel: observed = (T / 100) × source + ((100 − T) / 100) × overlay.
+// The levels STR, STG, STB are on the scale of the points the estimate was made from: 0..255, or
+// 0..65535 for an estimate from 16-bit samples (whose Color() then means nothing).
 struct TAdditiveEstimate {
   double lumBR0 = 0, lumBG0 = 0, lumBB0 = 0;  // light of the white point
   double lumDR0 = 0, lumDG0 = 0, lumDB0 = 0;  // light of the black point
@@ -31,9 +34,30 @@ using TAdditiveReport = std::function<void(const TAdditiveEstimate&, TReportStag
 TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                    const TAdditiveReport& report = {});
 
+// The same from points on another sample scale, in the same steps: the points are samples of that
+// scale (levels, for kScale8) and the overlay levels come out on it. A 16-bit picture's detected
+// points are samples as they stand; a typed level L stands for the sample 257 × L.
+TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
+                                   const TSampleScale& scale, const TAdditiveReport& report = {});
+
+// The corrected light of one channel of a pixel whose light on that channel is lum, never negative.
+double CorrectedLightAdditive(double lum, TChannel channel, const TAdditiveEstimate& e);
+
 // The corrected level of one channel of a pixel whose light on that channel is lum.
 int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
                     const TDisplayParams& params);
+
+// The same on a sample scale: the corrected sample, 0..scale.maxLevel. The estimate must come from
+// points on the same scale.
+int CorrectAdditive(double lum, TChannel channel, const TAdditiveEstimate& e, TTransferModel model,
+                    const TDisplayParams& params, const TSampleScale& scale);
+
+// The removal for every level (0..255) of every channel, once per estimate, for ApplyLevelTable.
+TLevelTable BuildAdditiveTable(const TAdditiveEstimate& e, TTransferModel model, const TDisplayParams& params);
+
+// The removal for every 16-bit sample of every channel, once per estimate, for ApplySampleTable16.
+// The estimate must come from points on kScale16.
+TSampleTable16 BuildAdditiveTable16(const TAdditiveEstimate& e, TTransferModel model, const TDisplayParams& params);
 
 // Writes the corrected colour of every pixel of src into dest (same size), using T and the
 // overlay light of e, which must come from the same model and parameters. On an error, dest

@@ -3,6 +3,11 @@
 // Shared principles:
 // - A channel level is an integer. Pixels give 0..255 per channel (TColor is 0x00BBGGRR); typed
 //   white and black points may be any 32-bit integer, and the conversions accept them.
+// - 16-bit channels hold samples 0..65535; a sample s stands for the level s / 257. The curves,
+//   estimates and corrections take a TSampleScale (kScale8, kScale16) and keep their form and
+//   their checked arithmetic on either. Decoded pictures streamed as red-first rows go through
+//   per-channel tables (BuildAdditiveTable16 and the like, then ApplySampleTable16, or the 8-bit
+//   ApplyLevelTable over byte rows), pixel order being the order of the rows.
 // - All colour arithmetic happens in linear light, one channel at a time. LevelToLum and
 //   LumToLevel convert under tmMeasuredGamma (per-channel power law with a measured maximum
 //   luminance, absolute light) or tmSRGB (the sRGB curve, relative light, level 255 = 1).

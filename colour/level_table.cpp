@@ -1,7 +1,98 @@
 // Building per-channel level tables from the per-pixel steps, and applying them to a raster.
 #include "colour/level_table.h"
 
+#include <stdexcept>
+#include <type_traits>
+
 namespace detint {
+
+namespace {
+
+// Maps the pixels of a red-first row buffer through a per-channel table: the first pixel that
+// fails, in buffer order, stops the writes before it and raises its error.
+template <class Table, class Sample>
+void ApplyToRows(const Table& table, const Sample* src, Sample* dst, std::size_t pixels, int channelsPerPixel) {
+  if (channelsPerPixel != 3 && channelsPerPixel != 4) {
+    throw std::invalid_argument("a row pixel has 3 or 4 channels");
+  }
+  const std::size_t stride = static_cast<std::size_t>(channelsPerPixel);
+  std::size_t end = pixels;
+  TFault fault = TFault::None;
+  if (!table.faultless) {
+    for (std::size_t k = 0; k < pixels; ++k) {
+      const Sample* p = src + k * stride;
+      fault = table.FaultOf(p[0], p[1], p[2]);
+      if (fault != TFault::None) {
+        end = k;
+        break;
+      }
+    }
+  }
+  const auto& red = table.map[0];
+  const auto& green = table.map[1];
+  const auto& blue = table.map[2];
+  for (std::size_t k = 0; k < end; ++k) {
+    const Sample* p = src + k * stride;
+    Sample* q = dst + k * stride;
+    const Sample r = red[p[0]], g = green[p[1]], b = blue[p[2]];
+    // Read before written, so that a buffer can be mapped in place.
+    if (stride == 4) q[3] = p[3];
+    q[0] = r;
+    q[1] = g;
+    q[2] = b;
+  }
+  if (fault != TFault::None) Raise(fault);
+}
+
+// The per-pixel order of the errors: decoding red, green, blue, then correcting them.
+template <class Faults>
+TFault FirstFault(const Faults& decode, const Faults& correct, const int (&levels)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (decode[k][levels[k]] != TFault::None) return decode[k][levels[k]];
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (correct[k][levels[k]] != TFault::None) return correct[k][levels[k]];
+  }
+  return TFault::None;
+}
+
+// Runs both steps for every level 0 .. count - 1 of every channel: the corrected level into map,
+// the fault of each step into decodeFaults and correctFaults. Returns whether none failed.
+template <class Map, class Faults>
+bool Fill(Map& map, Faults& decodeFaults, Faults& correctFaults, int count, const TDecodeStep& decode,
+          const TCorrectStep& correct) {
+  bool faultless = true;
+  for (int k = 0; k < 3; ++k) {
+    const TChannel channel = static_cast<TChannel>(k);
+    for (int level = 0; level < count; ++level) {
+      double lum = 0;
+      decodeFaults[k][level] = CaptureFault([&] { lum = decode(level, channel); });
+      if (decodeFaults[k][level] != TFault::None) {
+        faultless = false;
+        continue;
+      }
+      int corrected = 0;
+      correctFaults[k][level] = CaptureFault([&] { corrected = correct(lum, channel); });
+      if (correctFaults[k][level] != TFault::None) {
+        faultless = false;
+        continue;
+      }
+      map[k][level] = static_cast<std::remove_reference_t<decltype(map[k][level])>>(corrected);
+    }
+  }
+  return faultless;
+}
+
+// The 8-bit table keeps its mapping inside a TLevelMap; this view lets the row loop index it
+// like the 16-bit table.
+struct TLevelTableRows {
+  const TLevelTable& table;
+  const std::array<std::array<std::uint8_t, 256>, 3>& map;
+  bool faultless;
+  TFault FaultOf(int r, int g, int b) const { return table.FaultOf(MakeColor(r, g, b)); }
+};
+
+}  // namespace
 
 void Raise(TFault fault) {
   switch (fault) {
@@ -19,36 +110,42 @@ void Raise(TFault fault) {
 
 TFault TLevelTable::FaultOf(TColor c) const {
   const int levels[3] = {RedOf(c), GreenOf(c), BlueOf(c)};
-  for (int k = 0; k < 3; ++k) {
-    if (decode[k][levels[k]] != TFault::None) return decode[k][levels[k]];
-  }
-  for (int k = 0; k < 3; ++k) {
-    if (correct[k][levels[k]] != TFault::None) return correct[k][levels[k]];
-  }
-  return TFault::None;
+  return FirstFault(decode, correct, levels);
 }
 
 TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& correct) {
   TLevelTable t;
-  for (int k = 0; k < 3; ++k) {
-    const TChannel channel = static_cast<TChannel>(k);
-    for (int level = 0; level < 256; ++level) {
-      double lum = 0;
-      t.decode[k][level] = CaptureFault([&] { lum = decode(level, channel); });
-      if (t.decode[k][level] != TFault::None) {
-        t.faultless = false;
-        continue;
-      }
-      int corrected = 0;
-      t.correct[k][level] = CaptureFault([&] { corrected = correct(lum, channel); });
-      if (t.correct[k][level] != TFault::None) {
-        t.faultless = false;
-        continue;
-      }
-      t.map.channel[k][level] = static_cast<std::uint8_t>(corrected);
-    }
-  }
+  t.faultless = Fill(t.map.channel, t.decode, t.correct, 256, decode, correct);
   return t;
+}
+
+void ApplyLevelTable(const TLevelTable& table, const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
+                     int channelsPerPixel) {
+  ApplyToRows(TLevelTableRows{table, table.map.channel, table.faultless}, src, dst, pixels, channelsPerPixel);
+}
+
+TSampleTable16::TSampleTable16() {
+  for (int k = 0; k < 3; ++k) {
+    map[k].assign(kSamples, 0);
+    decode[k].assign(kSamples, TFault::None);
+    correct[k].assign(kSamples, TFault::None);
+  }
+}
+
+TFault TSampleTable16::FaultOf(int red, int green, int blue) const {
+  const int samples[3] = {red, green, blue};
+  return FirstFault(decode, correct, samples);
+}
+
+TSampleTable16 BuildSampleTable16(const TDecodeStep& decode, const TCorrectStep& correct) {
+  TSampleTable16 t;
+  t.faultless = Fill(t.map, t.decode, t.correct, TSampleTable16::kSamples, decode, correct);
+  return t;
+}
+
+void ApplySampleTable16(const TSampleTable16& table, const std::uint16_t* src, std::uint16_t* dst, std::size_t pixels,
+                        int channelsPerPixel) {
+  ApplyToRows(table, src, dst, pixels, channelsPerPixel);
 }
 
 void ApplyLevelTable(const TLevelTable& table, const TRaster& src, TRaster& dest) {

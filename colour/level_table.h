@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "colour/errors.h"
 #include "colour/raster.h"
@@ -55,6 +57,42 @@ TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& corre
 // scan would: on a pixel that fails, dest holds the pixels before it in that order and the
 // error of that pixel is thrown.
 void ApplyLevelTable(const TLevelTable& table, const TRaster& src, TRaster& dest);
+
+// Rows of 8-bit pixels in memory, red first: channelsPerPixel 3 (R, G, B) or 4 (R, G, B, A, the
+// alpha copied unchanged); any other count is std::invalid_argument. Maps `pixels` pixels from
+// src into dst in the order they come, which for a picture streamed row by row is row-major, not
+// the column-major order of the TRaster scans. On a pixel that fails, dst holds the pixels before
+// it, nothing from it on is written, and its error is thrown, as a per-pixel evaluation in that
+// order would leave it. src and dst may be the same buffer; they must not otherwise overlap.
+void ApplyLevelTable(const TLevelTable& table, const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
+                     int channelsPerPixel);
+
+// The outcome of both steps for every 16-bit sample (0..65535) of every channel: the same as
+// TLevelTable on the 16-bit scale. Built once per estimate; about 768 KiB.
+struct TSampleTable16 {
+  static constexpr int kSamples = 65536;
+
+  std::array<std::vector<std::uint16_t>, 3> map;  // [channel][sample]: corrected sample where neither step fails
+  std::array<std::vector<TFault>, 3> decode;      // [channel][sample]
+  std::array<std::vector<TFault>, 3> correct;     // [channel][sample]; not run where decode fails
+  bool faultless = true;
+
+  TSampleTable16();
+
+  // The error a pixel of these samples raises, in the per-pixel order: decoding red, green, blue,
+  // then correcting red, green, blue.
+  TFault FaultOf(int red, int green, int blue) const;
+};
+
+// The decode step receives every sample 0..65535 and returns its light; the correct step turns
+// that light into the corrected sample (0..65535).
+TSampleTable16 BuildSampleTable16(const TDecodeStep& decode, const TCorrectStep& correct);
+
+// Rows of 16-bit samples in memory, red first, as ApplyLevelTable above does for 8-bit rows: the
+// same channel counts, the same pixel order (the order the pixels come), the same writes and the
+// same error on a pixel that fails.
+void ApplySampleTable16(const TSampleTable16& table, const std::uint16_t* src, std::uint16_t* dst, std::size_t pixels,
+                        int channelsPerPixel);
 
 // The same removal evaluated pixel by pixel, columns outer and rows inner, each pixel decoded red,
 // green, blue, then corrected red, green, blue: the reference the tables must match.

@@ -29,10 +29,16 @@ double FilterLight(double lumB0, double T, TChannel c, TTransferModel model, con
 
 TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
                                                const TDisplayParams& params, const TMultiplicativeReport& report) {
+  return EstimateMultiplicative(points, model, params, kScale8, report);
+}
+
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
+                                               const TDisplayParams& params, const TSampleScale& scale,
+                                               const TMultiplicativeReport& report) {
   TMultiplicativeEstimate e;
-  e.lumBR0 = LevelToLum(points.BR, chRed, model, params);
-  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params);
-  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params);
+  e.lumBR0 = LevelToLum(points.BR, chRed, model, params, scale);
+  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params, scale);
+  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params, scale);
 
   // The largest transparency that leaves no filter channel negative; a proportion above 1
   // never raises it.
@@ -51,26 +57,35 @@ TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferM
   if (e.T < 0) e.T = 0;
 
   e.lumSTR = FilterLight(e.lumBR0, e.T, chRed, model, params);
-  e.STR = LumToLevel(e.lumSTR, chRed, model, params);
+  e.STR = LumToLevel(e.lumSTR, chRed, model, params, scale);
   if (report) report(e, TReportStage::Red);
   e.lumSTG = FilterLight(e.lumBG0, e.T, chGreen, model, params);
-  e.STG = LumToLevel(e.lumSTG, chGreen, model, params);
+  e.STG = LumToLevel(e.lumSTG, chGreen, model, params, scale);
   if (report) report(e, TReportStage::Green);
   e.lumSTB = FilterLight(e.lumBB0, e.T, chBlue, model, params);
-  e.STB = LumToLevel(e.lumSTB, chBlue, model, params);
+  e.STB = LumToLevel(e.lumSTB, chBlue, model, params, scale);
   if (report) report(e, TReportStage::Blue);
   return e;
 }
 
-int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
-                          const TDisplayParams& params) {
+double CorrectedLightMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e,
+                                    TTransferModel model, const TDisplayParams& params) {
   const double lumST = channel == chRed ? e.lumSTR : channel == chGreen ? e.lumSTG : e.lumSTB;
   // The denominator is 100 × that channel's white-point proportion: (100 − T) × c + T.
   const Ext c = model == tmMeasuredGamma ? Div(lumST, params.Max(channel)) : Ext{lumST};
   const Ext denominator = Add(Mul(Sub(100, e.T), c), e.T);
-  double lumSO = ToDouble(Div(Mul(lum, 100), denominator));
-  if (lumSO < 0) lumSO = 0;
-  return LumToLevel(lumSO, channel, model, params);
+  const double lumSO = ToDouble(Div(Mul(lum, 100), denominator));
+  return lumSO < 0 ? 0 : lumSO;
+}
+
+int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params) {
+  return CorrectMultiplicative(lum, channel, e, model, params, kScale8);
+}
+
+int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params, const TSampleScale& scale) {
+  return LumToLevel(CorrectedLightMultiplicative(lum, channel, e, model, params), channel, model, params, scale);
 }
 
 void RemoveMultiplicativeLiteral(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e,
@@ -80,12 +95,22 @@ void RemoveMultiplicativeLiteral(const TRaster& src, TRaster& dest, const TMulti
       [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
 }
 
+TLevelTable BuildMultiplicativeTable(const TMultiplicativeEstimate& e, TTransferModel model,
+                                     const TDisplayParams& params) {
+  return BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
+                         [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
+}
+
+TSampleTable16 BuildMultiplicativeTable16(const TMultiplicativeEstimate& e, TTransferModel model,
+                                          const TDisplayParams& params) {
+  return BuildSampleTable16(
+      [&](int sample, TChannel c) { return LevelToLum(sample, c, model, params, kScale16); },
+      [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params, kScale16); });
+}
+
 void RemoveMultiplicative(const TRaster& src, TRaster& dest, const TMultiplicativeEstimate& e, TTransferModel model,
                           const TDisplayParams& params) {
-  const TLevelTable table =
-      BuildLevelTable([&](int level, TChannel c) { return LevelToLum(level, c, model, params); },
-                      [&](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, model, params); });
-  ApplyLevelTable(table, src, dest);
+  ApplyLevelTable(BuildMultiplicativeTable(e, model, params), src, dest);
 }
 
 }  // namespace detint

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "colour/level_table.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
@@ -11,6 +12,8 @@ namespace detint {
 
 // In linear light, per channel: observed = source × (t + (1 − t) × c), with t = T / 100 and c the
 // filter light as a fraction of the channel's full light.
+// The levels STR, STG, STB are on the scale of the white point the estimate was made from: 0..255,
+// or 0..65535 for an estimate from 16-bit samples (whose Color() then means nothing).
 struct TMultiplicativeEstimate {
   double lumBR0 = 0, lumBG0 = 0, lumBB0 = 0;  // light of the white point
   double PR = 0, PG = 0, PB = 0;              // white-point light as a fraction of the full light
@@ -32,9 +35,34 @@ using TMultiplicativeReport = std::function<void(const TMultiplicativeEstimate&,
 TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
                                                const TDisplayParams& params, const TMultiplicativeReport& report = {});
 
+// The same from a white point on another sample scale, in the same steps: its levels are samples of
+// that scale (levels, for kScale8) and the filter levels come out on it. A 16-bit picture's
+// detected point is in samples as it stands; a typed level L stands for the sample 257 × L.
+TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
+                                               const TDisplayParams& params, const TSampleScale& scale,
+                                               const TMultiplicativeReport& report = {});
+
+// The corrected light of one channel of a pixel whose light on that channel is lum, never negative.
+double CorrectedLightMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e,
+                                    TTransferModel model, const TDisplayParams& params);
+
 // The corrected level of one channel of a pixel whose light on that channel is lum.
 int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
                           const TDisplayParams& params);
+
+// The same on a sample scale: the corrected sample, 0..scale.maxLevel. The estimate must come from
+// a white point on the same scale.
+int CorrectMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e, TTransferModel model,
+                          const TDisplayParams& params, const TSampleScale& scale);
+
+// The removal for every level (0..255) of every channel, once per estimate, for ApplyLevelTable.
+TLevelTable BuildMultiplicativeTable(const TMultiplicativeEstimate& e, TTransferModel model,
+                                     const TDisplayParams& params);
+
+// The removal for every 16-bit sample of every channel, once per estimate, for ApplySampleTable16.
+// The estimate must come from a white point on kScale16.
+TSampleTable16 BuildMultiplicativeTable16(const TMultiplicativeEstimate& e, TTransferModel model,
+                                          const TDisplayParams& params);
 
 // Writes the corrected colour of every pixel of src into dest (same size), using T and the
 // filter light of e, which must come from the same model and parameters. On an error, dest

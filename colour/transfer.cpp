@@ -8,8 +8,7 @@ namespace detint {
 namespace {
 
 // sRGB constants, held in extended precision as written.
-constexpr Ext kDecodeThreshold = 0.04045L;     // on level / 255
-constexpr Ext kDecodeLinearDivisor = 3294.6L;  // 255 × 12.92
+constexpr Ext kDecodeThreshold = 0.04045L;  // on level / maxLevel, whatever the scale
 constexpr Ext kOffset = 0.055L;
 constexpr Ext kScale = 1.055L;
 constexpr Ext kDecodeExponent = 2.4L;
@@ -53,27 +52,40 @@ std::int64_t Round(Ext x) {
 }
 
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params) {
-  const Ext b = static_cast<Ext>(level) / 255;
+  return LevelToLum(level, channel, model, params, kScale8);
+}
+
+double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params,
+                  const TSampleScale& scale) {
+  const Ext b = static_cast<Ext>(level) / scale.maxLevel;
   if (model == tmMeasuredGamma) {
     return ToDouble(Mul(Power(b, params.Gamma(channel)), params.Max(channel)));
   }
-  if (b <= kDecodeThreshold) return ToDouble(static_cast<Ext>(level) / kDecodeLinearDivisor);
+  // The linear segment divides the level itself, not b.
+  if (b <= kDecodeThreshold) return ToDouble(static_cast<Ext>(level) / scale.srgbLinearDivisor);
   return ToDouble(Power((b + kOffset) / kScale, kDecodeExponent));
 }
 
-int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params) {
-  Ext v = 0;
+Ext EncodeLum(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
+              const TSampleScale& scale) {
   if (model == tmMeasuredGamma) {
     const Ext ratio = Div(lum, params.Max(channel));
     const Ext exponent = Div(1, params.Gamma(channel));
-    v = Mul(Power(ratio, exponent), 255);
-  } else if (lum <= kEncodeThreshold) {
-    v = kEncodeLinearScale * lum * 255;
-  } else {
-    v = Mul(Sub(Mul(kScale, Power(lum, kEncodeExponent)), kOffset), 255);
+    return Mul(Power(ratio, exponent), scale.maxLevel);
   }
-  const std::int64_t n = Round(v);
-  if (n > 255) return 255;
+  if (lum <= kEncodeThreshold) return kEncodeLinearScale * lum * scale.maxLevel;
+  return Mul(Sub(Mul(kScale, Power(lum, kEncodeExponent)), kOffset), scale.maxLevel);
+}
+
+int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params) {
+  return LumToLevel(lum, channel, model, params, kScale8);
+}
+
+int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
+               const TSampleScale& scale) {
+  // Rounded on the whole int64, so any value above the scale, however large, gives its top.
+  const std::int64_t n = Round(EncodeLum(lum, channel, model, params, scale));
+  if (n > scale.maxLevel) return scale.maxLevel;
   if (n < 0) return 0;
   return static_cast<int>(n);
 }

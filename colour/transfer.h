@@ -22,6 +22,18 @@ struct TDisplayParams {
   double Max(TChannel c) const { return c == chRed ? maxR : c == chGreen ? maxG : maxB; }
 };
 
+// The range of channel samples a picture holds: levels 0..255 of 8-bit channels, or samples
+// 0..65535 of 16-bit channels. A 16-bit sample s stands for the level s / 257, so every curve keeps
+// its form: a sample is divided by 65535 where a level is divided by 255, and the sRGB linear
+// segment divides by 65535 × 12.92 (written 3294.6 × 257) where a level is divided by 255 × 12.92.
+struct TSampleScale {
+  int maxLevel;           // the sample that full light gives
+  Ext srgbLinearDivisor;  // maxLevel × 12.92, held in extended precision as written
+};
+
+inline constexpr TSampleScale kScale8{255, 3294.6L};
+inline constexpr TSampleScale kScale16{65535, 846712.2L};
+
 // Base to the power Exponent. A whole exponent of magnitude up to 2147483647 is applied by repeated
 // squaring, so any base is allowed and 0 to the power 0 is 1; a negative one is 1 over the
 // positive power (EZeroDivide for a zero base). Any other exponent gives 0 for a zero base,
@@ -35,7 +47,21 @@ std::int64_t Round(Ext x);
 // tmMeasuredGamma (level 255 gives max), relative under tmSRGB (level 255 gives 1).
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params);
 
+// The same on any sample scale: the sample scale.maxLevel gives max under tmMeasuredGamma and 1
+// under tmSRGB. On kScale8 this is LevelToLum above, bit for bit.
+double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params,
+                  const TSampleScale& scale);
+
 // Linear light to a level, clamped to 0..255. Callers replace a negative light by 0 first.
 int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params);
+
+// The same on any sample scale, clamped to 0..scale.maxLevel. On kScale8 this is LumToLevel above.
+int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
+               const TSampleScale& scale);
+
+// The real-valued sample that LumToLevel rounds (ties to even) and clamps: the encoded light
+// times scale.maxLevel, in extended precision. Raises the errors of the encoding, not those of Round.
+Ext EncodeLum(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
+              const TSampleScale& scale);
 
 }  // namespace detint

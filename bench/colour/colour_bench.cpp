@@ -51,6 +51,8 @@ void Label(benchmark::State& state, int size) {
 TTransferModel ModelOf(benchmark::State& state) { return state.range(1) == 0 ? tmMeasuredGamma : tmSRGB; }
 
 const TPoints kPoints{230, 220, 200, 60, 50, 40};
+const TPoints kPoints16{230 * 257, 220 * 257, 200 * 257, 60 * 257, 50 * 257, 40 * 257};
+const TPoints kWhite16{230 * 257, 200 * 257, 120 * 257};
 
 template <bool Literal>
 void Additive(benchmark::State& state) {
@@ -107,9 +109,43 @@ void Copy(benchmark::State& state) {
   Label(state, size);
 }
 
+// Building the 65536-entry tables of all three channels for one estimate on 16-bit samples.
+// Arguments: removal (0: additive, 1: multiplicative), model (0: measured gamma, 1: sRGB).
+void BuildTables16(benchmark::State& state) {
+  const TTransferModel model = ModelOf(state);
+  if (state.range(0) == 0) {
+    const TAdditiveEstimate e = EstimateAdditive(kPoints16, model, kDisplay, kScale16);
+    for (auto _ : state) benchmark::DoNotOptimize(BuildAdditiveTable16(e, model, kDisplay));
+  } else {
+    const TMultiplicativeEstimate e = EstimateMultiplicative(kWhite16, model, kDisplay, kScale16);
+    for (auto _ : state) benchmark::DoNotOptimize(BuildMultiplicativeTable16(e, model, kDisplay));
+  }
+  state.SetLabel(state.range(0) == 0 ? "additive" : "multiplicative");
+}
+
+// Applying a 16-bit table to RGB rows of the large picture's pixel count.
+void ApplyRows16(benchmark::State& state) {
+  const TTransferModel model = ModelOf(state);
+  const TSampleTable16 table =
+      BuildAdditiveTable16(EstimateAdditive(kPoints16, model, kDisplay, kScale16), model, kDisplay);
+  const std::size_t pixels = static_cast<std::size_t>(kSizes[1].first) * kSizes[1].second;
+  std::vector<std::uint16_t> src(pixels * 3), dest(pixels * 3, 1);
+  std::mt19937 random(7);
+  for (auto& sample : src) sample = static_cast<std::uint16_t>(random());
+  for (auto _ : state) {
+    ApplySampleTable16(table, src.data(), dest.data(), pixels, 3);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(src.size() * sizeof(std::uint16_t)));
+  state.SetLabel("6000x4000 RGB");
+}
+
 // Arguments: size (0: 1152 x 768, 1: 6000 x 4000), model (0: measured gamma, 1: sRGB).
 void Removals(benchmark::internal::Benchmark* b) { b->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond); }
 
+BENCHMARK(BuildTables16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyRows16)->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Detect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Additive<false>)->Name("RemoveAdditive")->Apply(Removals);
