@@ -11,14 +11,15 @@
 #include "colour/level_table.h"
 #include "colour/multiplicative.h"
 #include "colour/transfer.h"
-#include "test_rasters.h"
+#include "colour_checks.h"
+#include "pixels.h"
 
 namespace detint {
 namespace {
 
-using testing::DisplayWith;
-using testing::FaultOf;
-using testing::kDisplay;
+using test::DisplayWith;
+using test::FaultOf;
+using test::kDisplay;
 
 // The sample a level stands for.
 constexpr int Sample(int level) { return 257 * level; }
