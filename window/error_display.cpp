@@ -53,10 +53,10 @@ void RunCommand(QWidget* owner, const std::function<void()>& command) noexcept {
   try {
     try {
       command();
-    } catch (const Exception& e) {
-      ShowError(owner, e.Message());
     } catch (const std::exception& e) {
-      ShowError(owner, e.what());
+      // A detint error's message is kept whole, a typed NUL included; what() would end there.
+      const auto* error = dynamic_cast<const Exception*>(&e);
+      ShowError(owner, error != nullptr ? std::string_view(error->Message()) : std::string_view(e.what()));
     } catch (...) {
       ShowError(owner, "Unknown error");
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -328,6 +329,16 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A write that fails names the output and the system's reason, and shows no "->".
+  r = Run({"additive", a, "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/full: ストリームへの書き込みエラー (" + std::string(std::strerror(ENOSPC)) + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("->"), std::string::npos) << r.out;
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
   // A full standard output is a failure, not a silent loss.

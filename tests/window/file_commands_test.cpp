@@ -1,4 +1,6 @@
 // Tests of the picture slots and the load, restore and save commands, driven through the window's buttons.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -62,6 +64,8 @@ class FileCommandsTest : public QObject {
   void restore();
   void save();
   void saveFailure();
+  void saveOverReadOnlyFile_data();
+  void saveOverReadOnlyFile();
   void realDialogs();
 };
 
@@ -270,6 +274,35 @@ void FileCommandsTest::saveFailure() {
   QCOMPARE(WindowState(w.form), before);
   QCOMPARE(w.form.SaveDialog1->FileName(), target);
   QVERIFY(!QFileInfo::exists(target));
+}
+
+void FileCommandsTest::saveOverReadOnlyFile_data() {
+  QTest::addColumn<uint>("uid");
+  QTest::newRow("as root, or as the user running the tests") << uint(::geteuid());
+  QTest::newRow("as a plain user") << uint(::geteuid() == 0 ? 65534 : ::geteuid());
+}
+
+// A file nobody may write is refused with the create message, also for root, and keeps its bytes.
+void FileCommandsTest::saveOverReadOnlyFile() {
+  QFETCH(uint, uid);
+  TWindowHarness w;
+  const QString target = w.WriteFile(QStringLiteral("locked.bmp"), QByteArray("old bytes"));
+  QVERIFY(!target.isEmpty());
+  QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  // Another user must reach the folder to be refused for the file and not for the folder.
+  QVERIFY(::chmod(QFile::encodeName(w.dir.path()).constData(), 0777) == 0);
+  const QString expected = QStringLiteral("ファイル \"%1\" を作成できません。%2.")
+                               .arg(QDir::cleanPath(target), QString::fromLocal8Bit(std::strerror(EACCES)));
+  // The save runs in a child process, which may switch to the other user; it reports by its status.
+  const bool refused = InChildAs(uid, [&] {
+    w.boxes.clear();
+    const QStringList before = WindowState(w.form);
+    w.SaveAs(target);
+    return w.boxes == QStringList{expected} && WindowState(w.form) == before;
+  });
+  QVERIFY(refused);
+  QCOMPARE(FileBytes(target), QByteArray("old bytes"));
+  QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"locked.bmp"});
 }
 
 // The platform's dialogs as the commands open them: any name is taken as typed, with no extension
