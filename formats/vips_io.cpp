@@ -182,12 +182,11 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
 TImage TImage::MappedByLibvips(const TLevelMap& map) const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   return Vips("cannot correct the picture", [&] {
-    VImage lut =
-        VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[0].data()), 256, 256, 1, 1, VIPS_FORMAT_UCHAR)
-            .bandjoin({VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[1].data()), 256, 256, 1, 1,
-                                               VIPS_FORMAT_UCHAR),
-                       VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[2].data()), 256, 256, 1, 1,
-                                               VIPS_FORMAT_UCHAR)});
+    const auto table = [&](int c) {
+      return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1,
+                                     VIPS_FORMAT_UCHAR);
+    };
+    const VImage lut = table(0).bandjoin(table(1)).bandjoin(table(2));
     const VImage image = ToVips(*state_);
     const int colours = state_->grey ? 1 : 3;
     VImage mapped = image.extract_band(0, VImage::option()->set("n", colours)).maplut(lut);
