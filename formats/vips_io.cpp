@@ -26,7 +26,8 @@ std::string Reason(const VError& e) {
   // The first line says what went wrong; later lines are the consequences.
   const std::size_t end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
-  return text.empty() ? std::string("libvips gave no reason") : text;
+  // Some loaders give their reason only as a warning, which is not shown.
+  return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
 }
 
 // The header fields every image has; all other fields are metadata.
@@ -163,6 +164,10 @@ void Start() {
       throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
     // Each picture is read once; a cache would only hold memory (and files) longer.
     vips_cache_set_max(0);
+    // libvips' warnings (a damaged chunk, extra bytes) would be printed with the process id and
+    // the time, between our results; a file they make unreadable fails with its own message.
+    g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
