@@ -33,7 +33,12 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.savePreset.has_value(), "--save-preset", why);
     refuse(options.outDir.has_value(), "--out-dir", "detect writes no pictures");
     refuse(options.force, "--force", "detect writes no pictures");
+    refuse(options.format.has_value(), "--format", "detect writes no pictures");
+    refuse(options.quality.has_value(), "--quality", "detect writes no pictures");
     return;
+  }
+  if (options.format && options.output && *options.output != kStandardStream) {
+    refuse(true, "--format", "the extension of OUT chooses its format");
   }
   if (options.command == TCommand::Multiplicative) {
     refuse(options.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
@@ -42,6 +47,18 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
     refuse(options.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
   }
+}
+
+// A whole number from low to high, written in decimal digits only.
+int WholeNumber(const std::string& option, const std::string& text, int low, int high) {
+  const bool digits = !text.empty() && text.size() <= 9 &&
+                      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  const int value = digits ? std::stoi(text) : -1;
+  if (value < low || value > high) {
+    throw EUsage(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                 ", not \"" + text + "\"");
+  }
+  return value;
 }
 
 }  // namespace
@@ -111,6 +128,16 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.savePreset = value();
     } else if (a == "--out-dir") {
       options.outDir = value();
+    } else if (a == "--format") {
+      const std::string name = value();
+      options.format = formats::ParseFormat(name);
+      if (!options.format) {
+        throw EUsage("--format is bmp, png, jpg, jpeg, tif, tiff or webp, not \"" + name + "\"");
+      }
+    } else if (a == "--quality") {
+      options.quality = WholeNumber(a, value(), 1, 100);
+    } else if (a == "--jobs") {
+      options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
       break;
@@ -152,7 +179,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.inputs = positional;
     } else {
       if (positional.size() != 2) {
-        throw EUsage(command + " takes IN.bmp OUT.bmp, or inputs with --out-dir DIR");
+        throw EUsage(command + " takes IN.bmp OUT.bmp (or IN.png OUT.jpg and so on), or inputs with --out-dir DIR");
       }
       options.inputs = {positional[0]};
       options.output = positional[1];
@@ -175,14 +202,14 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  std::string text = R"(detint-cli: find the white and black points of BMP pictures, and remove an additive overlay or a
+  std::string text = R"(detint-cli: find the white and black points of pictures, and remove an additive overlay or a
 multiplicative filter from them in linear light, with the same results as the detint window.
 
 Usage:
   detint-cli detect [options] FILE...
-  detint-cli additive [options] IN.bmp OUT.bmp
-  detint-cli multiplicative [options] IN.bmp OUT.bmp
-  detint-cli additive|multiplicative [options] --out-dir DIR IN.bmp...
+  detint-cli additive [options] IN OUT
+  detint-cli multiplicative [options] IN OUT
+  detint-cli additive|multiplicative [options] --out-dir DIR IN...
 
   IN - reads the picture from standard input, OUT - writes it to standard output (the results are
   then printed on standard error).
@@ -210,6 +237,14 @@ Options:
                        Example: --clip 0.1
   --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
+  --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,
+                       tiff or webp) instead of each input's own; --out-dir names get the extension EXT.
+                       Example: --out-dir corrected/ --format png shoot/*.jpg
+  --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.
+                       Example: --quality 90
+  --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
+                       Outputs and results are the same as with --jobs 1, printed in input order.
+                       Example: --jobs 4
   -f, --force          replace output files that already exist; without it such a run stops before any work.
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset
@@ -224,6 +259,14 @@ Options:
 Values are read the same way on every machine: levels as integers (decimal, or hexadecimal with $ or
 0x), gammas, luminances and --clip as real numbers with "." as the decimal point, the three values of
 a triple always separated by commas. An option also takes its value as --option=VALUE.
+
+Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF
+and WebP are read and written through libvips: an input is recognised by its content (BMP when it
+starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
+OUT without extension keeps its input's format). The alpha channel is carried through unchanged, and
+so are the ICC profile, EXIF and XMP metadata. A grey picture is corrected and written as RGB with
+three equal channels. Palette PNGs are read as RGB and written as RGB. 16-bit pictures are not
+supported yet.
 
 Pictures with a colour table (1, 4 and 8 bits per pixel, run-length encoded ones too) are corrected
 through their colour table: each colour of the table is corrected, so every pixel gets exactly its

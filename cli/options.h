@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/image.h"
+
 namespace detint::cli {
 
 enum class TCommand { Detect, Additive, Multiplicative };
@@ -33,6 +35,9 @@ struct TOptions {
   std::optional<TTriple> white, black;
   std::optional<std::string> clip;  // --clip, percent, converted as a real number
   std::optional<std::string> preset, savePreset;
+  std::optional<formats::TFileFormat> format;  // --format: the outputs' format with --out-dir or OUT -
+  std::optional<int> quality;                  // --quality: JPEG quality 1..100
+  int jobs = 0;                                // --jobs: pictures at once; 0 until given
   bool json = false;
   bool quiet = false;
   bool force = false;
@@ -43,6 +48,12 @@ struct TOptions {
 // Parses the arguments after the program name and refuses every option the command does not
 // use. Throws EUsage with a one-line reason.
 TOptions ParseArguments(const std::vector<std::string>& args);
+
+// The most pictures corrected at once.
+constexpr int kMaxJobs = 64;
+
+// The JPEG quality used when --quality is not given.
+constexpr int kDefaultQuality = 95;
 
 // Splits "R,G,B" into three texts; option names the option in the message.
 TTriple SplitTriple(const std::string& option, const std::string& text);

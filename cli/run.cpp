@@ -1,23 +1,30 @@
 // One run of detint-cli: options in, pictures detected or corrected, results printed.
 #include "cli/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "cli/clipped_points.h"
 #include "cli/colour_table_removal.h"
+#include "cli/image_removal.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/preset.h"
 #include "cli/run_files.h"
 #include "cli/utf8.h"
 #include "colour/additive.h"
+#include "colour/level_table.h"
 #include "colour/multiplicative.h"
 #include "detint_version.h"
 #include "fields/conversions.h"
@@ -25,6 +32,7 @@
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
+#include "picture/safe_file.h"
 
 namespace detint::cli {
 
@@ -52,6 +60,8 @@ struct TSettings {
   TDisplayParams params;
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
   double clip = 0;
+  std::optional<formats::TFileFormat> format;  // --format
+  int quality = kDefaultQuality;
 };
 
 // What one picture gave, as far as it got.
@@ -62,6 +72,7 @@ struct TOutcome {
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;
   bool damaged = false;                 // the pixel data ended early
   std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
@@ -98,6 +109,8 @@ TTriple LevelTexts(const TLevels& l) { return {IntToStr(l[0]), IntToStr(l[1]), I
 TSettings Settle(const TOptions& options) {
   TSettings settings;
   settings.command = options.command;
+  settings.format = options.format;
+  if (options.quality) settings.quality = *options.quality;
   TPreset preset;
   if (options.preset) preset = LoadPreset(*options.preset);
   if (options.model)
@@ -159,10 +172,116 @@ std::vector<std::uint8_t> ReadStandardInput() {
   }
 }
 
-TPicture LoadInput(const std::string& input, TReadNotes& notes) {
-  if (input != kStandardStream) return LoadBmp(input, &notes);
-  const std::vector<std::uint8_t> bytes = ReadStandardInput();
-  return ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
+// A picture as read: a BMP file by our own reader, anything else through libvips.
+struct TLoaded {
+  std::optional<TPicture> bmp;
+  std::optional<formats::TImage> image;
+  const TRaster& Raster() const {
+    if (bmp) return *bmp;
+    return *image;
+  }
+};
+
+bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
+  // Too short to be anything: our reader says what is wrong with it.
+  return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
+}
+
+// The format is taken from the content. Only a regular file is looked into before reading; any
+// other file (a FIFO, a device) is read as BMP.
+TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
+  TLoaded loaded;
+  if (input == kStandardStream) {
+    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+    if (LooksLikeBmp(bytes.data(), bytes.size()))
+      loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
+    else
+      loaded.image = formats::TImage::ReadBytes(bytes);
+    return loaded;
+  }
+  struct stat st;
+  std::uint8_t start[2] = {0, 0};
+  std::size_t got = 0;
+  if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::ifstream file(input, std::ios::binary);
+    file.read(reinterpret_cast<char*>(start), 2);
+    got = file ? 2 : 0;
+  }
+  if (LooksLikeBmp(start, got))
+    loaded.bmp = LoadBmp(input, &notes);
+  else
+    loaded.image = formats::TImage::Read(input);
+  return loaded;
+}
+
+// The format the corrected picture is written in: --format, else OUT's extension, else the
+// input's own.
+formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output, const TLoaded& loaded) {
+  if (settings.format) return *settings.format;
+  if (output != kStandardStream) {
+    try {
+      if (const auto format = formats::FormatOfName(output)) return *format;
+    } catch (const formats::EFormatError&) {
+      // An --out-dir name with an extension of no picture format: the input's format decides.
+    }
+  }
+  return loaded.bmp ? formats::TFileFormat::Bmp : formats::TFileFormat::Png;
+}
+
+// A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
+formats::TImage ImageOf(const TPicture& picture) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  std::uint8_t* s = samples.data();
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      const TColor c = picture.Pixel(i, j);
+      *s++ = static_cast<std::uint8_t>(RedOf(c));
+      *s++ = static_cast<std::uint8_t>(GreenOf(c));
+      *s++ = static_cast<std::uint8_t>(BlueOf(c));
+    }
+  }
+  return formats::TImage::FromSamples(w, h, 3, std::move(samples));
+}
+
+// An image's colours as a 24-bit BMP picture.
+TPicture PictureOf(const formats::TImage& image) {
+  TPicture picture(image.Width(), image.Height(), 24);
+  for (int j = 0; j < image.Height(); ++j) {
+    for (int i = 0; i < image.Width(); ++i) picture.SetPixel(i, j, image.Pixel(i, j));
+  }
+  return picture;
+}
+
+const char* FormatName(formats::TFileFormat format) {
+  switch (format) {
+    case formats::TFileFormat::Bmp:
+      return "BMP";
+    case formats::TFileFormat::Png:
+      return "PNG";
+    case formats::TFileFormat::Jpeg:
+      return "JPEG";
+    case formats::TFileFormat::Tiff:
+      return "TIFF";
+    case formats::TFileFormat::Webp:
+      return "WebP";
+  }
+  return "";
+}
+
+void WriteBytes(const std::string& output, std::string_view bytes, std::ostream& out) {
+  if (output == kStandardStream) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw EWriteError(errno);
+  } else {
+    WriteFileSafely(output, bytes);
+  }
+}
+
+std::string_view View(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
@@ -179,14 +298,17 @@ std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
 
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
-  const TPicture source = LoadInput(outcome.input, notes);
+  const TLoaded loaded = LoadInput(outcome.input, notes);
+  if (loaded.image && loaded.image->BitsPerSample() != 8) {
+    throw formats::EFormatError("16-bit pictures are not supported yet");
+  }
   outcome.loaded = true;
   if (notes.pixelDataShort) {
     outcome.damaged = true;
-    outcome.warnings.push_back(ShortDataWarning(source, notes));
+    outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
   }
   if (!settings.white || !settings.black || settings.command == TCommand::Detect) {
-    const TPoints p = ClippedPoints(source, settings.clip);
+    const TPoints p = ClippedPoints(loaded.Raster(), settings.clip);
     if (!settings.white || settings.command == TCommand::Detect) {
       outcome.white = {p.BR, p.BG, p.BB};
       outcome.whiteDetected = true;
@@ -220,30 +342,62 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   };
   const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
                        outcome.black[0], outcome.black[1], outcome.black[2]};
-  TPicture result = source;  // the removal writes every pixel of this copy
+  // The removal's two steps per level and channel; the BMP path evaluates the same steps.
+  TDecodeStep decode = [&](int level, TChannel c) { return LevelToLum(level, c, settings.model, settings.params); };
+  TCorrectStep correct;
+  TRemoval removal;
   if (settings.command == TCommand::Additive) {
     const TAdditiveEstimate e = EstimateAdditive(
         points, settings.model, settings.params,
         [&](const TAdditiveEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
-    RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
+    correct = [=, &settings](double lum, TChannel c) {
+      return CorrectAdditive(lum, c, e, settings.model, settings.params);
+    };
+    removal = [=, &settings](const TRaster& from, TRaster& to) {
       RemoveAdditive(from, to, e, settings.model, settings.params);
-    });
+    };
   } else {
     const TMultiplicativeEstimate e = EstimateMultiplicative(
         points, settings.model, settings.params,
         [&](const TMultiplicativeEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
-    RemoveKeepingFormat(source, result, [&](const TRaster& from, TRaster& to) {
+    correct = [=, &settings](double lum, TChannel c) {
+      return CorrectMultiplicative(lum, c, e, settings.model, settings.params);
+    };
+    removal = [=, &settings](const TRaster& from, TRaster& to) {
       RemoveMultiplicative(from, to, e, settings.model, settings.params);
-    });
+    };
   }
-  outcome.errorFile = outcome.output;
-  if (outcome.output == kStandardStream) {
-    const std::vector<std::uint8_t> bytes = EncodeBmp(result);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw EWriteError(errno);
+  const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded);
+  if (loaded.bmp) {
+    TPicture result = *loaded.bmp;  // the removal writes every pixel of this copy
+    RemoveKeepingFormat(*loaded.bmp, result, removal);
+    outcome.errorFile = outcome.output;
+    if (format == formats::TFileFormat::Bmp) {
+      if (outcome.output == kStandardStream)
+        WriteBytes(outcome.output, View(EncodeBmp(result)), out);
+      else
+        SaveBmp(result, outcome.output);
+    } else {
+      WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
+    }
   } else {
-    SaveBmp(result, outcome.output);
+    const formats::TImage result = RemoveThroughTable(*loaded.image, BuildLevelTable(decode, correct));
+    if (loaded.image->Grey()) outcome.notes.push_back("grey picture corrected and written as RGB");
+    const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
+    if (result.HasAlpha() && !keepsAlpha) {
+      outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
+                                 " holds no transparency");
+    }
+    outcome.errorFile = outcome.output;
+    if (format == formats::TFileFormat::Bmp) {
+      const TPicture picture = PictureOf(result);
+      if (outcome.output == kStandardStream)
+        WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
+      else
+        SaveBmp(picture, outcome.output);
+    } else {
+      WriteBytes(outcome.output, View(result.Encode(format, settings.quality)), out);
+    }
   }
   outcome.written = true;
 }
@@ -284,6 +438,7 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   out << "\n  white point   " << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged)
       << "\n  black point   " << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
+  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
   if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
   if (const int levels = LevelsKnown(outcome); levels > 0) {
     out << "  colour       ";
@@ -322,6 +477,11 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
     for (std::size_t k = 0; k < outcome.warnings.size(); ++k) out << (k ? "," : "") << JsonString(outcome.warnings[k]);
     out << "]";
   }
+  if (!outcome.notes.empty()) {
+    out << ",\"notes\":[";
+    for (std::size_t k = 0; k < outcome.notes.size(); ++k) out << (k ? "," : "") << JsonString(outcome.notes[k]);
+    out << "]";
+  }
   if (outcome.reached) out << ",\"transparency\":" << outcome.transparency;
   if (const int levels = LevelsKnown(outcome); levels > 0) {
     out << ",\"colour\":[";
@@ -341,6 +501,24 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   p.white = TPresetValue<TTriple>{LevelTexts(outcome.white), ""};
   p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
   SavePreset(p, path);
+}
+
+// Detects or corrects one picture, keeping any failure in the outcome.
+void Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
+  try {
+    Process(settings, outcome, out);
+  } catch (const Exception& e) {
+    outcome.error = Describe(e);
+  } catch (const std::bad_alloc&) {
+    outcome.error = OutOfMemoryError().Message();
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+}
+
+int DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : std::min<int>(static_cast<int>(processors), kMaxJobs);
 }
 
 }  // namespace
@@ -367,6 +545,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 2;
   }
 
+  try {
+    formats::Start();
+  } catch (const Exception& e) {
+    err << "detint-cli: " << ForTerminal(e.Message()) << "\n";
+    return 1;
+  }
+
   // When the picture goes to standard output, the results go to standard error.
   const bool pictureToStdout = options.output && *options.output == kStandardStream;
   std::ostream& report = pictureToStdout ? err : out;
@@ -375,22 +560,51 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   int failed = 0;
   bool presetSaved = false, presetFailed = false;
   const std::size_t n = options.inputs.size();
+  std::vector<TOutcome> outcomes(n);
   for (std::size_t k = 0; k < n; ++k) {
-    TOutcome outcome;
-    outcome.input = options.inputs[k];
-    outcome.errorFile = outcome.input;
-    if (!outputs.empty()) outcome.output = outputs[k];
+    outcomes[k].input = options.inputs[k];
+    outcomes[k].errorFile = outcomes[k].input;
+    if (!outputs.empty()) outcomes[k].output = outputs[k];
+  }
+
+  // With more than one job, workers take the pictures in input order and this thread reports
+  // each as soon as it and all before it are done, so the output is the same as with one job.
+  const std::size_t jobs =
+      std::min<std::size_t>(n, static_cast<std::size_t>(options.jobs > 0 ? options.jobs : DefaultJobs()));
+  std::mutex lock;
+  std::condition_variable doneChanged;
+  std::vector<char> done(n, 0);
+  std::size_t next = 0;
+  std::vector<std::thread> workers;
+  if (jobs > 1) {
+    for (std::size_t w = 0; w < jobs; ++w) {
+      workers.emplace_back([&] {
+        for (;;) {
+          std::size_t k;
+          {
+            std::lock_guard<std::mutex> guard(lock);
+            if (next == n) return;
+            k = next++;
+          }
+          Attempt(settings, outcomes[k], out);
+          std::lock_guard<std::mutex> guard(lock);
+          done[k] = 1;
+          doneChanged.notify_all();
+        }
+      });
+    }
+  }
+
+  for (std::size_t k = 0; k < n; ++k) {
+    TOutcome& outcome = outcomes[k];
     if (progress)
       err << "\r\x1b[K"
           << "picture " << k + 1 << " of " << n << ": " << ForTerminal(outcome.input) << std::flush;
-    try {
-      Process(settings, outcome, out);
-    } catch (const Exception& e) {
-      outcome.error = Describe(e);
-    } catch (const std::bad_alloc&) {
-      outcome.error = OutOfMemoryError().Message();
-    } catch (const std::exception& e) {
-      outcome.error = e.what();
+    if (jobs > 1) {
+      std::unique_lock<std::mutex> guard(lock);
+      doneChanged.wait(guard, [&] { return done[k] != 0; });
+    } else {
+      Attempt(settings, outcome, out);
     }
     if (progress) err << "\r\x1b[K" << std::flush;
     if (outcome.error) ++failed;
@@ -416,6 +630,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       }
     }
   }
+  for (std::thread& worker : workers) worker.join();
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
     err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/preset.h"
+#include "formats/image.h"
 
 namespace detint::cli {
 
@@ -79,10 +80,10 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
 
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) {
-    outputs.push_back(options.output ? *options.output
-                                     : (fs::path(*options.outDir) / fs::path(input).filename()).string());
+    fs::path name = fs::path(input).filename();
+    if (options.format) name.replace_extension(formats::ExtensionOf(*options.format));
+    outputs.push_back(options.output ? *options.output : (fs::path(*options.outDir) / name).string());
   }
-
   // Everything the run reads, with the name to show.
   std::vector<std::pair<TFileId, std::string>> read;
   for (const std::string& input : options.inputs) {
@@ -109,6 +110,23 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
       throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");
     }
     written.emplace_back(id, output);
+  }
+
+  // A named OUT's extension must be a format this program writes.
+  if (options.output && *options.output != kStandardStream) {
+    try {
+      const auto format = formats::FormatOfName(*options.output);
+      if (format && *format != formats::TFileFormat::Bmp && !formats::Available()) {
+        throw EUsage("cannot write " + Quoted(*options.output) +
+                     ": this detint-cli was built without libvips and writes BMP pictures only");
+      }
+    } catch (const formats::EFormatError& e) {
+      throw EUsage("the output " + Quoted(*options.output) + ": " + e.Message());
+    }
+  }
+  if (options.format && *options.format != formats::TFileFormat::Bmp && !formats::Available()) {
+    throw EUsage("--format " + std::string(formats::ExtensionOf(*options.format)) +
+                 ": this detint-cli was built without libvips and writes BMP pictures only");
   }
 
   if (options.savePreset) {

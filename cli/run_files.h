@@ -8,8 +8,9 @@
 
 namespace detint::cli {
 
-// Where each input's corrected picture goes, in input order: OUT, DIR/NAME with --out-dir, or
-// kStandardStream for standard output; empty for detect. Throws EUsage, naming the file, when
+// Where each input's corrected picture goes, in input order: OUT, DIR/NAME with --out-dir (NAME
+// with the extension of --format when given), or kStandardStream for standard output; empty for
+// detect. Throws EUsage, naming the file, when OUT's extension is not a format written here, when
 // --out-dir is not a writable folder, an output exists as a regular file and --force is not
 // given, two outputs are the same file, an output is an input or a preset, or --save-preset
 // names an input, an output, a file that is not a detint preset or a folder it cannot write.

@@ -34,7 +34,7 @@ struct TSlot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free flags");
 
-constexpr int kSlots = 4;
+constexpr int kSlots = 64;  // as many as detint-cli runs jobs
 TSlot gSlots[kSlots];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};

@@ -1,0 +1,14 @@
+// Correcting a picture read through libvips with the per-channel level table of a removal.
+#pragma once
+
+#include "colour/level_table.h"
+#include "formats/image.h"
+
+namespace detint::cli {
+
+// The picture with table applied to its colour channels (a grey one becomes RGB), alpha and
+// metadata kept. When some pixel's levels make the removal fail, throws the error of the first
+// such pixel in a column-major scan, as the removal of a BMP picture does, and makes nothing.
+formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTable& table);
+
+}  // namespace detint::cli

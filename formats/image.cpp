@@ -1,0 +1,170 @@
+// The parts of TImage that need no library: names of formats, pixels, detection and the level map.
+#include "formats/image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "formats/image_state.h"
+
+namespace detint::formats {
+
+namespace {
+
+struct TNamedFormat {
+  const char* extension;
+  TFileFormat format;
+};
+
+constexpr TNamedFormat kExtensions[] = {
+    {"bmp", TFileFormat::Bmp},  {"png", TFileFormat::Png},   {"jpg", TFileFormat::Jpeg},  {"jpeg", TFileFormat::Jpeg},
+    {"tif", TFileFormat::Tiff}, {"tiff", TFileFormat::Tiff}, {"webp", TFileFormat::Webp},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::optional<TFileFormat> ParseFormat(const std::string& text) {
+  const std::string name = Lower(!text.empty() && text[0] == '.' ? text.substr(1) : text);
+  for (const TNamedFormat& f : kExtensions) {
+    if (name == f.extension) return f.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<TFileFormat> FormatOfName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;  // none, or a hidden file's name
+  const std::string extension = base.substr(dot + 1);
+  if (const auto format = ParseFormat(extension)) return format;
+  throw EFormatError("unknown picture format \"." + extension +
+                     "\" (write .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp)");
+}
+
+const char* ExtensionOf(TFileFormat format) {
+  switch (format) {
+    case TFileFormat::Bmp:
+      return "bmp";
+    case TFileFormat::Png:
+      return "png";
+    case TFileFormat::Jpeg:
+      return "jpg";
+    case TFileFormat::Tiff:
+      return "tif";
+    case TFileFormat::Webp:
+      return "webp";
+  }
+  return "bmp";
+}
+
+TImage::TImage(std::shared_ptr<TState> state) : state_(std::move(state)) {}
+
+TImage::TState& TImage::Own() {
+  if (state_.use_count() > 1) state_ = std::make_shared<TState>(*state_);
+  return *state_;
+}
+
+TImage TImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
+  if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
+      samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
+    throw std::invalid_argument("samples that do not fill the picture");
+  }
+  auto state = std::make_shared<TState>();
+  state->width = width;
+  state->height = height;
+  state->bands = bands;
+  state->grey = bands <= 2;
+  state->alpha = bands == 2 || bands == 4;
+  state->samples8 = std::move(samples);
+  return TImage(std::move(state));
+}
+
+int TImage::Width() const { return state_->width; }
+int TImage::Height() const { return state_->height; }
+int TImage::Bands() const { return state_->bands; }
+int TImage::BitsPerSample() const { return state_->bits; }
+bool TImage::Grey() const { return state_->grey; }
+bool TImage::HasAlpha() const { return state_->alpha; }
+const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
+
+TColor TImage::Pixel(int i, int j) const {
+  if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
+  const std::uint8_t* s = state_->samples8.data() + (static_cast<std::size_t>(j) * state_->width + i) * state_->bands;
+  return state_->grey ? MakeColor(s[0], s[0], s[0]) : MakeColor(s[0], s[1], s[2]);
+}
+
+void TImage::SetPixel(int i, int j, TColor color) {
+  TState& state = Own();
+  if (state.bits != 8) throw std::logic_error("a 16-bit picture written as 8-bit colours");
+  std::uint8_t* s = state.samples8.data() + (static_cast<std::size_t>(j) * state.width + i) * state.bands;
+  s[0] = static_cast<std::uint8_t>(RedOf(color));
+  if (!state.grey) {
+    s[1] = static_cast<std::uint8_t>(GreenOf(color));
+    s[2] = static_cast<std::uint8_t>(BlueOf(color));
+  }
+}
+
+TPoints TImage::LevelBounds() const {
+  if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
+  std::array<std::uint8_t, 3> high{0, 0, 0}, low{255, 255, 255};
+  const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
+  const std::uint8_t* s = state_->samples8.data();
+  const int bands = state_->bands;
+  const int colours = state_->grey ? 1 : 3;
+  for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+    for (int c = 0; c < colours; ++c) {
+      high[c] = std::max(high[c], s[c]);
+      low[c] = std::min(low[c], s[c]);
+    }
+  }
+  if (pixels == 0) return TPoints{};
+  if (state_->grey) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
+  return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
+}
+
+TImage TImage::Mapped(const TLevelMap& map) const {
+  if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
+  auto out = std::make_shared<TState>(*state_);
+  out->samples8.clear();
+  out->grey = false;
+  out->bands = state_->alpha ? 4 : 3;
+  const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
+  out->samples8.resize(pixels * out->bands);
+  const std::uint8_t* s = state_->samples8.data();
+  std::uint8_t* d = out->samples8.data();
+  const auto& red = map.channel[0];
+  const auto& green = map.channel[1];
+  const auto& blue = map.channel[2];
+  if (state_->grey) {
+    const int step = state_->bands;
+    for (std::size_t p = 0; p < pixels; ++p, s += step) {
+      *d++ = red[s[0]];
+      *d++ = green[s[0]];
+      *d++ = blue[s[0]];
+      if (state_->alpha) *d++ = s[1];
+    }
+  } else if (state_->alpha) {
+    for (std::size_t p = 0; p < pixels; ++p, s += 4, d += 4) {
+      d[0] = red[s[0]];
+      d[1] = green[s[1]];
+      d[2] = blue[s[2]];
+      d[3] = s[3];
+    }
+  } else {
+    for (std::size_t p = 0; p < pixels; ++p, s += 3, d += 3) {
+      d[0] = red[s[0]];
+      d[1] = green[s[1]];
+      d[2] = blue[s[2]];
+    }
+  }
+  return TImage(std::move(out));
+}
+
+}  // namespace detint::formats

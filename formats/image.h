@@ -1,0 +1,99 @@
+// Pictures in the formats other than BMP (PNG, JPEG, TIFF, WebP), read and written through libvips.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/errors.h"
+#include "colour/raster.h"
+
+namespace detint::formats {
+
+// The formats a picture can be written in. BMP goes through our own reader and writer.
+enum class TFileFormat { Bmp, Png, Jpeg, Tiff, Webp };
+
+// The format a name's extension asks for, in any case (.bmp .png .jpg .jpeg .tif .tiff .webp);
+// nullopt for a name without an extension. Throws EFormatError for an extension of none of them.
+std::optional<TFileFormat> FormatOfName(const std::string& name);
+
+// The format for a --format value, with or without its dot ("png", ".JPG"); nullopt when unknown.
+std::optional<TFileFormat> ParseFormat(const std::string& text);
+
+// The extension written for a format, without the dot: "bmp", "png", "jpg", "tif", "webp".
+const char* ExtensionOf(TFileFormat format);
+
+// The lossy formats, where --quality applies: JPEG only (WebP is written lossless).
+inline bool IsLossy(TFileFormat format) { return format == TFileFormat::Jpeg; }
+
+// True when the program was built with libvips, so that formats other than BMP can be read and
+// written.
+bool Available();
+
+// Starts libvips, once per process, before any other call here; a no-op without libvips.
+void Start();
+
+// A picture that cannot be read or written in these formats; the message says why.
+class EFormatError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture read through libvips: grey or RGB, with or without an alpha channel, 8 or 16 bits
+// per sample, with the metadata of its file (ICC profile, EXIF, XMP and whatever else libvips
+// keeps) carried to any picture made from it. The samples are held in memory, interleaved, top
+// row first.
+//
+// As a raster it shows the colour channels of an 8-bit picture: a grey sample g reads as
+// (g, g, g), and alpha is not part of the colour. A copy is an independent value.
+class TImage : public TRaster {
+ public:
+  // Reads a file, or the bytes of a file. Throws EFormatError with libvips' reason for a file
+  // that is not a picture it reads, is damaged or ends early, or holds samples or colours other
+  // than 8- or 16-bit grey or RGB (CMYK, floating point).
+  static TImage Read(const std::string& path);
+  static TImage ReadBytes(const std::vector<std::uint8_t>& bytes);
+
+  // An 8-bit picture of rows top first, bands samples per pixel (3: RGB, 4: RGB and alpha), no
+  // metadata.
+  static TImage FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
+
+  int Width() const override;
+  int Height() const override;
+  int Bands() const;
+  int BitsPerSample() const;  // 8 or 16
+  bool Grey() const;          // one colour channel
+  bool HasAlpha() const;      // a last band that is alpha
+  // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
+  const std::vector<std::uint8_t>& Samples8() const;
+
+  TColor Pixel(int i, int j) const override;
+  void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level
+  TPoints LevelBounds() const override;
+
+  // The picture with map applied to its colour channels: RGB (a grey picture becomes RGB with
+  // three equal channels before the map), the alpha channel unchanged, the metadata kept.
+  // 8-bit pictures only.
+  TImage Mapped(const TLevelMap& map) const;
+
+  // The same through libvips' maplut, for comparing the two; gives the same picture.
+  TImage MappedByLibvips(const TLevelMap& map) const;
+
+  // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
+  // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.
+  std::vector<std::uint8_t> Encode(TFileFormat format, int quality) const;
+
+  // What a picture holds; known to the formats library only.
+  struct TState;
+
+ private:
+  friend struct TImageAccess;
+  explicit TImage(std::shared_ptr<TState> state);
+  TState& Own();  // the state, made this picture's own before a write
+
+  std::shared_ptr<TState> state_;
+};
+
+}  // namespace detint::formats

@@ -1,0 +1,30 @@
+// What a TImage holds; shared by the parts of the formats library, not by its users.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "formats/image.h"
+
+namespace detint::formats {
+
+struct TImage::TState {
+  int width = 0;
+  int height = 0;
+  int bands = 3;  // colour channels (1 or 3) and an alpha channel if alpha
+  int bits = 8;   // 8: samples8 holds the samples; 16: samples16
+  bool grey = false;
+  bool alpha = false;
+  std::vector<std::uint8_t> samples8;
+  std::vector<std::uint16_t> samples16;
+  double xres = 0, yres = 0;       // pixels per millimetre from the file; 0 when unknown
+  std::shared_ptr<void> metadata;  // an image without pixels that holds the file's metadata; may be null
+};
+
+// The libvips side of the library makes pictures from a state and reads theirs.
+struct TImageAccess {
+  static TImage Make(std::shared_ptr<TImage::TState> state) { return TImage(std::move(state)); }
+  static const TImage::TState& State(const TImage& image) { return *image.state_; }
+};
+
+}  // namespace detint::formats

@@ -1,0 +1,27 @@
+// A build without libvips: BMP only, and a clear refusal for every other format.
+#include <stdexcept>
+
+#include "formats/image.h"
+#include "formats/image_state.h"
+
+namespace detint::formats {
+
+namespace {
+
+const char kNoLibvips[] = "this detint-cli was built without libvips and reads and writes BMP pictures only";
+
+}  // namespace
+
+bool Available() { return false; }
+
+void Start() {}
+
+TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
+
+TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
+
+TImage TImage::MappedByLibvips(const TLevelMap&) const { throw EFormatError(kNoLibvips); }
+
+std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
+
+}  // namespace detint::formats

@@ -1,0 +1,246 @@
+// Reading and writing TImage through libvips.
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vips/vips8>
+
+#include "formats/image.h"
+#include "formats/image_state.h"
+
+namespace detint::formats {
+
+namespace {
+
+using vips::VError;
+using vips::VImage;
+using vips::VSource;
+
+// libvips keeps one error text for the whole process; each failure takes its part and clears it.
+std::mutex gErrorLock;
+
+std::string Reason(const VError& e) {
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  std::string text = e.what();
+  vips_error_clear();
+  // The first line says what went wrong; later lines are the consequences.
+  const std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  // Some loaders give their reason only as a warning, which is not shown.
+  return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
+}
+
+// The header fields every image has; all other fields are metadata.
+const std::set<std::string>& BaseFields() {
+  static const std::set<std::string> fields = [] {
+    std::set<std::string> names;
+    VipsImage* blank = vips_image_new();
+    gchar** list = vips_image_get_fields(blank);
+    for (gchar** p = list; *p != nullptr; ++p) names.insert(*p);
+    g_strfreev(list);
+    g_object_unref(blank);
+    return names;
+  }();
+  return fields;
+}
+
+// Metadata that describes the file's own encoding rather than the picture; a writer would take
+// it as a request (a bit depth, a palette) for the new file.
+bool DescribesEncoding(const std::string& name) {
+  return name == "bits-per-sample" || name == "palette-bit-depth" || name == "interlaced" ||
+         name.rfind("vips-", 0) == 0;
+}
+
+// Whether an ICC profile is for grey pictures: its colour space field (bytes 16..19) is "GRAY".
+bool GreyProfile(VipsImage* image) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0 || size < 20) return false;
+  return std::memcmp(static_cast<const char*>(data) + 16, "GRAY", 4) == 0;
+}
+
+void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
+  gchar** list = vips_image_get_fields(from);
+  for (gchar** p = list; *p != nullptr; ++p) {
+    const std::string name = *p;
+    if (BaseFields().count(name) != 0 || DescribesEncoding(name)) continue;
+    // A grey profile does not describe the RGB picture a grey one becomes.
+    if (becameRgb && name == "icc-profile-data" && GreyProfile(from)) continue;
+    GValue value = G_VALUE_INIT;
+    if (vips_image_get(from, *p, &value) == 0) {
+      vips_image_set(to, *p, &value);
+      g_value_unset(&value);
+    }
+  }
+  g_strfreev(list);
+}
+
+std::shared_ptr<void> MetadataOf(const VImage& image) {
+  VipsImage* holder = vips_image_new();
+  CopyMetadata(image.get_image(), holder, false);
+  return std::shared_ptr<void>(holder, [](void* p) { g_object_unref(p); });
+}
+
+TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
+  const VipsInterpretation kind = image.interpretation();
+  const VipsBandFormat format = image.format();
+  const int bands = image.bands();
+  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
+  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
+  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
+    throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
+  }
+  const bool alpha = bands == 2 || bands == 4;
+  const bool grey = bands <= 2;
+  if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
+                    kind != VIPS_INTERPRETATION_MULTIBAND)) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+  if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
+      kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+  state->width = image.width();
+  state->height = image.height();
+  state->bands = bands;
+  state->grey = grey;
+  state->alpha = alpha;
+  state->bits = format == VIPS_FORMAT_UCHAR ? 8 : 16;
+  state->xres = image.xres();
+  state->yres = image.yres();
+  state->metadata = MetadataOf(image);
+  std::size_t size = 0;
+  void* memory = image.write_to_memory(&size);
+  if (state->bits == 8) {
+    const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    state->samples8.assign(bytes, bytes + size);
+  } else {
+    const auto* samples = static_cast<const std::uint16_t*>(memory);
+    state->samples16.assign(samples, samples + size / 2);
+  }
+  g_free(memory);
+  return TImageAccess::Make(state);
+}
+
+// Runs a libvips step, turning its failure into EFormatError with what the step was doing.
+template <class Step>
+auto Vips(const char* doing, Step&& step) {
+  try {
+    return step();
+  } catch (const VError& e) {
+    throw EFormatError(std::string(doing) + ": " + Reason(e));
+  }
+}
+
+vips::VOption* LoadOptions() {
+  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+}
+
+// The picture's samples as a libvips image, with its metadata; memory stays the caller's.
+VImage ToVips(const TImage::TState& state) {
+  const VipsBandFormat format = state.bits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
+  void* data = state.bits == 8 ? const_cast<std::uint8_t*>(state.samples8.data())
+                               : static_cast<void*>(const_cast<std::uint16_t*>(state.samples16.data()));
+  const std::size_t size = state.bits == 8 ? state.samples8.size() : state.samples16.size() * 2;
+  VImage image = VImage::new_from_memory(data, size, state.width, state.height, state.bands, format);
+  const VipsInterpretation kind = state.grey ? (state.bits == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16)
+                                             : (state.bits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16);
+  vips::VOption* options = VImage::option()->set("interpretation", kind);
+  if (state.xres > 0) options->set("xres", state.xres);
+  if (state.yres > 0) options->set("yres", state.yres);
+  image = image.copy(options);
+  if (state.metadata) CopyMetadata(static_cast<VipsImage*>(state.metadata.get()), image.get_image(), !state.grey);
+  return image;
+}
+
+}  // namespace
+
+bool Available() { return true; }
+
+void Start() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    if (VIPS_INIT("detint-cli") != 0)
+      throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
+    // Each picture is read once; a cache would only hold memory (and files) longer.
+    vips_cache_set_max(0);
+    // libvips' warnings (a damaged chunk, extra bytes) would be printed with the process id and
+    // the time, between our results; a file they make unreadable fails with its own message.
+    g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
+}
+
+TImage TImage::Read(const std::string& path) {
+  return Vips("cannot read the picture", [&] {
+    VSource source = VSource::new_from_file(path.c_str());
+    return FromVips(VImage::new_from_source(source, "", LoadOptions()), std::make_shared<TState>());
+  });
+}
+
+TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
+  return Vips("cannot read the picture", [&] {
+    return FromVips(VImage::new_from_buffer(bytes.data(), bytes.size(), "", LoadOptions()), std::make_shared<TState>());
+  });
+}
+
+TImage TImage::MappedByLibvips(const TLevelMap& map) const {
+  if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
+  return Vips("cannot correct the picture", [&] {
+    const auto table = [&](int c) {
+      return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1,
+                                     VIPS_FORMAT_UCHAR);
+    };
+    const VImage lut = table(0).bandjoin(table(1)).bandjoin(table(2));
+    const VImage image = ToVips(*state_);
+    const int colours = state_->grey ? 1 : 3;
+    VImage mapped = image.extract_band(0, VImage::option()->set("n", colours)).maplut(lut);
+    if (state_->alpha) mapped = mapped.bandjoin(image.extract_band(colours));
+    auto out = std::make_shared<TState>(*state_);
+    out->grey = false;
+    out->bands = state_->alpha ? 4 : 3;
+    std::size_t size = 0;
+    void* memory = mapped.write_to_memory(&size);
+    const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    out->samples8.assign(bytes, bytes + size);
+    g_free(memory);
+    return TImage(std::move(out));
+  });
+}
+
+std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
+  return Vips("cannot write the picture", [&] {
+    VImage image = ToVips(*state_);
+    const char* suffix = ".png";
+    vips::VOption* options = VImage::option();
+    switch (format) {
+      case TFileFormat::Png:
+        break;
+      case TFileFormat::Jpeg:
+        suffix = ".jpg";
+        options->set("Q", quality);
+        // JPEG holds no transparency: the colours are written as they are, the alpha dropped.
+        if (state_->alpha) image = image.extract_band(0, VImage::option()->set("n", state_->bands - 1));
+        break;
+      case TFileFormat::Tiff:
+        suffix = ".tif";
+        options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
+        break;
+      case TFileFormat::Webp:
+        suffix = ".webp";
+        options->set("lossless", true);
+        break;
+      case TFileFormat::Bmp:
+        throw std::logic_error("BMP is written by the picture library");
+    }
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(suffix, &buffer, &size, options);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> file(bytes, bytes + size);
+    g_free(buffer);
+    return file;
+  });
+}
+
+}  // namespace detint::formats
