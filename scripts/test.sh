@@ -14,6 +14,8 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package of that build, installed on this machine, checked, and removed again.
 scripts/package_test.sh build
+# A batch sharded with GNU parallel gives the same files as a sequential run.
+scripts/parallel_test.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDETINT_SANITIZE=ON -DDETINT_BENCH=OFF -DDETINT_WERROR=ON
 cmake --build build-asan -j "$jobs"
