@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli_harness.h"
 #include "colour/additive.h"
 #include "colour/detect.h"
 #include "colour/multiplicative.h"
@@ -28,38 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::TCliResult;
 
-class Cli : public ::testing::Test {
+class Cli : public test::TCliTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("detint-cli-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Runs detint-cli with the arguments (each quoted for the shell), standard input from stdinPath
-  // and the locale given (the C locale unless said).
-  Result Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
-             const std::string& locale = "C") const {
-    std::string command = "LC_ALL=" + locale + " '" DETINT_CLI "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "' <'" + stdinPath + "'";
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::ReadText(Path("stdout"));
-    r.err = test::ReadText(Path("stderr"));
-    return r;
-  }
-
   // A 7 x 5 24-bit picture of varied colours under a cast; its levels span 40..230 on red.
   std::string MakePicture(const std::string& name, int bits = 24, TColor tint = 0) const {
     TPicture p(7, 5, bits);
@@ -72,8 +45,6 @@ class Cli : public ::testing::Test {
     SaveBmp(p, path);
     return path;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {

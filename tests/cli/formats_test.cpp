@@ -10,6 +10,7 @@
 #include <string>
 #include <vips/vips8>
 
+#include "cli_harness.h"
 #include "colour/additive.h"
 #include "colour/multiplicative.h"
 #include "colour_checks.h"
@@ -25,36 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using vips::VImage;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::TCliResult;
 
-class Formats : public ::testing::Test {
+class Formats : public test::TCliTest {
  protected:
   static void SetUpTestSuite() { formats::Start(); }
-
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("detint-formats-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  Result Run(const std::vector<std::string>& args) const {
-    std::string command = "LC_ALL=C '" DETINT_CLI "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "' </dev/null";
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::ReadText(Path("stdout"));
-    r.err = test::ReadText(Path("stderr"));
-    return r;
-  }
 
   // A 40 x 30 picture of varied levels (every band different), bands 1 to 4.
   static VImage Varied(int bands) {
@@ -102,8 +78,6 @@ class Formats : public ::testing::Test {
   static VImage Load(const std::string& path) {
     return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
   }
-
-  fs::path dir_;
 };
 
 // The additive removal with typed points, as the colour core makes it from a picture's colours.

@@ -17,16 +17,6 @@ namespace {
 
 quint32 C(int r, int g, int b) { return MakeColor(r, g, b); }
 
-QString Swatch(const char* shape, TColor c) {
-  return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0'));
-}
-
-void Type(TWindowHarness& w, const QStringList& entries) {
-  for (const QString& entry : entries) {
-    w.Field(entry.section(QLatin1Char('='), 0, 0).toLatin1().constData())->setText(entry.section(QLatin1Char('='), 1));
-  }
-}
-
 QList<quint32> Pixels(const TPicture& picture) {
   QList<quint32> pixels;
   for (int i = 0; i < picture.Width(); ++i) {

@@ -32,29 +32,10 @@ namespace {
 
 quint32 C(int r, int g, int b) { return MakeColor(r, g, b); }
 
-QString Swatch(const char* shape, TColor c) {
-  return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0'));
-}
-
-void Type(TWindowHarness& w, const QStringList& entries) {
-  for (const QString& entry : entries) {
-    w.Field(entry.section(QLatin1Char('='), 0, 0).toLatin1().constData())->setText(entry.section(QLatin1Char('='), 1));
-  }
-}
-
 QStringList Texts(const TWindowHarness& w, const QStringList& names) {
   QStringList texts;
   for (const QString& name : names) texts << w.Field(name.toLatin1().constData())->text();
   return texts;
-}
-
-QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QByteArray Bytes(const std::vector<std::uint8_t>& v) {
-  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
 QString OutOfMemoryBox() {

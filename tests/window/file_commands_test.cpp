@@ -32,14 +32,6 @@ TPicture SmallPicture() {
   return picture;
 }
 
-QByteArray Bytes(const std::vector<std::uint8_t>& v) {
-  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
-
-QByteArray FileBytes(const QString& path) {
-  return QFile::exists(path) ? Bytes(ReadBytes(path.toStdString())) : QByteArray("(missing)");
-}
-
 // Fields a removal fills on the sample picture: the worked example of the additive column.
 void TypeAdditivePoints(TWindowHarness& w) {
   const char* const names[] = {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"};

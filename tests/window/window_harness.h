@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "picture/bmp_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
@@ -126,6 +127,27 @@ inline QStringList WithChanges(QStringList state, const QStringList& changes) {
     }
   }
   return state;
+}
+
+// The entry "Shape1=RRGGBB" of WindowState for a swatch of colour c.
+inline QString Swatch(const char* shape, TColor c) {
+  return QStringLiteral("%1=%2").arg(shape).arg(c, 6, 16, QLatin1Char('0'));
+}
+
+// Types each "EditN=text" entry into its field.
+inline void Type(TWindowHarness& w, const QStringList& entries) {
+  for (const QString& entry : entries) {
+    w.Field(entry.section(QLatin1Char('='), 0, 0).toLatin1().constData())->setText(entry.section(QLatin1Char('='), 1));
+  }
+}
+
+inline QByteArray Bytes(const std::vector<std::uint8_t>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+// A file's bytes, or "(missing)" when there is no such file.
+inline QByteArray FileBytes(const QString& path) {
+  return QFile::exists(path) ? Bytes(ReadBytes(path.toStdString())) : QByteArray("(missing)");
 }
 
 }  // namespace detint::test
