@@ -57,7 +57,8 @@ run "$build/tests/picture/bmp_fuzz_replay" "${corpus[@]}"
 
 objects=()
 for b in "${binaries[@]:1}"; do objects+=(-object "$b"); done
-sources=(picture/bmp_reader.cpp picture/bmp_writer.cpp picture/memory.cpp)
+sources=(picture/bmp_reader.cpp picture/bmp_format.cpp picture/bmp_writer.cpp picture/safe_file.cpp picture/save_target.cpp
+         picture/temporary_files.cpp picture/file_attributes.cpp picture/memory.cpp)
 echo
 "$cov" report "${binaries[0]}" "${objects[@]}" -instr-profile="$build/coverage.profdata" "${sources[@]}"
 # Each line with its count, for finding what no test reaches.
