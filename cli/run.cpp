@@ -576,6 +576,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<char> done(n, 0);
   std::size_t next = 0;
   std::vector<std::thread> workers;
+  formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {

@@ -35,6 +35,11 @@ bool Available();
 // Starts libvips, once per process, before any other call here; a no-op without libvips.
 void Start();
 
+// How many threads libvips gives one picture; 0 for its own choice (one per processor). When
+// several pictures are corrected at once, each gets one thread, so the pictures share the
+// processors instead of each picture's threads competing for them.
+void SetThreadsPerPicture(int threads);
+
 // A picture that cannot be read or written in these formats; the message says why.
 class EFormatError : public Exception {
  public:

@@ -16,6 +16,8 @@ bool Available() { return false; }
 
 void Start() {}
 
+void SetThreadsPerPicture(int) {}
+
 TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }

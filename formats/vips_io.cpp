@@ -171,6 +171,8 @@ void Start() {
   });
 }
 
+void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
+
 TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
     VSource source = VSource::new_from_file(path.c_str());
