@@ -6,13 +6,17 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "cli/clipped_points.h"
@@ -59,6 +63,7 @@ struct TSettings {
   TTriple gammaText = kDefaultGamma, maxText = kDefaultMax;
   TDisplayParams params;
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
+  int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
@@ -69,6 +74,7 @@ struct TOutcome {
   std::string input, output;
   bool loaded = false;
   bool written = false;
+  int depth = 8;  // bits per sample of the picture; white, black and colour are on its scale
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
@@ -138,14 +144,19 @@ TSettings Settle(const TOptions& options) {
     settings.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
   }
   if (settings.command != TCommand::Detect) {
-    if (options.white)
+    const int presetDepth = preset.depth ? preset.depth->value : 8;
+    if (options.white) {
       settings.white = ConvertLevels("--white", *options.white);
-    else if (preset.white)
+    } else if (preset.white) {
       settings.white = ConvertLevels(preset.white->where, preset.white->value);
-    if (options.black)
+      settings.whiteDepth = presetDepth;
+    }
+    if (options.black) {
       settings.black = ConvertLevels("--black", *options.black);
-    else if (preset.black)
+    } else if (preset.black) {
       settings.black = ConvertLevels(preset.black->where, preset.black->value);
+      settings.blackDepth = presetDepth;
+    }
   }
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
@@ -296,19 +307,50 @@ std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   return text.str();
 }
 
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
+
+// Points given on one scale (8: levels, 16: samples) on another: a level L is the sample 257 x L,
+// a sample s the level s / 257 rounded (never a tie, 257 being odd).
+TLevels OnScale(const TLevels& points, int from, int to) {
+  if (from == to) return points;
+  TLevels result{};
+  for (int k = 0; k < 3; ++k) {
+    if (to == 16) {
+      const std::int64_t sample = std::int64_t{257} * points[k];
+      if (sample < INT32_MIN || sample > INT32_MAX) {
+        throw std::out_of_range("the level " + std::to_string(points[k]) +
+                                " is too far out of range to stand for a 16-bit sample");
+      }
+      result[k] = static_cast<std::int32_t>(sample);
+    } else {
+      result[k] = static_cast<std::int32_t>(FloorDiv(2 * std::int64_t{points[k]} + 257, 514));
+    }
+  }
+  return result;
+}
+
+// The formats that hold 16 bits per sample; the others get the picture reduced to 8.
+bool Holds16Bits(formats::TFileFormat format) {
+  return format == formats::TFileFormat::Png || format == formats::TFileFormat::Tiff;
+}
+
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
   const TLoaded loaded = LoadInput(outcome.input, notes);
-  if (loaded.image && loaded.image->BitsPerSample() != 8) {
-    throw formats::EFormatError("16-bit pictures are not supported yet");
-  }
+  const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
+  outcome.depth = deep ? 16 : 8;
   outcome.loaded = true;
   if (notes.pixelDataShort) {
     outcome.damaged = true;
     outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
   }
   if (!settings.white || !settings.black || settings.command == TCommand::Detect) {
-    const TPoints p = ClippedPoints(loaded.Raster(), settings.clip);
+    const TPoints p = deep ? ClippedSamplePoints16(loaded.image->Samples16().data(),
+                                                   static_cast<std::size_t>(loaded.image->Width()) *
+                                                       static_cast<std::size_t>(loaded.image->Height()),
+                                                   loaded.image->Bands(), loaded.image->Grey() ? 1 : 3, settings.clip)
+                           : ClippedPoints(loaded.Raster(), settings.clip);
     if (!settings.white || settings.command == TCommand::Detect) {
       outcome.white = {p.BR, p.BG, p.BB};
       outcome.whiteDetected = true;
@@ -318,8 +360,8 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.blackDetected = true;
     }
   }
-  if (!outcome.whiteDetected) outcome.white = *settings.white;
-  if (!outcome.blackDetected) outcome.black = *settings.black;
+  if (!outcome.whiteDetected) outcome.white = OnScale(*settings.white, settings.whiteDepth, outcome.depth);
+  if (!outcome.blackDetected) outcome.black = OnScale(*settings.black, settings.blackDepth, outcome.depth);
   if (settings.command == TCommand::Detect) return;
 
   // Each result is kept as soon as the estimate reports it, so a failure shows how far it got.
@@ -346,10 +388,15 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TDecodeStep decode = [&](int level, TChannel c) { return LevelToLum(level, c, settings.model, settings.params); };
   TCorrectStep correct;
   TRemoval removal;
+  std::function<TSampleTable16()> table16;  // for a 16-bit picture
   if (settings.command == TCommand::Additive) {
-    const TAdditiveEstimate e = EstimateAdditive(
-        points, settings.model, settings.params,
-        [&](const TAdditiveEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
+    const TAdditiveReport reportAdditive = [&](const TAdditiveEstimate& p, TReportStage stage) {
+      report(stage, p.Trounded, p.STR, p.STG, p.STB);
+    };
+    const TAdditiveEstimate e =
+        deep ? EstimateAdditive(points, settings.model, settings.params, kScale16, reportAdditive)
+             : EstimateAdditive(points, settings.model, settings.params, reportAdditive);
+    table16 = [=, &settings] { return BuildAdditiveTable16(e, settings.model, settings.params); };
     correct = [=, &settings](double lum, TChannel c) {
       return CorrectAdditive(lum, c, e, settings.model, settings.params);
     };
@@ -357,9 +404,13 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       RemoveAdditive(from, to, e, settings.model, settings.params);
     };
   } else {
-    const TMultiplicativeEstimate e = EstimateMultiplicative(
-        points, settings.model, settings.params,
-        [&](const TMultiplicativeEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
+    const TMultiplicativeReport reportMultiplicative = [&](const TMultiplicativeEstimate& p, TReportStage stage) {
+      report(stage, p.Trounded, p.STR, p.STG, p.STB);
+    };
+    const TMultiplicativeEstimate e =
+        deep ? EstimateMultiplicative(points, settings.model, settings.params, kScale16, reportMultiplicative)
+             : EstimateMultiplicative(points, settings.model, settings.params, reportMultiplicative);
+    table16 = [=, &settings] { return BuildMultiplicativeTable16(e, settings.model, settings.params); };
     correct = [=, &settings](double lum, TChannel c) {
       return CorrectMultiplicative(lum, c, e, settings.model, settings.params);
     };
@@ -381,8 +432,14 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
     }
   } else {
-    const formats::TImage result = RemoveThroughTable(*loaded.image, BuildLevelTable(decode, correct));
+    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, table16())
+                                  : RemoveThroughTable(*loaded.image, BuildLevelTable(decode, correct));
     if (loaded.image->Grey()) outcome.notes.push_back("grey picture corrected and written as RGB");
+    if (deep && !Holds16Bits(format)) {
+      result = result.Reduced8();
+      outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
+                              " output holds no 16-bit samples");
+    }
     const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
     if (result.HasAlpha() && !keepsAlpha) {
       outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
@@ -424,6 +481,33 @@ std::string JsonTriple(const TLevels& l) {
   return t.str();
 }
 
+// A sample of a 16-bit picture as a level 0..255: s / 257 rounded to two decimals (never a tie),
+// written without trailing zeros: 65535 -> 255, 32768 -> 127.5, 1000 -> 3.89.
+std::string LevelOfSample(std::int32_t sample) {
+  const std::int64_t hundredths = FloorDiv(200 * std::int64_t{sample} + 257, 514);
+  const std::int64_t whole = FloorDiv(hundredths, 100);
+  std::int64_t fraction = hundredths - whole * 100;
+  std::string text;
+  if (hundredths < 0 && fraction != 0) {
+    text = "-" + std::to_string(-(whole + 1));
+    fraction = 100 - fraction;
+  } else {
+    text = std::to_string(whole);
+  }
+  if (fraction != 0) {
+    text += '.';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+  }
+  return text;
+}
+
+// Points as levels 0..255 whatever the picture's depth.
+std::string JsonLevels(const TLevels& l, int depth) {
+  if (depth == 8) return JsonTriple(l);
+  return "[" + LevelOfSample(l[0]) + "," + LevelOfSample(l[1]) + "," + LevelOfSample(l[2]) + "]";
+}
+
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
@@ -435,8 +519,10 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (!outcome.loaded) return;
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
-  out << "\n  white point   " << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged)
-      << "\n  black point   " << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+  out << "\n  depth         " << outcome.depth << "-bit"
+      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
+      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
+      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
   for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
   if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
@@ -465,10 +551,12 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"model\":\"" << settings.modelName << "\"";
   }
   if (outcome.loaded) {
-    out << ",\"white\":" << JsonTriple(outcome.white)
+    out << ",\"depth\":" << outcome.depth << ",\"white\":" << JsonTriple(outcome.white)
         << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
         << ",\"black\":" << JsonTriple(outcome.black)
-        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false");
+        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
+        << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
+        << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
     if (outcome.damaged)
       out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   }
@@ -500,6 +588,8 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   p.max = TPresetValue<TTriple>{settings.maxText, ""};
   p.white = TPresetValue<TTriple>{LevelTexts(outcome.white), ""};
   p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
+  // Points of a 16-bit picture are kept as its samples; the mark tells them from levels.
+  if (outcome.depth == 16) p.depth = TPresetValue<int>{16, ""};
   SavePreset(p, path);
 }
 

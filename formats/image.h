@@ -68,6 +68,21 @@ class TImage : public TRaster {
   bool HasAlpha() const;      // a last band that is alpha
   // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
   const std::vector<std::uint8_t>& Samples8() const;
+  // The 16-bit samples, likewise; empty for an 8-bit picture.
+  const std::vector<std::uint16_t>& Samples16() const;
+
+  // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
+  // metadata.
+  static TImage FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
+
+  // This picture's size, metadata and alpha, with other 16-bit colour samples: RGB, with alpha
+  // last when this picture has it (a grey picture's result is RGB). samples must fill the
+  // picture; std::invalid_argument otherwise.
+  TImage WithRgbSamples16(std::vector<std::uint16_t> samples) const;
+
+  // A 16-bit picture reduced to 8 bits per sample, each sample s to the nearest level, s / 257
+  // rounded (never a tie, 257 being odd); the metadata kept. An 8-bit picture is returned as it is.
+  TImage Reduced8() const;
 
   TColor Pixel(int i, int j) const override;
   void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level

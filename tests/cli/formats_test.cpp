@@ -301,8 +301,8 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
     static const char* const kTypes[] = {"png", "jpg", "tif", "webp"};
     inputs.push_back(Write(image, "in" + std::to_string(k) + "." + kTypes[k % 4]));
   }
-  // Damaged files among them: a PNG of garbage after its signature, a JPEG cut in half, a
-  // 16-bit PNG.
+  // Damaged files among them (a PNG of garbage after its signature, a JPEG cut in half) and a
+  // 16-bit PNG, which is corrected with the others.
   test::WriteBytes(Path("corrupt.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5, 6, 7, 8});
   const std::string jpeg = test::ReadText(Write(Varied(3), "whole.jpg"));
   test::WriteBytes(Path("cut.jpg"), std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
@@ -333,13 +333,12 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
         EXPECT_NE(r.err.find(Path(name) + ": cannot read the picture: "), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "out" / name));
       }
-      EXPECT_NE(r.err.find(Path("deep.png") + ": 16-bit pictures are not supported yet"), std::string::npos) << r.err;
-      EXPECT_FALSE(fs::exists(dir_ / "out" / "deep.png"));
+      EXPECT_TRUE(fs::exists(dir_ / "out" / "deep.png"));
       EXPECT_EQ(fs::exists(dir_ / "out" / "last.bmp"), true);
       std::map<std::string, std::string> written;
       for (const auto& e : fs::directory_iterator(dir_ / "out"))
         written[e.path().filename()] = test::ReadText(e.path());
-      EXPECT_EQ(written.size(), 7u);
+      EXPECT_EQ(written.size(), 8u);
       if (!files.count(json)) {
         files[json] = written;
         results[json] = r;
