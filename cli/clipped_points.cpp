@@ -86,4 +86,19 @@ TPoints ClippedSamplePoints16(const std::uint16_t* samples, std::size_t pixels, 
   return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
 }
 
+TPoints HistogramPoints(const std::array<std::vector<std::uint64_t>, 3>& histograms, double percent) {
+  std::uint64_t pixels = 0;
+  for (std::uint64_t n : histograms[0]) pixels += n;
+  if (pixels == 0) return TPoints{};
+  const std::uint64_t skip = percent == 0 ? 0 : Skipped(percent, pixels);
+  TPoints p;
+  p.BR = LevelPast(histograms[0], skip, true);
+  p.BG = LevelPast(histograms[1], skip, true);
+  p.BB = LevelPast(histograms[2], skip, true);
+  p.DR = LevelPast(histograms[0], skip, false);
+  p.DG = LevelPast(histograms[1], skip, false);
+  p.DB = LevelPast(histograms[2], skip, false);
+  return p;
+}
+
 }  // namespace detint::cli

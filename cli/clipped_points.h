@@ -1,8 +1,10 @@
 // White and black points that ignore a share of the brightest and darkest pixels of each channel.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "colour/raster.h"
 
@@ -20,5 +22,9 @@ TPoints ClippedPoints(const TRaster& picture, double percent);
 // these are the per-channel maximum and minimum; otherwise the share is set aside over a
 // 65536-entry histogram per channel. An empty picture gives all points 0, as ClippedPoints does.
 TPoints ClippedSamplePoints16(const std::uint16_t* samples, std::size_t pixels, int bands, int colours, double percent);
+
+// The same from per-channel histograms (how many pixels hold each level or sample; 256 or 65536
+// entries), the points coming out on their scale: the same points as from the pixels themselves.
+TPoints HistogramPoints(const std::array<std::vector<std::uint64_t>, 3>& histograms, double percent);
 
 }  // namespace detint::cli

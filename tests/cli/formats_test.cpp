@@ -593,5 +593,63 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
   EXPECT_EQ(Field(r.out, "black"), Triple(257 * q.DR, 257 * q.DG, 257 * q.DB));
 }
 
+TEST_F(Formats, StreamedPicturesGiveTheFilesOfAnOrdinaryRun) {
+  struct Case {
+    const char* name;
+    VImage image;
+    const char* in;
+    const char* out;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"8-bit RGB PNG", Varied(3), "png", "png", {"additive"}},
+      {"8-bit grey with alpha to TIFF", Varied(2), "png", "tif", {"multiplicative"}},
+      {"8-bit RGBA to JPEG", Varied(4), "tif", "jpg", {"additive", "--clip", "2"}},
+      {"16-bit RGBA TIFF", Varied16(4), "tif", "tif", {"additive", "--white", "250,240,230"}},
+      {"16-bit grey to WebP", Varied16(1), "png", "webp", {"multiplicative", "--model", "gamma"}},
+      {"16-bit RGB with alpha to PNG", Varied16(4), "png", "png", {"multiplicative", "--clip", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    const std::string in = Write(c.image, std::string("in.") + c.in);
+    const std::string out = Path(std::string("out/out.") + c.out);
+    const Result plain = Run(Args(c.options, {"--json", in, out}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string expected = test::ReadText(out);
+    const Result streamed = Run(Args(c.options, {"--json", "--stream", "--force", in, out}));
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, plain.out);
+    EXPECT_EQ(streamed.err, plain.err);
+    EXPECT_EQ(test::ReadText(out), expected);
+    // Nothing but the output is left in its folder.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "out")) ++files;
+    EXPECT_EQ(files, 1);
+    const Result detected = Run({"detect", "--stream", "--clip", "1", in});
+    EXPECT_EQ(detected.out, Run({"detect", "--clip", "1", in}).out);
+  }
+}
+
+TEST_F(Formats, StreamingAModeratelyLargePictureReplacesTheOutput) {
+  // 1500 x 1000 16-bit RGB samples of a gradient with noise, written as TIFF.
+  const VImage base = VImage::black(1500, 1000, VImage::option()->set("bands", 3));
+  const VImage noise = VImage::gaussnoise(1500, 1000, VImage::option()->set("sigma", 8000.0)->set("mean", 30000.0));
+  const VImage image = (base + VImage::xyz(1500, 1000).extract_band(0) * 20 + noise)
+                           .cast(VIPS_FORMAT_USHORT)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  const std::string in = Write(image, "large.tif");
+  test::WriteBytes(Path("streamed.tif"), {1, 2, 3});
+  const Result streamed = Run({"additive", "--force", "--stream", in, Path("streamed.tif")});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  const Result plain = Run({"additive", in, Path("plain.tif")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(test::ReadText(Path("streamed.tif")), test::ReadText(Path("plain.tif")));
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 5);  // the picture, both outputs, stdout and stderr
+}
+
 }  // namespace
 }  // namespace detint
