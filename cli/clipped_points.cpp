@@ -1,9 +1,11 @@
 // White and black points that ignore a share of the brightest and darkest pixels of each channel.
 #include "cli/clipped_points.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "colour/detect.h"
 
@@ -12,14 +14,20 @@ namespace detint::cli {
 namespace {
 
 // The level at which, counting from one end of the histogram, more than `skip` pixels are reached.
-int LevelPast(const std::array<std::uint64_t, 256>& histogram, std::uint64_t skip, bool fromTop) {
+template <class Histogram>
+int LevelPast(const Histogram& histogram, std::uint64_t skip, bool fromTop) {
+  const int top = static_cast<int>(histogram.size()) - 1;
   std::uint64_t seen = 0;
-  for (int k = 0; k < 256; ++k) {
-    const int level = fromTop ? 255 - k : k;
+  for (int k = 0; k <= top; ++k) {
+    const int level = fromTop ? top - k : k;
     seen += histogram[level];
     if (seen > skip) return level;
   }
-  return fromTop ? 0 : 255;  // an empty picture: the start values of the detection
+  return fromTop ? 0 : top;  // an empty picture: the start values of the detection
+}
+
+std::uint64_t Skipped(double percent, std::uint64_t pixels) {
+  return static_cast<std::uint64_t>(std::floor(percent / 100.0 * static_cast<double>(pixels)));
 }
 
 }  // namespace
@@ -39,7 +47,7 @@ TPoints ClippedPoints(const TRaster& picture, double percent) {
   }
   const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   if (pixels == 0) return TPoints{};
-  const auto skip = static_cast<std::uint64_t>(std::floor(percent / 100.0 * static_cast<double>(pixels)));
+  const std::uint64_t skip = Skipped(percent, pixels);
   TPoints p;
   p.BR = LevelPast(histogram[0], skip, true);
   p.BG = LevelPast(histogram[1], skip, true);
@@ -47,6 +55,49 @@ TPoints ClippedPoints(const TRaster& picture, double percent) {
   p.DR = LevelPast(histogram[0], skip, false);
   p.DG = LevelPast(histogram[1], skip, false);
   p.DB = LevelPast(histogram[2], skip, false);
+  return p;
+}
+
+TPoints ClippedSamplePoints16(const std::uint16_t* samples, std::size_t pixels, int bands, int colours,
+                              double percent) {
+  if (pixels == 0) return TPoints{};
+  std::array<int, 3> high{0, 0, 0}, low{65535, 65535, 65535};
+  if (percent == 0) {
+    const std::uint16_t* s = samples;
+    for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+      for (int c = 0; c < colours; ++c) {
+        high[c] = std::max<int>(high[c], s[c]);
+        low[c] = std::min<int>(low[c], s[c]);
+      }
+    }
+  } else {
+    std::vector<std::vector<std::uint64_t>> histogram(colours, std::vector<std::uint64_t>(65536, 0));
+    const std::uint16_t* s = samples;
+    for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+      for (int c = 0; c < colours; ++c) ++histogram[c][s[c]];
+    }
+    const std::uint64_t skip = Skipped(percent, pixels);
+    for (int c = 0; c < colours; ++c) {
+      high[c] = LevelPast(histogram[c], skip, true);
+      low[c] = LevelPast(histogram[c], skip, false);
+    }
+  }
+  if (colours == 1) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
+  return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
+}
+
+TPoints HistogramPoints(const std::array<std::vector<std::uint64_t>, 3>& histograms, double percent) {
+  std::uint64_t pixels = 0;
+  for (std::uint64_t n : histograms[0]) pixels += n;
+  if (pixels == 0) return TPoints{};
+  const std::uint64_t skip = percent == 0 ? 0 : Skipped(percent, pixels);
+  TPoints p;
+  p.BR = LevelPast(histograms[0], skip, true);
+  p.BG = LevelPast(histograms[1], skip, true);
+  p.BB = LevelPast(histograms[2], skip, true);
+  p.DR = LevelPast(histograms[0], skip, false);
+  p.DG = LevelPast(histograms[1], skip, false);
+  p.DB = LevelPast(histograms[2], skip, false);
   return p;
 }
 

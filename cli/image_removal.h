@@ -11,4 +11,8 @@ namespace detint::cli {
 // such pixel in a column-major scan, as the removal of a BMP picture does, and makes nothing.
 formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTable& table);
 
+// The same for a 16-bit picture with the 65536-entry table of a removal on the 16-bit scale: the
+// result keeps 16 bits per sample, and a failing pixel is found in the same column-major scan.
+formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table);
+
 }  // namespace detint::cli

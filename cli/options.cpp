@@ -108,6 +108,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.quiet = true;
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--stream") {
+      options.stream = true;
     } else if (a == "--model") {
       const std::string m = Lower(value());
       if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
@@ -245,6 +247,9 @@ Options:
   --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
                        Outputs and results are the same as with --jobs 1, printed in input order.
                        Example: --jobs 4
+  --stream             read PNG and TIFF inputs from their files in two passes, a few rows at a time,
+                       never whole: for pictures larger than memory. Pictures whose samples take more
+                       than 1 GiB are streamed without it. Outputs are those of an ordinary run.
   -f, --force          replace output files that already exist; without it such a run stops before any work.
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset
@@ -265,8 +270,15 @@ and WebP are read and written through libvips: an input is recognised by its con
 starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
 OUT without extension keeps its input's format). The alpha channel is carried through unchanged, and
 so are the ICC profile, EXIF and XMP metadata. A grey picture is corrected and written as RGB with
-three equal channels. Palette PNGs are read as RGB and written as RGB. 16-bit pictures are not
-supported yet.
+three equal channels. Palette PNGs are read as RGB and written as RGB.
+
+16-bit pictures (PNG, TIFF) are corrected on their own scale: detected points are samples 0..65535,
+and PNG and TIFF outputs keep 16 bits per sample; JPEG, WebP and BMP outputs get 8 bits, each
+sample s written as the level s / 257 rounded. Typed points (--white, --black) and presets are
+levels 0..255, a level L standing for the sample 257 x L, except in a preset saved from a 16-bit
+picture, which holds samples and says so with the line "depth = 16". --json gives "depth" and,
+besides the points on the picture's scale, "white_levels" and "black_levels": the points as
+levels 0..255, a sample s as s / 257 rounded to two decimals.
 
 Pictures with a colour table (1, 4 and 8 bits per pixel, run-length encoded ones too) are corrected
 through their colour table: each colour of the table is corrected, so every pixel gets exactly its

@@ -41,6 +41,7 @@ struct TOptions {
   bool json = false;
   bool quiet = false;
   bool force = false;
+  bool stream = false;  // --stream: PNG and TIFF files read twice, never whole
   bool help = false;
   bool version = false;
 };

@@ -112,6 +112,9 @@ TPreset LoadPreset(const std::string& path) {
        : key == "max"   ? p.max
        : key == "white" ? p.white
                         : p.black) = TPresetValue<TTriple>{t, where};
+    } else if (key == "depth") {
+      if (value != "8" && value != "16") throw EUsage(where + ": depth is 8 or 16");
+      p.depth = TPresetValue<int>{value == "8" ? 8 : 16, where};
     } else {
       throw EUsage(where + ": unknown key \"" + key + "\"");
     }
@@ -127,6 +130,7 @@ std::string PresetText(const TPreset& preset) {
   if (preset.max) text << "max = " << Join(preset.max->value) << "\n";
   if (preset.white) text << "white = " << Join(preset.white->value) << "\n";
   if (preset.black) text << "black = " << Join(preset.black->value) << "\n";
+  if (preset.depth) text << "depth = " << preset.depth->value << "\n";
   return text.str();
 }
 

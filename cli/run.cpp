@@ -6,13 +6,17 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "cli/clipped_points.h"
@@ -59,9 +63,11 @@ struct TSettings {
   TTriple gammaText = kDefaultGamma, maxText = kDefaultMax;
   TDisplayParams params;
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
+  int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
+  bool stream = false;  // --stream
 };
 
 // What one picture gave, as far as it got.
@@ -69,6 +75,7 @@ struct TOutcome {
   std::string input, output;
   bool loaded = false;
   bool written = false;
+  int depth = 8;  // bits per sample of the picture; white, black and colour are on its scale
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
   std::vector<std::string> warnings;
@@ -110,6 +117,7 @@ TSettings Settle(const TOptions& options) {
   TSettings settings;
   settings.command = options.command;
   settings.format = options.format;
+  settings.stream = options.stream;
   if (options.quality) settings.quality = *options.quality;
   TPreset preset;
   if (options.preset) preset = LoadPreset(*options.preset);
@@ -138,14 +146,19 @@ TSettings Settle(const TOptions& options) {
     settings.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
   }
   if (settings.command != TCommand::Detect) {
-    if (options.white)
+    const int presetDepth = preset.depth ? preset.depth->value : 8;
+    if (options.white) {
       settings.white = ConvertLevels("--white", *options.white);
-    else if (preset.white)
+    } else if (preset.white) {
       settings.white = ConvertLevels(preset.white->where, preset.white->value);
-    if (options.black)
+      settings.whiteDepth = presetDepth;
+    }
+    if (options.black) {
       settings.black = ConvertLevels("--black", *options.black);
-    else if (preset.black)
+    } else if (preset.black) {
       settings.black = ConvertLevels(preset.black->where, preset.black->value);
+      settings.blackDepth = presetDepth;
+    }
   }
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
@@ -296,19 +309,39 @@ std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   return text.str();
 }
 
-void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
-  TReadNotes notes;
-  const TLoaded loaded = LoadInput(outcome.input, notes);
-  if (loaded.image && loaded.image->BitsPerSample() != 8) {
-    throw formats::EFormatError("16-bit pictures are not supported yet");
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
+
+// Points given on one scale (8: levels, 16: samples) on another: a level L is the sample 257 x L,
+// a sample s the level s / 257 rounded (never a tie, 257 being odd).
+TLevels OnScale(const TLevels& points, int from, int to) {
+  if (from == to) return points;
+  TLevels result{};
+  for (int k = 0; k < 3; ++k) {
+    if (to == 16) {
+      const std::int64_t sample = std::int64_t{257} * points[k];
+      if (sample < INT32_MIN || sample > INT32_MAX) {
+        throw std::out_of_range("the level " + std::to_string(points[k]) +
+                                " is too far out of range to stand for a 16-bit sample");
+      }
+      result[k] = static_cast<std::int32_t>(sample);
+    } else {
+      result[k] = static_cast<std::int32_t>(FloorDiv(2 * std::int64_t{points[k]} + 257, 514));
+    }
   }
-  outcome.loaded = true;
-  if (notes.pixelDataShort) {
-    outcome.damaged = true;
-    outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
-  }
+  return result;
+}
+
+// The formats that hold 16 bits per sample; the others get the picture reduced to 8.
+bool Holds16Bits(formats::TFileFormat format) {
+  return format == formats::TFileFormat::Png || format == formats::TFileFormat::Tiff;
+}
+
+// Settles the points: detected (by detect, on the picture's scale) where they are not typed,
+// typed ones brought to the picture's scale.
+void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::function<TPoints()>& detect) {
   if (!settings.white || !settings.black || settings.command == TCommand::Detect) {
-    const TPoints p = ClippedPoints(loaded.Raster(), settings.clip);
+    const TPoints p = detect();
     if (!settings.white || settings.command == TCommand::Detect) {
       outcome.white = {p.BR, p.BG, p.BB};
       outcome.whiteDetected = true;
@@ -318,11 +351,21 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.blackDetected = true;
     }
   }
-  if (!outcome.whiteDetected) outcome.white = *settings.white;
-  if (!outcome.blackDetected) outcome.black = *settings.black;
-  if (settings.command == TCommand::Detect) return;
+  if (!outcome.whiteDetected) outcome.white = OnScale(*settings.white, settings.whiteDepth, outcome.depth);
+  if (!outcome.blackDetected) outcome.black = OnScale(*settings.black, settings.blackDepth, outcome.depth);
+}
 
-  // Each result is kept as soon as the estimate reports it, so a failure shows how far it got.
+// The removal of one estimate in the forms the pictures need.
+struct TSteps {
+  TDecodeStep decode;  // per level and channel; the BMP path evaluates the same steps
+  TCorrectStep correct;
+  TRemoval removal;                         // of a BMP picture
+  std::function<TSampleTable16()> table16;  // for a 16-bit picture
+};
+
+// The estimate from the outcome's points on the picture's scale, each result kept in the outcome
+// as soon as the estimate reports it, so that a failure shows how far it got.
+TSteps Estimate(const TSettings& settings, TOutcome& outcome) {
   auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
     outcome.reached = stage;
     switch (stage) {
@@ -340,37 +383,167 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
         break;
     }
   };
+  const bool deep = outcome.depth == 16;
   const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
                        outcome.black[0], outcome.black[1], outcome.black[2]};
-  // The removal's two steps per level and channel; the BMP path evaluates the same steps.
-  TDecodeStep decode = [&](int level, TChannel c) { return LevelToLum(level, c, settings.model, settings.params); };
-  TCorrectStep correct;
-  TRemoval removal;
+  TSteps steps;
+  steps.decode = [&settings](int level, TChannel c) { return LevelToLum(level, c, settings.model, settings.params); };
   if (settings.command == TCommand::Additive) {
-    const TAdditiveEstimate e = EstimateAdditive(
-        points, settings.model, settings.params,
-        [&](const TAdditiveEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
-    correct = [=, &settings](double lum, TChannel c) {
+    const TAdditiveReport reportAdditive = [&](const TAdditiveEstimate& p, TReportStage stage) {
+      report(stage, p.Trounded, p.STR, p.STG, p.STB);
+    };
+    const TAdditiveEstimate e =
+        deep ? EstimateAdditive(points, settings.model, settings.params, kScale16, reportAdditive)
+             : EstimateAdditive(points, settings.model, settings.params, reportAdditive);
+    steps.table16 = [=, &settings] { return BuildAdditiveTable16(e, settings.model, settings.params); };
+    steps.correct = [=, &settings](double lum, TChannel c) {
       return CorrectAdditive(lum, c, e, settings.model, settings.params);
     };
-    removal = [=, &settings](const TRaster& from, TRaster& to) {
+    steps.removal = [=, &settings](const TRaster& from, TRaster& to) {
       RemoveAdditive(from, to, e, settings.model, settings.params);
     };
   } else {
-    const TMultiplicativeEstimate e = EstimateMultiplicative(
-        points, settings.model, settings.params,
-        [&](const TMultiplicativeEstimate& p, TReportStage stage) { report(stage, p.Trounded, p.STR, p.STG, p.STB); });
-    correct = [=, &settings](double lum, TChannel c) {
+    const TMultiplicativeReport reportMultiplicative = [&](const TMultiplicativeEstimate& p, TReportStage stage) {
+      report(stage, p.Trounded, p.STR, p.STG, p.STB);
+    };
+    const TMultiplicativeEstimate e =
+        deep ? EstimateMultiplicative(points, settings.model, settings.params, kScale16, reportMultiplicative)
+             : EstimateMultiplicative(points, settings.model, settings.params, reportMultiplicative);
+    steps.table16 = [=, &settings] { return BuildMultiplicativeTable16(e, settings.model, settings.params); };
+    steps.correct = [=, &settings](double lum, TChannel c) {
       return CorrectMultiplicative(lum, c, e, settings.model, settings.params);
     };
-    removal = [=, &settings](const TRaster& from, TRaster& to) {
+    steps.removal = [=, &settings](const TRaster& from, TRaster& to) {
       RemoveMultiplicative(from, to, e, settings.model, settings.params);
     };
   }
+  return steps;
+}
+
+// The notes and warnings of a picture read through libvips and written in format.
+void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat format) {
+  if (grey) outcome.notes.push_back("grey picture corrected and written as RGB");
+  if (outcome.depth == 16 && !Holds16Bits(format)) {
+    outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
+                            " output holds no 16-bit samples");
+  }
+  const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
+  if (alpha && !keepsAlpha) {
+    outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
+                               " holds no transparency");
+  }
+}
+
+// Pictures whose samples take more than this are streamed without --stream.
+constexpr std::uint64_t kStreamAboveBytes = std::uint64_t{1} << 30;
+
+// Detects or corrects a PNG or TIFF file in passes over the file, never holding the picture:
+// one pass to count the samples (for the points, and for the faults of the removal), one to map
+// them into the output. False, with nothing done, for a picture read whole instead: one that is
+// not streamed, from standard input, to a BMP or standard output, an output that is no regular
+// file, or one on which the removal fails (the whole picture then tells which pixel fails first).
+bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
+  if (outcome.input == kStandardStream) return false;
+  if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
+  struct stat st;
+  if (::stat(outcome.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::optional<formats::TStreamHeader> header = formats::StreamableHeader(outcome.input);
+  if (!header) return false;
+  const std::uint64_t bytes = std::uint64_t(header->width) * std::uint64_t(header->height) *
+                              std::uint64_t(header->bands) * std::uint64_t(header->bits / 8);
+  if (!settings.stream && bytes <= kStreamAboveBytes) return false;
+  const formats::TFileFormat format = settings.command == TCommand::Detect
+                                          ? formats::TFileFormat::Png
+                                          : OutputFormat(settings, outcome.output, TLoaded{});
+  if (format == formats::TFileFormat::Bmp) return false;
+
+  const bool deep = header->bits == 16;
+  std::optional<std::array<std::vector<std::uint64_t>, 3>> histograms;
+  const auto counts = [&]() -> const std::array<std::vector<std::uint64_t>, 3>& {
+    if (!histograms) histograms = formats::StreamHistograms(outcome.input);
+    return *histograms;
+  };
+  const TOutcome before = outcome;
+  outcome.depth = deep ? 16 : 8;
+  outcome.loaded = true;
+  SettlePoints(settings, outcome, [&] { return HistogramPoints(counts(), settings.clip); });
+  if (settings.command == TCommand::Detect) return true;
+  const TSteps steps = Estimate(settings, outcome);
+
+  // The map of every sample, and whether a sample that occurs makes the removal fail.
+  std::array<std::vector<std::uint16_t>, 3> map;
+  bool fails = false;
+  if (deep) {
+    const TSampleTable16 table = steps.table16();
+    for (int c = 0; c < 3; ++c) map[c] = table.map[c];
+    if (!table.faultless) {
+      for (int c = 0; c < 3 && !fails; ++c) {
+        for (int s = 0; s < TSampleTable16::kSamples && !fails; ++s)
+          fails = counts()[c][s] != 0 && (table.decode[c][s] != TFault::None || table.correct[c][s] != TFault::None);
+      }
+    }
+  } else {
+    const TLevelTable table = BuildLevelTable(steps.decode, steps.correct);
+    for (int c = 0; c < 3; ++c) map[c].assign(table.map.channel[c].begin(), table.map.channel[c].end());
+    if (!table.faultless) {
+      for (int c = 0; c < 3 && !fails; ++c) {
+        for (int l = 0; l < 256 && !fails; ++l)
+          fails = counts()[c][l] != 0 && (table.decode[c][l] != TFault::None || table.correct[c][l] != TFault::None);
+      }
+    }
+  }
+  if (fails) {
+    outcome = before;
+    return false;
+  }
+
+  // A 16-bit picture for an 8-bit format is reduced by the same map, alpha too.
+  int outBits = deep ? 16 : 8;
+  std::vector<std::uint16_t> alphaMap;
+  if (deep && !Holds16Bits(format)) {
+    outBits = 8;
+    for (auto& channel : map) {
+      for (std::uint16_t& s : channel) s = static_cast<std::uint16_t>((s + 128) / 257);
+    }
+    alphaMap.resize(TSampleTable16::kSamples);
+    for (int s = 0; s < TSampleTable16::kSamples; ++s) alphaMap[s] = static_cast<std::uint16_t>((s + 128) / 257);
+  }
+  NoteOutput(outcome, header->grey, header->alpha, format);
+  outcome.errorFile = outcome.output;
+  const bool written = WriteFileThrough(outcome.output, [&](int fd) {
+    formats::StreamMapped(outcome.input, map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality,
+                          fd);
+  });
+  if (!written) throw EFCreateError(FullPath(outcome.output), EPERM);
+  outcome.written = true;
+  return true;
+}
+
+void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
+  if (ProcessStreamed(settings, outcome)) return;
+  TReadNotes notes;
+  const TLoaded loaded = LoadInput(outcome.input, notes);
+  const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
+  outcome.depth = deep ? 16 : 8;
+  outcome.loaded = true;
+  if (notes.pixelDataShort) {
+    outcome.damaged = true;
+    outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
+  }
+  SettlePoints(settings, outcome, [&] {
+    if (!deep) return ClippedPoints(loaded.Raster(), settings.clip);
+    const std::size_t pixels =
+        static_cast<std::size_t>(loaded.image->Width()) * static_cast<std::size_t>(loaded.image->Height());
+    return ClippedSamplePoints16(loaded.image->Samples16().data(), pixels, loaded.image->Bands(),
+                                 loaded.image->Grey() ? 1 : 3, settings.clip);
+  });
+  if (settings.command == TCommand::Detect) return;
+
+  const TSteps steps = Estimate(settings, outcome);
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded);
   if (loaded.bmp) {
     TPicture result = *loaded.bmp;  // the removal writes every pixel of this copy
-    RemoveKeepingFormat(*loaded.bmp, result, removal);
+    RemoveKeepingFormat(*loaded.bmp, result, steps.removal);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       if (outcome.output == kStandardStream)
@@ -381,13 +554,10 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
     }
   } else {
-    const formats::TImage result = RemoveThroughTable(*loaded.image, BuildLevelTable(decode, correct));
-    if (loaded.image->Grey()) outcome.notes.push_back("grey picture corrected and written as RGB");
-    const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
-    if (result.HasAlpha() && !keepsAlpha) {
-      outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
-                                 " holds no transparency");
-    }
+    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, steps.table16())
+                                  : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
+    if (deep && !Holds16Bits(format)) result = result.Reduced8();
+    NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       const TPicture picture = PictureOf(result);
@@ -424,6 +594,33 @@ std::string JsonTriple(const TLevels& l) {
   return t.str();
 }
 
+// A sample of a 16-bit picture as a level 0..255: s / 257 rounded to two decimals (never a tie),
+// written without trailing zeros: 65535 -> 255, 32768 -> 127.5, 1000 -> 3.89.
+std::string LevelOfSample(std::int32_t sample) {
+  const std::int64_t hundredths = FloorDiv(200 * std::int64_t{sample} + 257, 514);
+  const std::int64_t whole = FloorDiv(hundredths, 100);
+  std::int64_t fraction = hundredths - whole * 100;
+  std::string text;
+  if (hundredths < 0 && fraction != 0) {
+    text = "-" + std::to_string(-(whole + 1));
+    fraction = 100 - fraction;
+  } else {
+    text = std::to_string(whole);
+  }
+  if (fraction != 0) {
+    text += '.';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+  }
+  return text;
+}
+
+// Points as levels 0..255 whatever the picture's depth.
+std::string JsonLevels(const TLevels& l, int depth) {
+  if (depth == 8) return JsonTriple(l);
+  return "[" + LevelOfSample(l[0]) + "," + LevelOfSample(l[1]) + "," + LevelOfSample(l[2]) + "]";
+}
+
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
@@ -435,8 +632,10 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (!outcome.loaded) return;
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
-  out << "\n  white point   " << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged)
-      << "\n  black point   " << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+  out << "\n  depth         " << outcome.depth << "-bit"
+      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
+      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
+      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
   for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
   if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
@@ -465,10 +664,12 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"model\":\"" << settings.modelName << "\"";
   }
   if (outcome.loaded) {
-    out << ",\"white\":" << JsonTriple(outcome.white)
+    out << ",\"depth\":" << outcome.depth << ",\"white\":" << JsonTriple(outcome.white)
         << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
         << ",\"black\":" << JsonTriple(outcome.black)
-        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false");
+        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
+        << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
+        << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
     if (outcome.damaged)
       out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   }
@@ -500,6 +701,8 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   p.max = TPresetValue<TTriple>{settings.maxText, ""};
   p.white = TPresetValue<TTriple>{LevelTexts(outcome.white), ""};
   p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
+  // Points of a 16-bit picture are kept as its samples; the mark tells them from levels.
+  if (outcome.depth == 16) p.depth = TPresetValue<int>{16, ""};
   SavePreset(p, path);
 }
 

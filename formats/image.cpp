@@ -93,6 +93,48 @@ int TImage::BitsPerSample() const { return state_->bits; }
 bool TImage::Grey() const { return state_->grey; }
 bool TImage::HasAlpha() const { return state_->alpha; }
 const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
+const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
+
+TImage TImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
+  if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
+      samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
+    throw std::invalid_argument("samples that do not fill the picture");
+  }
+  auto state = std::make_shared<TState>();
+  state->width = width;
+  state->height = height;
+  state->bands = bands;
+  state->bits = 16;
+  state->grey = bands <= 2;
+  state->alpha = bands == 2 || bands == 4;
+  state->samples16 = std::move(samples);
+  return TImage(std::move(state));
+}
+
+TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
+  const int bands = state_->alpha ? 4 : 3;
+  if (samples.size() != static_cast<std::size_t>(state_->width) * static_cast<std::size_t>(state_->height) * bands) {
+    throw std::invalid_argument("samples that do not fill the picture");
+  }
+  auto out = std::make_shared<TState>(*state_);
+  out->samples8.clear();
+  out->samples16 = std::move(samples);
+  out->bits = 16;
+  out->grey = false;
+  out->bands = bands;
+  return TImage(std::move(out));
+}
+
+TImage TImage::Reduced8() const {
+  if (state_->bits == 8) return *this;
+  auto out = std::make_shared<TState>(*state_);
+  out->samples16.clear();
+  out->bits = 8;
+  out->samples8.resize(state_->samples16.size());
+  std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
+                 [](std::uint16_t s) { return static_cast<std::uint8_t>((s + 128) / 257); });
+  return TImage(std::move(out));
+}
 
 TColor TImage::Pixel(int i, int j) const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");

@@ -1,6 +1,7 @@
 // Pictures in the formats other than BMP (PNG, JPEG, TIFF, WebP), read and written through libvips.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +74,21 @@ class TImage : public TRaster {
   bool HasAlpha() const;      // a last band that is alpha
   // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
   const std::vector<std::uint8_t>& Samples8() const;
+  // The 16-bit samples, likewise; empty for an 8-bit picture.
+  const std::vector<std::uint16_t>& Samples16() const;
+
+  // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
+  // metadata.
+  static TImage FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
+
+  // This picture's size, metadata and alpha, with other 16-bit colour samples: RGB, with alpha
+  // last when this picture has it (a grey picture's result is RGB). samples must fill the
+  // picture; std::invalid_argument otherwise.
+  TImage WithRgbSamples16(std::vector<std::uint16_t> samples) const;
+
+  // A 16-bit picture reduced to 8 bits per sample, each sample s to the nearest level, s / 257
+  // rounded (never a tie, 257 being odd); the metadata kept. An 8-bit picture is returned as it is.
+  TImage Reduced8() const;
 
   TColor Pixel(int i, int j) const override;
   void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level
@@ -100,5 +116,28 @@ class TImage : public TRaster {
 
   std::shared_ptr<TState> state_;
 };
+
+// Pictures too large to hold in memory, read from their PNG or TIFF file twice with libvips'
+// sequential access, a few rows at a time: once to count the samples, once to correct them.
+struct TStreamHeader {
+  int width = 0, height = 0, bands = 0;
+  int bits = 8;  // 8 or 16
+  bool grey = false, alpha = false;
+};
+
+// The header of a PNG or TIFF file, which can be streamed; nullopt for a file of another format
+// (read whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
+std::optional<TStreamHeader> StreamableHeader(const std::string& path);
+
+// One pass: per colour channel, how many pixels hold each sample (256 entries for an 8-bit
+// picture, 65536 for a 16-bit one); a grey picture's channel counted in all three, alpha ignored.
+std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& path);
+
+// The second pass: the picture's colour channels through map (per channel, an entry for every
+// sample of the picture: 256 or 65536), a grey picture made RGB, the alpha channel through
+// alphaMap when given (identity otherwise), the metadata kept, written as format (not BMP) into
+// the open file fd. The result holds outBits (8 or 16) per sample; every map's values must fit.
+void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
+                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
 
 }  // namespace detint::formats

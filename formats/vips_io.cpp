@@ -15,6 +15,7 @@ namespace {
 using vips::VError;
 using vips::VImage;
 using vips::VSource;
+using vips::VTarget;
 
 // libvips keeps one error text for the whole process; each failure takes its part and clears it.
 std::mutex gErrorLock;
@@ -81,7 +82,8 @@ std::shared_ptr<void> MetadataOf(const VImage& image) {
   return std::shared_ptr<void>(holder, [](void* p) { g_object_unref(p); });
 }
 
-TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
+// Refuses a picture detint does not read: only 8- and 16-bit grey and RGB, with or without alpha.
+void CheckReadable(const VImage& image) {
   const VipsInterpretation kind = image.interpretation();
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
@@ -90,7 +92,6 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
     throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
   }
-  const bool alpha = bands == 2 || bands == 4;
   const bool grey = bands <= 2;
   if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
                     kind != VIPS_INTERPRETATION_MULTIBAND)) {
@@ -100,6 +101,14 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
       kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
     throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
   }
+}
+
+TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
+  CheckReadable(image);
+  const VipsBandFormat format = image.format();
+  const int bands = image.bands();
+  const bool alpha = bands == 2 || bands == 4;
+  const bool grey = bands <= 2;
   state->width = image.width();
   state->height = image.height();
   state->bands = bands;
@@ -210,31 +219,38 @@ TImage TImage::MappedByLibvips(const TLevelMap& map) const {
   });
 }
 
+namespace {
+
+// The saver's suffix and options for format, and the image it writes: JPEG drops the alpha.
+const char* SaverOf(TFileFormat format, int quality, bool alpha, VImage& image, vips::VOption*& options) {
+  options = VImage::option();
+  switch (format) {
+    case TFileFormat::Png:
+      return ".png";
+    case TFileFormat::Jpeg:
+      options->set("Q", quality);
+      // JPEG holds no transparency: the colours are written as they are, the alpha dropped.
+      if (alpha) image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
+      return ".jpg";
+    case TFileFormat::Tiff:
+      options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
+      return ".tif";
+    case TFileFormat::Webp:
+      options->set("lossless", true);
+      return ".webp";
+    case TFileFormat::Bmp:
+      break;
+  }
+  throw std::logic_error("BMP is written by the picture library");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
-    const char* suffix = ".png";
-    vips::VOption* options = VImage::option();
-    switch (format) {
-      case TFileFormat::Png:
-        break;
-      case TFileFormat::Jpeg:
-        suffix = ".jpg";
-        options->set("Q", quality);
-        // JPEG holds no transparency: the colours are written as they are, the alpha dropped.
-        if (state_->alpha) image = image.extract_band(0, VImage::option()->set("n", state_->bands - 1));
-        break;
-      case TFileFormat::Tiff:
-        suffix = ".tif";
-        options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
-        break;
-      case TFileFormat::Webp:
-        suffix = ".webp";
-        options->set("lossless", true);
-        break;
-      case TFileFormat::Bmp:
-        throw std::logic_error("BMP is written by the picture library");
-    }
+    vips::VOption* options = nullptr;
+    const char* suffix = SaverOf(format, quality, state_->alpha, image, options);
     void* buffer = nullptr;
     std::size_t size = 0;
     image.write_to_buffer(suffix, &buffer, &size, options);
@@ -242,6 +258,106 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
     std::vector<std::uint8_t> file(bytes, bytes + size);
     g_free(buffer);
     return file;
+  });
+}
+
+namespace {
+
+VImage OpenSequential(const std::string& path) {
+  VImage image = VImage::new_from_file(path.c_str(), LoadOptions());
+  CheckReadable(image);
+  return image;
+}
+
+}  // namespace
+
+std::optional<TStreamHeader> StreamableHeader(const std::string& path) {
+  const char* loader = vips_foreign_find_load(path.c_str());
+  vips_error_clear();
+  if (loader == nullptr) return std::nullopt;
+  const std::string name = loader;
+  if (name.find("Png") == std::string::npos && name.find("Tiff") == std::string::npos) return std::nullopt;
+  return Vips("cannot read the picture", [&] {
+    const VImage image = OpenSequential(path);
+    TStreamHeader header;
+    header.width = image.width();
+    header.height = image.height();
+    header.bands = image.bands();
+    header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
+    header.grey = header.bands <= 2;
+    header.alpha = header.bands == 2 || header.bands == 4;
+    return std::optional<TStreamHeader>(header);
+  });
+}
+
+std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& path) {
+  return Vips("cannot read the picture", [&] {
+    const VImage image = OpenSequential(path);
+    const int colours = image.bands() <= 2 ? 1 : 3;
+    const std::size_t entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+    // libvips counts in 32 bits, one histogram band per colour band; a 16-bit histogram ends at
+    // the picture's largest sample.
+    const VImage histogram = image.extract_band(0, VImage::option()->set("n", colours)).hist_find();
+    std::size_t size = 0;
+    void* memory = histogram.write_to_memory(&size);
+    const auto* counts = static_cast<const std::uint32_t*>(memory);
+    const std::size_t width = static_cast<std::size_t>(histogram.width());
+    std::array<std::vector<std::uint64_t>, 3> result;
+    for (int c = 0; c < 3; ++c) {
+      result[c].assign(entries, 0);
+      const int band = colours == 1 ? 0 : c;
+      for (std::size_t k = 0; k < width && k < entries; ++k) result[c][k] = counts[k * colours + band];
+    }
+    g_free(memory);
+    return result;
+  });
+}
+
+void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
+                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd) {
+  Vips("cannot correct the picture", [&] {
+    VImage image = OpenSequential(path);
+    const bool grey = image.bands() <= 2;
+    const bool alpha = image.bands() == 2 || image.bands() == 4;
+    const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+    const int lutBands = alpha ? 4 : 3;
+    // The table as a one-row image, one band per output band.
+    std::vector<std::uint8_t> lut8;
+    std::vector<std::uint16_t> lut16;
+    for (int k = 0; k < entries; ++k) {
+      for (int c = 0; c < lutBands; ++c) {
+        const std::uint16_t value = c < 3 ? map[c][k] : alphaMap ? (*alphaMap)[k] : static_cast<std::uint16_t>(k);
+        if (outBits == 8)
+          lut8.push_back(static_cast<std::uint8_t>(value));
+        else
+          lut16.push_back(value);
+      }
+    }
+    const VImage lut =
+        outBits == 8
+            ? VImage::new_from_memory(lut8.data(), lut8.size(), entries, 1, lutBands, VIPS_FORMAT_UCHAR)
+            : VImage::new_from_memory(lut16.data(), lut16.size() * 2, entries, 1, lutBands, VIPS_FORMAT_USHORT);
+    VImage colours = image.extract_band(0, VImage::option()->set("n", grey ? 1 : 3));
+    if (grey) colours = colours.bandjoin(colours).bandjoin(colours);
+    VImage rgb = alpha ? colours.bandjoin(image.extract_band(image.bands() - 1)) : colours;
+    VImage mapped = rgb.maplut(lut).copy(
+        VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16));
+    // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
+    // grey profile on the RGB result.
+    VipsImage* out = mapped.get_image();
+    gchar** list = vips_image_get_fields(out);
+    for (gchar** p = list; *p != nullptr; ++p) {
+      const std::string name = *p;
+      if (BaseFields().count(name) != 0) continue;
+      if (DescribesEncoding(name) || (grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
+        vips_image_remove(out, *p);
+    }
+    g_strfreev(list);
+    vips::VOption* options = nullptr;
+    const char* suffix = SaverOf(format, quality, alpha, mapped, options);
+    VTarget target = VTarget::new_to_descriptor(fd);
+    mapped.write_to_target(suffix, target, options);
+    return 0;
   });
 }
 

@@ -91,16 +91,18 @@ void CloseOrThrow(const TFileWriter& writer, int& fd) {
   if (closed != 0) throw EWriteError(error);
 }
 
+// Writes the content into an open file (at its start).
+using TFill = std::function<void(int fd, const TTemporaryFileGuard& guard)>;
+
 // Writes a new file beside the target and renames it over the target. False, with nothing
 // changed, when the new file cannot carry what the existing target carries.
-bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target, std::span<const TBytePiece> pieces,
-                 const TFileWriter& writer) {
+bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target, const TFill& fill, const TFileWriter& writer) {
   TTemporaryFileGuard guard;
   std::string temporary;
   // 0666 lets the umask decide the bits of a new file, as for any file the user creates.
   int fd = CreateTemporary(target.path, 0666, guard, fullPath, temporary);
   try {
-    WriteAll(writer, fd, pieces, &guard);
+    fill(fd, guard);
     // After the bytes: writing may clear the set-user-ID bits and file capabilities.
     if (target.exists && !CarryAttributes(target.path, target.status, fd)) {
       ::close(fd);
@@ -264,8 +266,9 @@ TFileWriter SystemFileWriter() { return TFileWriter{}; }
 void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces, const TFileWriter& writer) {
   const std::string fullPath = FullPath(path);
   const TSaveTarget target = FindSaveTarget(fullPath);
+  const TFill fill = [&](int fd, const TTemporaryFileGuard& guard) { WriteAll(writer, fd, pieces, &guard); };
   if (!target.exists) {
-    ReplaceFile(fullPath, target, pieces, writer);
+    ReplaceFile(fullPath, target, fill, writer);
     return;
   }
 
@@ -283,9 +286,24 @@ void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces
     throw EFCreateError(fullPath, errno);
   }
   // A new file would part the other hard links from the saved bytes.
-  if (target.status.st_nlink > 1 || !ReplaceFile(fullPath, target, pieces, writer)) {
+  if (target.status.st_nlink > 1 || !ReplaceFile(fullPath, target, fill, writer)) {
     WriteInPlace(fullPath, target, pieces, writer);
   }
+}
+
+bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>& write) {
+  const std::string fullPath = FullPath(path);
+  const TSaveTarget target = FindSaveTarget(fullPath);
+  const TFill fill = [&](int fd, const TTemporaryFileGuard& guard) {
+    write(fd);
+    if (guard.Cancelled()) throw EWriteError(EINTR);
+  };
+  if (!target.exists) return ReplaceFile(fullPath, target, fill, SystemFileWriter());
+  const mode_t mode = target.status.st_mode;
+  if (!S_ISREG(mode)) return false;
+  if ((mode & 0222) == 0) throw EFCreateError(fullPath, EACCES);
+  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) throw EFCreateError(fullPath, errno);
+  return target.status.st_nlink == 1 && ReplaceFile(fullPath, target, fill, SystemFileWriter());
 }
 
 void WriteFileSafely(const std::string& path, std::string_view bytes) {

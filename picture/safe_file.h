@@ -62,6 +62,15 @@ struct TBytePiece {
 void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces,
                      const TFileWriter& writer = SystemFileWriter());
 
+// The same for a file whose content is written as it is made, too large to hold in memory:
+// `write` writes the whole content into the open file it is given, from its start, and throws
+// on failure. A new or replaced regular file is made as above, through a temporary file beside
+// it that is renamed over it, and removed on a failure or a signal. False, with nothing changed,
+// where the target is not a regular file or has what a new file cannot carry (other hard links,
+// an owner or attributes that cannot be set): the caller then writes the content another way.
+// Throws EFCreateError and EWriteError as WriteFileSafely does, and whatever `write` throws.
+bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>& write);
+
 // The same for one piece, such as a small text file.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times detint-cli's additive removal of a 6000 x 4000 24-bit BMP as whole processes, against
 # ImageMagick doing the same per-channel inversion in linear light, and against reading and
-# writing the same file. Prints the medians and their ratios. Needs imagemagick and hyperfine.
+# writing the same file. Then, for the same picture as TIFF, PNG and JPEG, against libvips'
+# maplut with detint's own table and against ImageMagick. Prints the medians and their ratios.
+# Needs imagemagick and hyperfine; the formats part needs vips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${DETINT_BUILD_DIR:-build}
@@ -56,3 +58,24 @@ print(f"median seconds: detint {r['detint']:.3f}, imagemagick {r['imagemagick']:
 print(f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f} (target >= 5)")
 print(f"detint / read-write  = {r['detint'] / r['read-write']:.2f} (target <= 2)")
 PY
+
+command -v vips >/dev/null || { echo "no vips: the TIFF, PNG and JPEG figures are left out"; exit 0; }
+# detint's table as a picture: the removal of a ramp of every level is the table maplut takes.
+vips identity "$work/ramp1.v"
+vips bandjoin "$work/ramp1.v $work/ramp1.v $work/ramp1.v" "$work/ramp.png"
+"$cli" additive -f "$work/ramp.png" "$work/lut.png" --white "$white" --black "$black" >/dev/null
+for ext in tif png jpg; do
+  src="$work/in.$ext"
+  vips copy "$in" "$src"
+  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times-$ext.json" \
+    -n detint "'$cli' additive -f '$src' '$work/out-detint.$ext' --white $white --black $black" \
+    -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext' '$work/lut.png'" \
+    -n imagemagick "convert '$src' -colorspace RGB $levels +channel -colorspace sRGB '$work/out-magick.$ext'" >&2
+  python3 - "$work/times-$ext.json" "$ext" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+print(f"{sys.argv[2]}: median seconds: detint {r['detint']:.3f}, vips maplut {r['vips-maplut']:.3f}, "
+      f"imagemagick {r['imagemagick']:.3f}; detint / maplut = {r['detint'] / r['vips-maplut']:.2f}, "
+      f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f}")
+PY
+done

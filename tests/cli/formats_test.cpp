@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 #include "cli_harness.h"
 #include "colour/additive.h"
 #include "colour/multiplicative.h"
+#include "colour/transfer.h"
 #include "colour_checks.h"
 #include "files.h"
 #include "formats/image.h"
@@ -24,6 +27,7 @@ namespace detint {
 namespace {
 
 namespace fs = std::filesystem;
+using test::IsTie;
 using vips::VImage;
 
 using Result = test::TCliResult;
@@ -275,8 +279,8 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
     static const char* const kTypes[] = {"png", "jpg", "tif", "webp"};
     inputs.push_back(Write(image, "in" + std::to_string(k) + "." + kTypes[k % 4]));
   }
-  // Damaged files among them: a PNG of garbage after its signature, a JPEG cut in half, a
-  // 16-bit PNG.
+  // Damaged files among them (a PNG of garbage after its signature, a JPEG cut in half) and a
+  // 16-bit PNG, which is corrected with the others.
   test::WriteBytes(Path("corrupt.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5, 6, 7, 8});
   const std::string jpeg = test::ReadText(Write(Varied(3), "whole.jpg"));
   test::WriteBytes(Path("cut.jpg"), std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
@@ -307,13 +311,12 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
         EXPECT_NE(r.err.find(Path(name) + ": cannot read the picture: "), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "out" / name));
       }
-      EXPECT_NE(r.err.find(Path("deep.png") + ": 16-bit pictures are not supported yet"), std::string::npos) << r.err;
-      EXPECT_FALSE(fs::exists(dir_ / "out" / "deep.png"));
+      EXPECT_TRUE(fs::exists(dir_ / "out" / "deep.png"));
       EXPECT_EQ(fs::exists(dir_ / "out" / "last.bmp"), true);
       std::map<std::string, std::string> written;
       for (const auto& e : fs::directory_iterator(dir_ / "out"))
         written[e.path().filename()] = test::ReadText(e.path());
-      EXPECT_EQ(written.size(), 7u);
+      EXPECT_EQ(written.size(), 8u);
       if (!files.count(json)) {
         files[json] = written;
         results[json] = r;
@@ -324,6 +327,302 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
       }
     }
   }
+}
+
+// 16-bit pictures.
+
+// A 40 x 30 16-bit picture of varied samples (few of them multiples of 257), bands 1 to 4.
+VImage Varied16(int bands) {
+  std::vector<std::uint16_t> samples;
+  for (int j = 0; j < 30; ++j) {
+    for (int i = 0; i < 40; ++i) {
+      const int values[4] = {3000 + i * 1500 + j, 2000 + j * 2000 + i * 3, 1000 + (i * j * 1777) % 60000,
+                             (i * 4099 + j * 7919) % 65536};
+      for (int b = 0; b < bands; ++b)
+        samples.push_back(static_cast<std::uint16_t>(values[bands <= 2 && b == 1 ? 3 : b]));
+    }
+  }
+  const VipsInterpretation kind = bands <= 2 ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
+  return VImage::new_from_memory(samples.data(), samples.size() * 2, 40, 30, bands, VIPS_FORMAT_USHORT)
+      .copy(VImage::option()->set("interpretation", kind))
+      .copy_memory();
+}
+
+// An 8-bit picture widened to 16 bits, each level L to the sample 257 x L.
+VImage Widened(const VImage& image) {
+  return image.cast(VIPS_FORMAT_USHORT)
+      .linear(257.0, 0.0)
+      .cast(VIPS_FORMAT_USHORT)
+      .copy(VImage::option()->set("interpretation",
+                                  image.bands() <= 2 ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16));
+}
+
+template <class Sample>
+std::vector<Sample> SamplesOf(const VImage& image) {
+  std::size_t size = 0;
+  void* memory = image.write_to_memory(&size);
+  const auto* samples = static_cast<const Sample*>(memory);
+  std::vector<Sample> result(samples, samples + size / sizeof(Sample));
+  g_free(memory);
+  return result;
+}
+
+// The per-channel maxima and minima of samples with `bands` per pixel, alpha ignored.
+template <class Sample>
+TPoints Bounds(const std::vector<Sample>& samples, int bands) {
+  const int colours = bands <= 2 ? 1 : 3;
+  int high[3] = {0, 0, 0}, low[3] = {65535, 65535, 65535};
+  for (std::size_t p = 0; p < samples.size(); p += bands) {
+    for (int c = 0; c < 3; ++c) {
+      const int s = samples[p + (colours == 1 ? 0 : c)];
+      high[c] = std::max(high[c], s);
+      low[c] = std::min(low[c], s);
+    }
+  }
+  return {high[0], high[1], high[2], low[0], low[1], low[2]};
+}
+
+// The RGB(A) samples the colour core's 16-bit table makes of a picture's samples.
+std::vector<std::uint16_t> Mapped16(const std::vector<std::uint16_t>& samples, int bands, const TSampleTable16& t) {
+  std::vector<std::uint16_t> result;
+  for (std::size_t p = 0; p < samples.size(); p += bands) {
+    for (int c = 0; c < 3; ++c) result.push_back(t.map[c][samples[p + (bands <= 2 ? 0 : c)]]);
+    if (bands == 2 || bands == 4) result.push_back(samples[p + bands - 1]);
+  }
+  return result;
+}
+
+TSampleTable16 Table16(const std::string& command, const TPoints& samples, TTransferModel model) {
+  if (command == "additive")
+    return BuildAdditiveTable16(EstimateAdditive(samples, model, test::kDisplay, kScale16), model, test::kDisplay);
+  return BuildMultiplicativeTable16(EstimateMultiplicative(samples, model, test::kDisplay, kScale16), model,
+                                    test::kDisplay);
+}
+
+std::string Triple(int a, int b, int c) {
+  return "[" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "]";
+}
+
+// The text of a JSON field of a line, up to its end (a triple's closing bracket).
+std::string Field(const std::string& json, const std::string& key) {
+  const std::size_t start = json.find("\"" + key + "\":");
+  if (start == std::string::npos) return "(no " + key + ")";
+  const std::size_t value = start + key.size() + 3;
+  return json.substr(value, json.find(']', value) + 1 - value);
+}
+
+TEST_F(Formats, SixteenBitPicturesAreCorrectedSampleForSample) {
+  struct Case {
+    const char* ext;
+    const char* command;
+    int bands;
+  };
+  const Case cases[] = {
+      {"png", "additive", 3}, {"tif", "multiplicative", 3}, {"png", "multiplicative", 4},
+      {"tif", "additive", 1}, {"png", "additive", 2},       {"tif", "additive", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + " " + c.command + " " + std::to_string(c.bands) + " bands");
+    const VImage image = Varied16(c.bands);
+    const std::string in = Write(image, std::string("in.") + c.ext);
+    const std::string out = Path(std::string("out.") + c.ext);
+    const Result r = Run({c.command, "--force", "--json", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(image);
+    const TPoints p = Bounds(samples, c.bands);
+    EXPECT_NE(r.out.find("\"depth\":16,\"white\":" + Triple(p.BR, p.BG, p.BB)), std::string::npos) << r.out;
+    EXPECT_EQ(Field(r.out, "black"), Triple(p.DR, p.DG, p.DB));
+    const VImage result = Load(out);
+    EXPECT_EQ(result.format(), VIPS_FORMAT_USHORT);
+    EXPECT_EQ(result.bands(), c.bands == 2 || c.bands == 4 ? 4 : 3);
+    EXPECT_TRUE(SamplesOf<std::uint16_t>(result) == Mapped16(samples, c.bands, Table16(c.command, p, tmSRGB)));
+  }
+}
+
+TEST_F(Formats, SixteenBitResultsInEightBitFormatsAreReduced) {
+  const VImage image = Varied16(3);
+  const std::string in = Write(image, "in.png");
+  Result r = Run({"multiplicative", in, Path("out.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("depth         16-bit"), std::string::npos) << r.out;
+  const std::vector<std::uint16_t> deep = SamplesOf<std::uint16_t>(Load(Path("out.png")));
+  std::vector<std::uint8_t> reduced;
+  for (std::uint16_t s : deep) reduced.push_back(static_cast<std::uint8_t>((s + 128) / 257));
+  for (const char* name : {"out.bmp", "out.webp"}) {
+    SCOPED_TRACE(name);
+    r = Run({"multiplicative", in, Path(name)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("written with 8 bits per sample"), std::string::npos) << r.out;
+    const VImage result = Load(Path(name));
+    EXPECT_EQ(result.format(), VIPS_FORMAT_UCHAR);
+    EXPECT_TRUE(SamplesOf<std::uint8_t>(result) == reduced);
+  }
+}
+
+TEST_F(Formats, EightBitPictureWidenedTo16BitsGivesTheSameLevels) {
+  struct Case {
+    const char* command;
+    const char* model;
+    int bands;
+  };
+  const Case cases[] = {
+      {"additive", "srgb", 3},
+      {"multiplicative", "srgb", 4},
+      {"additive", "gamma", 4},
+      {"multiplicative", "gamma", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.model + " " + std::to_string(c.bands) + " bands");
+    const VImage narrow = Varied(c.bands);
+    const std::string in8 = Write(narrow, "in8.png");
+    const std::string in16 = Write(Widened(narrow), "in16.tif");
+    const Result r8 = Run({c.command, "--force", "--model", c.model, "--json", in8, Path("out8.png")});
+    const Result r16 = Run({c.command, "--force", "--model", c.model, "--json", in16, Path("out16.tif")});
+    ASSERT_EQ(r8.status, 0) << r8.err;
+    ASSERT_EQ(r16.status, 0) << r16.err;
+    EXPECT_EQ(Field(r16.out, "white_levels"), Field(r8.out, "white"));
+    EXPECT_EQ(Field(r16.out, "black_levels"), Field(r8.out, "black"));
+
+    // The 8-bit path's real-valued levels, to tell its rounding ties.
+    const std::vector<std::uint8_t> levels = SamplesOf<std::uint8_t>(narrow);
+    const TPoints p = Bounds(levels, c.bands);
+    const TTransferModel m = std::string(c.model) == "gamma" ? tmMeasuredGamma : tmSRGB;
+    const TDisplayParams& d = test::kDisplay;
+    const auto v = [&](int level, TChannel ch) -> Ext {
+      const double lum = LevelToLum(level, ch, m, d);
+      if (std::string(c.command) == "additive")
+        return EncodeLum(CorrectedLightAdditive(lum, ch, EstimateAdditive(p, m, d)), ch, m, d, kScale8);
+      return EncodeLum(CorrectedLightMultiplicative(lum, ch, EstimateMultiplicative(p, m, d), m, d), ch, m, d, kScale8);
+    };
+    std::array<std::array<bool, 256>, 3> tie{};
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int level = 0; level < 256; ++level) tie[ch][level] = IsTie(v(level, static_cast<TChannel>(ch)));
+    }
+
+    const std::vector<std::uint8_t> out8 = SamplesOf<std::uint8_t>(Load(Path("out8.png")));
+    const std::vector<std::uint16_t> out16 = SamplesOf<std::uint16_t>(Load(Path("out16.tif")));
+    ASSERT_EQ(out8.size(), out16.size());
+    const int channels = c.bands == 4 ? 4 : 3;
+    int compared = 0;
+    for (std::size_t k = 0; k < out8.size(); ++k) {
+      const int ch = static_cast<int>(k % channels);
+      const std::size_t pixel = k / channels;
+      if (ch < 3 && tie[ch][levels[pixel * c.bands + ch]]) continue;
+      ASSERT_EQ((out16[k] + 128) / 257, out8[k]) << "sample " << k;
+      ++compared;
+    }
+    EXPECT_GT(compared, static_cast<int>(out8.size() * 9 / 10));
+  }
+
+  // Clipped points are the same pixels' samples.
+  const std::string in8 = Write(Varied(3), "clip8.png");
+  const std::string in16 = Write(Widened(Varied(3)), "clip16.png");
+  const Result r8 = Run({"detect", "--clip", "5", "--json", in8});
+  const Result r16 = Run({"detect", "--clip", "5", "--json", in16});
+  EXPECT_EQ(Field(r16.out, "white_levels"), Field(r8.out, "white"));
+  EXPECT_EQ(Field(r16.out, "black_levels"), Field(r8.out, "black"));
+  EXPECT_NE(Field(r16.out, "white"), Field(r8.out, "white"));
+}
+
+TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
+  const VImage image = Varied16(3);
+  const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(image);
+  const std::string in = Write(image, "in.png");
+
+  // Typed levels stand for 257 times themselves.
+  Result r = Run({"additive", "--white", "250,240,230", "--black", "5,6,7", "--json", in, Path("typed.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Field(r.out, "white"), "[64250,61680,59110]");
+  EXPECT_EQ(Field(r.out, "black"), "[1285,1542,1799]");
+  EXPECT_EQ(Field(r.out, "white_levels"), "[250,240,230]");
+  EXPECT_TRUE(SamplesOf<std::uint16_t>(Load(Path("typed.png"))) ==
+              Mapped16(samples, 3, Table16("additive", TPoints{64250, 61680, 59110, 1285, 1542, 1799}, tmSRGB)));
+
+  // A preset saved from a 16-bit picture keeps its samples and says so.
+  r = Run({"additive", "--save-preset", Path("deep.preset"), in, Path("detected.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TPoints p = Bounds(samples, 3);
+  const std::string preset = test::ReadText(Path("deep.preset"));
+  EXPECT_NE(preset.find("depth = 16\n"), std::string::npos) << preset;
+  const std::string white = std::to_string(p.BR) + "," + std::to_string(p.BG) + "," + std::to_string(p.BB);
+  EXPECT_NE(preset.find("white = " + white + "\n"), std::string::npos) << preset;
+  r = Run({"additive", "--preset", Path("deep.preset"), "--json", in, Path("preset.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Field(r.out, "white"), "[" + white + "]");
+  EXPECT_NE(r.out.find("\"white_detected\":false"), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadText(Path("preset.png")), test::ReadText(Path("detected.png")));
+  // On an 8-bit picture its samples are rounded to levels.
+  r = Run({"additive", "--preset", Path("deep.preset"), "--json", Write(Varied(3), "narrow.png"), Path("n.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Field(r.out, "white"), Triple((p.BR * 2 + 257) / 514, (p.BG * 2 + 257) / 514, (p.BB * 2 + 257) / 514));
+
+  // A preset saved from an 8-bit picture holds levels, as presets always did.
+  r = Run({"additive", "--save-preset", Path("narrow.preset"), Path("narrow.png"), Path("n2.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadText(Path("narrow.preset")).find("depth"), std::string::npos);
+  const TPoints q = Bounds(SamplesOf<std::uint8_t>(Varied(3)), 3);
+  r = Run({"additive", "--preset", Path("narrow.preset"), "--json", in, Path("levels.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Field(r.out, "white"), Triple(257 * q.BR, 257 * q.BG, 257 * q.BB));
+  EXPECT_EQ(Field(r.out, "black"), Triple(257 * q.DR, 257 * q.DG, 257 * q.DB));
+}
+
+TEST_F(Formats, StreamedPicturesGiveTheFilesOfAnOrdinaryRun) {
+  struct Case {
+    const char* name;
+    VImage image;
+    const char* in;
+    const char* out;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"8-bit RGB PNG", Varied(3), "png", "png", {"additive"}},
+      {"8-bit grey with alpha to TIFF", Varied(2), "png", "tif", {"multiplicative"}},
+      {"8-bit RGBA to JPEG", Varied(4), "tif", "jpg", {"additive", "--clip", "2"}},
+      {"16-bit RGBA TIFF", Varied16(4), "tif", "tif", {"additive", "--white", "250,240,230"}},
+      {"16-bit grey to WebP", Varied16(1), "png", "webp", {"multiplicative", "--model", "gamma"}},
+      {"16-bit RGB with alpha to PNG", Varied16(4), "png", "png", {"multiplicative", "--clip", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    const std::string in = Write(c.image, std::string("in.") + c.in);
+    const std::string out = Path(std::string("out/out.") + c.out);
+    const Result plain = Run(Args(c.options, {"--json", in, out}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string expected = test::ReadText(out);
+    const Result streamed = Run(Args(c.options, {"--json", "--stream", "--force", in, out}));
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, plain.out);
+    EXPECT_EQ(streamed.err, plain.err);
+    EXPECT_EQ(test::ReadText(out), expected);
+    // Nothing but the output is left in its folder.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "out")) ++files;
+    EXPECT_EQ(files, 1);
+    const Result detected = Run({"detect", "--stream", "--clip", "1", in});
+    EXPECT_EQ(detected.out, Run({"detect", "--clip", "1", in}).out);
+  }
+}
+
+TEST_F(Formats, StreamingAModeratelyLargePictureReplacesTheOutput) {
+  // 1500 x 1000 16-bit RGB samples of a gradient with noise, written as TIFF.
+  const VImage base = VImage::black(1500, 1000, VImage::option()->set("bands", 3));
+  const VImage noise = VImage::gaussnoise(1500, 1000, VImage::option()->set("sigma", 8000.0)->set("mean", 30000.0));
+  const VImage image = (base + VImage::xyz(1500, 1000).extract_band(0) * 20 + noise)
+                           .cast(VIPS_FORMAT_USHORT)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  const std::string in = Write(image, "large.tif");
+  test::WriteBytes(Path("streamed.tif"), {1, 2, 3});
+  const Result streamed = Run({"additive", "--force", "--stream", in, Path("streamed.tif")});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  const Result plain = Run({"additive", in, Path("plain.tif")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(test::ReadText(Path("streamed.tif")), test::ReadText(Path("plain.tif")));
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 5);  // the picture, both outputs, stdout and stderr
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ namespace {
 
 using test::DisplayWith;
 using test::FaultOf;
+using test::IsTie;
 using test::kDisplay;
+using test::kTieWindow;
 
 // The sample a level stands for.
 constexpr int Sample(int level) { return 257 * level; }
@@ -270,18 +272,9 @@ TEST(Samples16, TableMatchesTheStepsForEverySample) {
   }
 }
 
-// A level is a rounding tie when its real-valued v lies on a half between 0 and 255. The two paths
-// compute v from lights that may differ in their last bits (their constants are rounded apart),
-// so an exact half cannot be told from one a few units in the last place away; v within
-// kTieWindow of a half counts as a tie, and the test checks that the two paths' values of v
-// (the 16-bit one divided by 257) lie closer together than that, so that every other level must
-// come out the same.
-constexpr Ext kTieWindow = 1e-9L;
-
-bool IsTie(Ext v) {
-  if (v < -0.5L || v > 255.5L) return false;  // clamped whatever the rounding
-  return std::fabs(v - std::floor(v) - 0.5L) < kTieWindow;
-}
+// The tie rule (test::IsTie) allows the two paths' values of v (the 16-bit one divided by 257) to
+// differ by less than kTieWindow; the test checks that they lie closer together than that, so
+// that every other level must come out the same.
 
 // An 8-bit removal with its 16-bit counterpart, both estimated from the same points.
 struct Pair {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ inline const TDisplayParams kDisplay = [] {
   return TDisplayParams{real(kDefaultGammaTexts[0]), real(kDefaultGammaTexts[1]), real(kDefaultGammaTexts[2]),
                         real(kDefaultMaxTexts[0]),   real(kDefaultMaxTexts[1]),   real(kDefaultMaxTexts[2])};
 }();
+
+// A level is a rounding tie when its real-valued v (the encoded light times 255, before rounding)
+// lies on a half between 0 and 255. The 8-bit and 16-bit paths compute v from lights that may
+// differ in their last bits (their constants are rounded apart), so an exact half cannot be told
+// from one a few units in the last place away; v within kTieWindow of a half counts as a tie, and
+// such a level may come out either way on the two paths.
+inline constexpr Ext kTieWindow = 1e-9L;
+
+inline bool IsTie(Ext v) {
+  if (v < -0.5L || v > 255.5L) return false;  // clamped whatever the rounding
+  return std::fabs(v - std::floor(v) - 0.5L) < kTieWindow;
+}
 
 // The default display with one change made by `change`.
 template <class Change>
