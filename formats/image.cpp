@@ -71,17 +71,29 @@ TImage::TState& TImage::Own() {
   return *state_;
 }
 
-TImage TImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
+namespace {
+
+// The state of a new picture of width × height pixels of bands samples each, from count samples of
+// bits bits; throws when they do not fill it.
+std::shared_ptr<TImage::TState> NewState(int width, int height, int bands, std::size_t count, int bits) {
   if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
-      samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
+      count != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
   }
-  auto state = std::make_shared<TState>();
+  auto state = std::make_shared<TImage::TState>();
   state->width = width;
   state->height = height;
   state->bands = bands;
+  state->bits = bits;
   state->grey = bands <= 2;
   state->alpha = bands == 2 || bands == 4;
+  return state;
+}
+
+}  // namespace
+
+TImage TImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
+  auto state = NewState(width, height, bands, samples.size(), 8);
   state->samples8 = std::move(samples);
   return TImage(std::move(state));
 }
@@ -96,17 +108,7 @@ const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->sampl
 const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
 
 TImage TImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
-  if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
-      samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
-    throw std::invalid_argument("samples that do not fill the picture");
-  }
-  auto state = std::make_shared<TState>();
-  state->width = width;
-  state->height = height;
-  state->bands = bands;
-  state->bits = 16;
-  state->grey = bands <= 2;
-  state->alpha = bands == 2 || bands == 4;
+  auto state = NewState(width, height, bands, samples.size(), 16);
   state->samples16 = std::move(samples);
   return TImage(std::move(state));
 }
