@@ -26,6 +26,14 @@ int LevelPast(const Histogram& histogram, std::uint64_t skip, bool fromTop) {
   return fromTop ? 0 : top;  // an empty picture: the start values of the detection
 }
 
+// The points of three channel histograms once skip pixels are set aside at each end.
+template <class Histograms>
+TPoints PointsPast(const Histograms& histograms, std::uint64_t skip) {
+  return TPoints{LevelPast(histograms[0], skip, true),  LevelPast(histograms[1], skip, true),
+                 LevelPast(histograms[2], skip, true),  LevelPast(histograms[0], skip, false),
+                 LevelPast(histograms[1], skip, false), LevelPast(histograms[2], skip, false)};
+}
+
 std::uint64_t Skipped(double percent, std::uint64_t pixels) {
   return static_cast<std::uint64_t>(std::floor(percent / 100.0 * static_cast<double>(pixels)));
 }
@@ -47,15 +55,7 @@ TPoints ClippedPoints(const TRaster& picture, double percent) {
   }
   const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   if (pixels == 0) return TPoints{};
-  const std::uint64_t skip = Skipped(percent, pixels);
-  TPoints p;
-  p.BR = LevelPast(histogram[0], skip, true);
-  p.BG = LevelPast(histogram[1], skip, true);
-  p.BB = LevelPast(histogram[2], skip, true);
-  p.DR = LevelPast(histogram[0], skip, false);
-  p.DG = LevelPast(histogram[1], skip, false);
-  p.DB = LevelPast(histogram[2], skip, false);
-  return p;
+  return PointsPast(histogram, Skipped(percent, pixels));
 }
 
 TPoints ClippedSamplePoints16(const std::uint16_t* samples, std::size_t pixels, int bands, int colours,
@@ -90,15 +90,7 @@ TPoints HistogramPoints(const std::array<std::vector<std::uint64_t>, 3>& histogr
   std::uint64_t pixels = 0;
   for (std::uint64_t n : histograms[0]) pixels += n;
   if (pixels == 0) return TPoints{};
-  const std::uint64_t skip = percent == 0 ? 0 : Skipped(percent, pixels);
-  TPoints p;
-  p.BR = LevelPast(histograms[0], skip, true);
-  p.BG = LevelPast(histograms[1], skip, true);
-  p.BB = LevelPast(histograms[2], skip, true);
-  p.DR = LevelPast(histograms[0], skip, false);
-  p.DG = LevelPast(histograms[1], skip, false);
-  p.DB = LevelPast(histograms[2], skip, false);
-  return p;
+  return PointsPast(histograms, percent == 0 ? 0 : Skipped(percent, pixels));
 }
 
 }  // namespace detint::cli

@@ -495,32 +495,31 @@ TEST(SampleRows, WritePixelsBeforeTheFirstFailingOne) {
       if (c.channels == 4) expected[k * c.channels + 3] = src[k * c.channels + 3];
     }
 
+    // Out of place into sentinels, then in place, where the pixels from the failing one on keep
+    // their source values.
     std::vector<int> out;
+    const auto check = [&](auto sample, const auto& table, const auto& apply) {
+      using TSample = decltype(sample);
+      const std::vector<TSample> in(src.begin(), src.end());
+      std::vector<TSample> dst(in.size(), static_cast<TSample>(sentinel));
+      EXPECT_EQ(FaultOf([&] { apply(table, in.data(), dst.data(), n, c.channels); }), c.fault);
+      out.assign(dst.begin(), dst.end());
+      std::vector<TSample> inPlace = in;
+      EXPECT_EQ(FaultOf([&] { apply(table, inPlace.data(), inPlace.data(), n, c.channels); }), c.fault);
+      EXPECT_EQ(std::vector<int>(inPlace.begin(), inPlace.begin() + c.written * c.channels),
+                std::vector<int>(expected.begin(), expected.begin() + c.written * c.channels));
+      EXPECT_EQ(std::vector<int>(inPlace.begin() + c.written * c.channels, inPlace.end()),
+                std::vector<int>(src.begin() + c.written * c.channels, src.end()));
+    };
     if (c.depth == 8) {
-      const std::vector<std::uint8_t> in(src.begin(), src.end());
-      std::vector<std::uint8_t> dst(in.size(), static_cast<std::uint8_t>(sentinel));
-      const TLevelTable table = c.table8();
-      EXPECT_EQ(FaultOf([&] { ApplyLevelTable(table, in.data(), dst.data(), n, c.channels); }), c.fault);
-      out.assign(dst.begin(), dst.end());
-      // In place, the pixels from the failing one on keep their source values.
-      std::vector<std::uint8_t> inPlace = in;
-      EXPECT_EQ(FaultOf([&] { ApplyLevelTable(table, inPlace.data(), inPlace.data(), n, c.channels); }), c.fault);
-      EXPECT_EQ(std::vector<int>(inPlace.begin(), inPlace.begin() + c.written * c.channels),
-                std::vector<int>(expected.begin(), expected.begin() + c.written * c.channels));
-      EXPECT_EQ(std::vector<int>(inPlace.begin() + c.written * c.channels, inPlace.end()),
-                std::vector<int>(src.begin() + c.written * c.channels, src.end()));
+      check(std::uint8_t{}, c.table8(),
+            [](const TLevelTable& t, const std::uint8_t* from, std::uint8_t* to, std::size_t pixels, int channels) {
+              ApplyLevelTable(t, from, to, pixels, channels);
+            });
     } else {
-      const std::vector<std::uint16_t> in(src.begin(), src.end());
-      std::vector<std::uint16_t> dst(in.size(), static_cast<std::uint16_t>(sentinel));
-      const TSampleTable16 table = c.table16();
-      EXPECT_EQ(FaultOf([&] { ApplySampleTable16(table, in.data(), dst.data(), n, c.channels); }), c.fault);
-      out.assign(dst.begin(), dst.end());
-      std::vector<std::uint16_t> inPlace = in;
-      EXPECT_EQ(FaultOf([&] { ApplySampleTable16(table, inPlace.data(), inPlace.data(), n, c.channels); }), c.fault);
-      EXPECT_EQ(std::vector<int>(inPlace.begin(), inPlace.begin() + c.written * c.channels),
-                std::vector<int>(expected.begin(), expected.begin() + c.written * c.channels));
-      EXPECT_EQ(std::vector<int>(inPlace.begin() + c.written * c.channels, inPlace.end()),
-                std::vector<int>(src.begin() + c.written * c.channels, src.end()));
+      check(std::uint16_t{}, c.table16(),
+            [](const TSampleTable16& t, const std::uint16_t* from, std::uint16_t* to, std::size_t pixels,
+               int channels) { ApplySampleTable16(t, from, to, pixels, channels); });
     }
     EXPECT_EQ(out, expected);
   }
