@@ -109,7 +109,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "--force") {
       options.force = true;
     } else if (a == "--stream") {
-      options.stream = true;
+      // Files are always read a few rows at a time where they can be; kept for older scripts.
     } else if (a == "--model") {
       const std::string m = Lower(value());
       if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
@@ -247,9 +247,6 @@ Options:
   --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
                        Outputs and results are the same as with --jobs 1, printed in input order.
                        Example: --jobs 4
-  --stream             read PNG and TIFF inputs from their files in two passes, a few rows at a time,
-                       never whole: for pictures larger than memory. Pictures whose samples take more
-                       than 1 GiB are streamed without it. Outputs are those of an ordinary run.
   -f, --force          replace output files that already exist; without it such a run stops before any work.
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset

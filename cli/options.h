@@ -41,7 +41,6 @@ struct TOptions {
   bool json = false;
   bool quiet = false;
   bool force = false;
-  bool stream = false;  // --stream: PNG and TIFF files read twice, never whole
   bool help = false;
   bool version = false;
 };

@@ -67,7 +67,6 @@ struct TSettings {
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
-  bool stream = false;  // --stream
 };
 
 // What one picture gave, as far as it got.
@@ -117,7 +116,6 @@ TSettings Settle(const TOptions& options) {
   TSettings settings;
   settings.command = options.command;
   settings.format = options.format;
-  settings.stream = options.stream;
   if (options.quality) settings.quality = *options.quality;
   TPreset preset;
   if (options.preset) preset = LoadPreset(*options.preset);
@@ -434,14 +432,13 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
-// Pictures whose samples take more than this are streamed without --stream.
-constexpr std::uint64_t kStreamAboveBytes = std::uint64_t{1} << 30;
-
-// Detects or corrects a PNG or TIFF file in passes over the file, never holding the picture:
-// one pass to count the samples (for the points, and for the faults of the removal), one to map
-// them into the output. False, with nothing done, for a picture read whole instead: one that is
-// not streamed, from standard input, to a BMP or standard output, an output that is no regular
-// file, or one on which the removal fails (the whole picture then tells which pixel fails first).
+// Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
+// never holding the picture: one pass to count the samples (for detected points, and for the
+// faults of the removal), one to map them into the output. This is faster than holding the picture
+// and takes a picture of any size. False, with nothing done, for a picture read whole instead: one
+// from standard input, to a BMP or standard output, an output that is not a regular file or that a
+// new file cannot replace (the whole picture is then written in place), or one on which the removal
+// fails (the whole picture then tells which pixel fails first).
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   if (outcome.input == kStandardStream) return false;
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
@@ -449,9 +446,6 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   if (::stat(outcome.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::optional<formats::TStreamHeader> header = formats::StreamableHeader(outcome.input);
   if (!header) return false;
-  const std::uint64_t bytes = std::uint64_t(header->width) * std::uint64_t(header->height) *
-                              std::uint64_t(header->bands) * std::uint64_t(header->bits / 8);
-  if (!settings.stream && bytes <= kStreamAboveBytes) return false;
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
                                           : OutputFormat(settings, outcome.output, TLoaded{});
@@ -514,7 +508,10 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
     formats::StreamMapped(outcome.input, map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality,
                           fd);
   });
-  if (!written) throw EFCreateError(FullPath(outcome.output), EPERM);
+  if (!written) {
+    outcome = before;
+    return false;
+  }
   outcome.written = true;
   return true;
 }

@@ -117,16 +117,16 @@ class TImage : public TRaster {
   std::shared_ptr<TState> state_;
 };
 
-// Pictures too large to hold in memory, read from their PNG or TIFF file twice with libvips'
-// sequential access, a few rows at a time: once to count the samples, once to correct them.
+// Pictures read from their PNG, JPEG, TIFF or WebP file with libvips' sequential access, a few rows
+// at a time, never whole: once to count the samples, once to correct them.
 struct TStreamHeader {
   int width = 0, height = 0, bands = 0;
   int bits = 8;  // 8 or 16
   bool grey = false, alpha = false;
 };
 
-// The header of a PNG or TIFF file, which can be streamed; nullopt for a file of another format
-// (read whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
+// The header of a PNG, JPEG, TIFF or WebP file, which can be streamed; nullopt for a file of
+// another format (read whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
 std::optional<TStreamHeader> StreamableHeader(const std::string& path);
 
 // One pass: per colour channel, how many pixels hold each sample (256 entries for an 8-bit

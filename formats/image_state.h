@@ -18,6 +18,8 @@ struct TImage::TState {
   std::vector<std::uint8_t> samples8;
   std::vector<std::uint16_t> samples16;
   double xres = 0, yres = 0;       // pixels per millimetre from the file; 0 when unknown
+  bool resolutionRead = false;     // xres and yres are the file's own, 0 included
+  int tiffCompression = 0;         // the Compression tag of the TIFF file read; 0 for other files
   std::shared_ptr<void> metadata;  // an image without pixels that holds the file's metadata; may be null
 };
 

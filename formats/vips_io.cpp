@@ -7,6 +7,7 @@
 
 #include "formats/image.h"
 #include "formats/image_state.h"
+#include "formats/tiff_compression.h"
 
 namespace detint::formats {
 
@@ -117,6 +118,7 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->bits = format == VIPS_FORMAT_UCHAR ? 8 : 16;
   state->xres = image.xres();
   state->yres = image.yres();
+  state->resolutionRead = true;
   state->metadata = MetadataOf(image);
   std::size_t size = 0;
   void* memory = image.write_to_memory(&size);
@@ -155,8 +157,9 @@ VImage ToVips(const TImage::TState& state) {
   const VipsInterpretation kind = state.grey ? (state.bits == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16)
                                              : (state.bits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16);
   vips::VOption* options = VImage::option()->set("interpretation", kind);
-  if (state.xres > 0) options->set("xres", state.xres);
-  if (state.yres > 0) options->set("yres", state.yres);
+  // A file's resolution is kept as it was, none included; a picture made here has libvips' own.
+  if (state.resolutionRead || state.xres > 0) options->set("xres", state.xres);
+  if (state.resolutionRead || state.yres > 0) options->set("yres", state.yres);
   image = image.copy(options);
   if (state.metadata) CopyMetadata(static_cast<VipsImage*>(state.metadata.get()), image.get_image(), !state.grey);
   return image;
@@ -185,13 +188,17 @@ void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
 TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
     VSource source = VSource::new_from_file(path.c_str());
-    return FromVips(VImage::new_from_source(source, "", LoadOptions()), std::make_shared<TState>());
+    auto state = std::make_shared<TState>();
+    state->tiffCompression = TiffCompressionTag(path).value_or(0);
+    return FromVips(VImage::new_from_source(source, "", LoadOptions()), state);
   });
 }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
-    return FromVips(VImage::new_from_buffer(bytes.data(), bytes.size(), "", LoadOptions()), std::make_shared<TState>());
+    auto state = std::make_shared<TState>();
+    state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
+    return FromVips(VImage::new_from_buffer(bytes.data(), bytes.size(), "", LoadOptions()), state);
   });
 }
 
@@ -221,8 +228,26 @@ TImage TImage::MappedByLibvips(const TLevelMap& map) const {
 
 namespace {
 
+// A TIFF is written with the compression of the TIFF it was read from when that is lossless and
+// libvips writes it, and with deflate otherwise (a lossy original, or a picture from another format).
+VipsForeignTiffCompression TiffCompressionFor(int originalTag) {
+  switch (originalTag) {
+    case 1:
+      return VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
+    case 5:
+      return VIPS_FOREIGN_TIFF_COMPRESSION_LZW;
+    case 32773:
+      return VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS;
+    case 50000:
+      return VIPS_FOREIGN_TIFF_COMPRESSION_ZSTD;
+    default:
+      return VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+  }
+}
+
 // The saver's suffix and options for format, and the image it writes: JPEG drops the alpha.
-const char* SaverOf(TFileFormat format, int quality, bool alpha, VImage& image, vips::VOption*& options) {
+// tiffTag is the Compression tag of the TIFF file the picture came from, 0 for any other.
+const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VImage& image, vips::VOption*& options) {
   options = VImage::option();
   switch (format) {
     case TFileFormat::Png:
@@ -233,7 +258,7 @@ const char* SaverOf(TFileFormat format, int quality, bool alpha, VImage& image, 
       if (alpha) image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
       return ".jpg";
     case TFileFormat::Tiff:
-      options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE);
+      options->set("compression", TiffCompressionFor(tiffTag));
       return ".tif";
     case TFileFormat::Webp:
       options->set("lossless", true);
@@ -250,7 +275,7 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
     vips::VOption* options = nullptr;
-    const char* suffix = SaverOf(format, quality, state_->alpha, image, options);
+    const char* suffix = SaverOf(format, quality, state_->tiffCompression, state_->alpha, image, options);
     void* buffer = nullptr;
     std::size_t size = 0;
     image.write_to_buffer(suffix, &buffer, &size, options);
@@ -275,8 +300,11 @@ std::optional<TStreamHeader> StreamableHeader(const std::string& path) {
   const char* loader = vips_foreign_find_load(path.c_str());
   vips_error_clear();
   if (loader == nullptr) return std::nullopt;
+  // The loaders that read a file from its start to its end, a few rows at a time.
   const std::string name = loader;
-  if (name.find("Png") == std::string::npos && name.find("Tiff") == std::string::npos) return std::nullopt;
+  const bool sequential = name.find("Png") != std::string::npos || name.find("Jpeg") != std::string::npos ||
+                          name.find("Tiff") != std::string::npos || name.find("Webp") != std::string::npos;
+  if (!sequential) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(path);
     TStreamHeader header;
@@ -354,7 +382,8 @@ void StreamMapped(const std::string& path, const std::array<std::vector<std::uin
     }
     g_strfreev(list);
     vips::VOption* options = nullptr;
-    const char* suffix = SaverOf(format, quality, alpha, mapped, options);
+    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path).value_or(0) : 0;
+    const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     VTarget target = VTarget::new_to_descriptor(fd);
     mapped.write_to_target(suffix, target, options);
     return 0;

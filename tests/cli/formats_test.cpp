@@ -19,6 +19,7 @@
 #include "colour_checks.h"
 #include "files.h"
 #include "formats/image.h"
+#include "formats/tiff_compression.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "pixels.h"
@@ -567,7 +568,9 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
   EXPECT_EQ(Field(r.out, "black"), Triple(257 * q.DR, 257 * q.DG, 257 * q.DB));
 }
 
-TEST_F(Formats, StreamedPicturesGiveTheFilesOfAnOrdinaryRun) {
+// A file is read in passes, a few rows at a time; the same bytes from standard input are read
+// whole. Both give the same file and the same results.
+TEST_F(Formats, FilesReadInPassesGiveThePicturesOfAWholeRead) {
   struct Case {
     const char* name;
     VImage image;
@@ -579,6 +582,8 @@ TEST_F(Formats, StreamedPicturesGiveTheFilesOfAnOrdinaryRun) {
       {"8-bit RGB PNG", Varied(3), "png", "png", {"additive"}},
       {"8-bit grey with alpha to TIFF", Varied(2), "png", "tif", {"multiplicative"}},
       {"8-bit RGBA to JPEG", Varied(4), "tif", "jpg", {"additive", "--clip", "2"}},
+      {"8-bit JPEG", Varied(3), "jpg", "jpg", {"additive", "--white", "250,240,230"}},
+      {"8-bit WebP to PNG", Varied(3), "webp", "png", {"multiplicative", "--clip", "1"}},
       {"16-bit RGBA TIFF", Varied16(4), "tif", "tif", {"additive", "--white", "250,240,230"}},
       {"16-bit grey to WebP", Varied16(1), "png", "webp", {"multiplicative", "--model", "gamma"}},
       {"16-bit RGB with alpha to PNG", Varied16(4), "png", "png", {"multiplicative", "--clip", "1"}},
@@ -589,24 +594,29 @@ TEST_F(Formats, StreamedPicturesGiveTheFilesOfAnOrdinaryRun) {
     fs::create_directories(dir_ / "out");
     const std::string in = Write(c.image, std::string("in.") + c.in);
     const std::string out = Path(std::string("out/out.") + c.out);
-    const Result plain = Run(Args(c.options, {"--json", in, out}));
-    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Result whole = Run(Args(c.options, {"--json", "-", out}), in);
+    ASSERT_EQ(whole.status, 0) << whole.err;
     const std::string expected = test::ReadText(out);
-    const Result streamed = Run(Args(c.options, {"--json", "--stream", "--force", in, out}));
-    EXPECT_EQ(streamed.status, 0) << streamed.err;
-    EXPECT_EQ(streamed.out, plain.out);
-    EXPECT_EQ(streamed.err, plain.err);
+    // The results name the input "-" there.
+    const auto named = [&in](std::string text) {
+      for (std::size_t at = text.find(in); at != std::string::npos; at = text.find(in, at))
+        text.replace(at, in.size(), "-");
+      return text;
+    };
+    const Result passes = Run(Args(c.options, {"--json", "--force", in, out}));
+    EXPECT_EQ(passes.status, 0) << passes.err;
+    EXPECT_EQ(named(passes.out), whole.out);
+    EXPECT_EQ(named(passes.err), whole.err);
     EXPECT_EQ(test::ReadText(out), expected);
     // Nothing but the output is left in its folder.
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "out")) ++files;
     EXPECT_EQ(files, 1);
-    const Result detected = Run({"detect", "--stream", "--clip", "1", in});
-    EXPECT_EQ(detected.out, Run({"detect", "--clip", "1", in}).out);
+    EXPECT_EQ(named(Run({"detect", "--clip", "1", in}).out), Run({"detect", "--clip", "1", "-"}, in).out);
   }
 }
 
-TEST_F(Formats, StreamingAModeratelyLargePictureReplacesTheOutput) {
+TEST_F(Formats, AModeratelyLargePictureReplacesTheOutputOrIsWrittenIntoIt) {
   // 1500 x 1000 16-bit RGB samples of a gradient with noise, written as TIFF.
   const VImage base = VImage::black(1500, 1000, VImage::option()->set("bands", 3));
   const VImage noise = VImage::gaussnoise(1500, 1000, VImage::option()->set("sigma", 8000.0)->set("mean", 30000.0));
@@ -615,14 +625,91 @@ TEST_F(Formats, StreamingAModeratelyLargePictureReplacesTheOutput) {
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
   const std::string in = Write(image, "large.tif");
   test::WriteBytes(Path("streamed.tif"), {1, 2, 3});
-  const Result streamed = Run({"additive", "--force", "--stream", in, Path("streamed.tif")});
+  const Result streamed = Run({"additive", "--force", in, Path("streamed.tif")});
   ASSERT_EQ(streamed.status, 0) << streamed.err;
-  const Result plain = Run({"additive", in, Path("plain.tif")});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(test::ReadText(Path("streamed.tif")), test::ReadText(Path("plain.tif")));
+  const Result whole = Run({"additive", "-", Path("whole.tif")}, in);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string expected = test::ReadText(Path("whole.tif"));
+  EXPECT_EQ(test::ReadText(Path("streamed.tif")), expected);
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 5);  // the picture, both outputs, stdout and stderr
+
+  // An output with another hard link cannot be replaced by a new file: the picture is written
+  // into it in place, so both names show the correction. --stream is still taken, and does nothing.
+  test::WriteBytes(Path("held.tif"), {1, 2, 3});
+  fs::create_hard_link(Path("held.tif"), Path("other.tif"));
+  const Result linked = Run({"additive", "--force", "--stream", in, Path("held.tif")});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(test::ReadText(Path("held.tif")), expected);
+  EXPECT_EQ(test::ReadText(Path("other.tif")), expected);
+  EXPECT_EQ(fs::hard_link_count(Path("held.tif")), 2u);
+}
+
+// The tag is read from files libvips writes and from hand-made directories in the other byte
+// order; what is not a readable TIFF directory gives nothing.
+TEST_F(Formats, TheCompressionTagIsReadFromTheFirstDirectory) {
+  struct Written {
+    const char* compression;
+    bool bigtiff;
+    int tag;
+  };
+  const Written written[] = {{"none", false, 1}, {"lzw", false, 5},          {"deflate", false, 8},
+                             {"jpeg", false, 7}, {"packbits", false, 32773}, {"zstd", false, 50000},
+                             {"lzw", true, 5},   {"none", true, 1}};
+  for (const Written& w : written) {
+    SCOPED_TRACE(std::string(w.compression) + (w.bigtiff ? " BigTIFF" : ""));
+    const std::string path =
+        Write(Varied(3), "w.tif", VImage::option()->set("compression", w.compression)->set("bigtiff", w.bigtiff));
+    EXPECT_EQ(formats::TiffCompressionTag(path), w.tag);
+    EXPECT_EQ(formats::TiffCompressionTag(test::ReadBytes(path)), w.tag);
+  }
+  // Big-endian, the directory at 8: two entries, the compression a SHORT (LZW) or a LONG (deflate).
+  const std::vector<std::uint8_t> shortTag = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,         //
+                                              1,   0,   0, 3,  0, 0, 0, 1, 0, 40, 0, 0,  // width
+                                              1,   3,   0, 3,  0, 0, 0, 1, 0, 5,  0, 0};
+  const std::vector<std::uint8_t> longTag = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,  //
+                                             1,   3,   0, 4,  0, 0, 0, 1, 0, 0, 0, 8};
+  const std::vector<std::uint8_t> untagged = {'I', 'I', 42, 0, 8, 0, 0, 0, 1,  0,  //
+                                              0,   1,   3,  0, 1, 0, 0, 0, 40, 0, 0, 0};
+  EXPECT_EQ(formats::TiffCompressionTag(shortTag), 5);
+  EXPECT_EQ(formats::TiffCompressionTag(longTag), 8);
+  EXPECT_EQ(formats::TiffCompressionTag(untagged), 1);  // TIFF's default: none
+  const std::vector<std::uint8_t> unreadable[] = {
+      {},
+      {'I', 'I', 42, 0},                                                // no directory offset
+      {'I', 'I', 42, 0, 200, 0, 0, 0},                                  // a directory beyond the end
+      std::vector<std::uint8_t>(shortTag.begin(), shortTag.end() - 4),  // an entry cut short
+      {'I', 'I', 41, 0, 8, 0, 0, 0},                                    // no TIFF version
+      {0x89, 'P', 'N', 'G', 13, 10, 26, 10},
+  };
+  for (const auto& bytes : unreadable) EXPECT_EQ(formats::TiffCompressionTag(bytes), std::nullopt);
+}
+
+// A TIFF is written with its original's compression when that is lossless, and with deflate
+// otherwise; the file read in passes and the same bytes read whole agree.
+TEST_F(Formats, ATiffKeepsItsOriginalsLosslessCompression) {
+  struct Case {
+    const char* name;
+    vips::VOption* options;
+    int tag;
+  };
+  const Case cases[] = {
+      {"in.tif", VImage::option()->set("compression", "none"), 1},
+      {"in.tif", VImage::option()->set("compression", "lzw"), 5},
+      {"in.tif", VImage::option()->set("compression", "zstd"), 50000},
+      {"in.tif", VImage::option()->set("compression", "packbits"), 32773},
+      {"in.tif", VImage::option()->set("compression", "jpeg"), 8},  // lossy: written lossless
+      {"in.png", nullptr, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string in = Write(Varied(3), c.name, c.options);
+    ASSERT_EQ(Run(Args(kTypedPoints, {"additive", "-f", in, Path("out.tif")})).status, 0);
+    EXPECT_EQ(formats::TiffCompressionTag(Path("out.tif")), c.tag);
+    ASSERT_EQ(Run(Args(kTypedPoints, {"additive", "-f", "-", Path("whole.tif")}), in).status, 0);
+    EXPECT_EQ(test::ReadBytes(Path("whole.tif")), test::ReadBytes(Path("out.tif")));
+  }
 }
 
 }  // namespace
