@@ -459,8 +459,8 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  outcome.loaded = true;
   SettlePoints(settings, outcome, [&] { return HistogramPoints(counts(), settings.clip); });
+  outcome.loaded = true;  // a file that cannot be read shows no points
   if (settings.command == TCommand::Detect) return true;
   const TSteps steps = Estimate(settings, outcome);
 
@@ -504,10 +504,21 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   }
   NoteOutput(outcome, header->grey, header->alpha, format);
   outcome.errorFile = outcome.output;
-  const bool written = WriteFileThrough(outcome.output, [&](int fd) {
-    formats::StreamMapped(outcome.input, map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality,
-                          fd);
-  });
+  bool written = false;
+  try {
+    written = WriteFileThrough(outcome.output, [&](int fd) {
+      formats::StreamMapped(outcome.input, map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format,
+                            settings.quality, fd);
+    });
+  } catch (const formats::EFormatError&) {
+    // libvips does not tell a damaged input from a picture it cannot write: reading the input
+    // again says which. A damaged input fails as it would read whole, before any result.
+    const TOutcome failed = outcome;
+    outcome = before;
+    formats::StreamHistograms(outcome.input);
+    outcome = failed;
+    throw;
+  }
   if (!written) {
     outcome = before;
     return false;

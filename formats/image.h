@@ -137,6 +137,8 @@ std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& pa
 // sample of the picture: 256 or 65536), a grey picture made RGB, the alpha channel through
 // alphaMap when given (identity otherwise), the metadata kept, written as format (not BMP) into
 // the open file fd. The result holds outBits (8 or 16) per sample; every map's values must fit.
+// Throws EFormatError "cannot write the picture: ..." when the file cannot be read or the result
+// cannot be written; libvips does not say which.
 void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
                   const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
 

@@ -343,7 +343,7 @@ std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& pa
 
 void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
                   const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd) {
-  Vips("cannot correct the picture", [&] {
+  Vips("cannot write the picture", [&] {
     VImage image = OpenSequential(path);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;

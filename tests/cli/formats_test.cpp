@@ -330,6 +330,40 @@ TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
   }
 }
 
+// With typed points a damaged file is found only while the output is written: it still fails as
+// a file read whole does, naming the input, and a picture the output format cannot hold names the
+// output. Nothing is written for either.
+TEST_F(Formats, AFailureWhileWritingNamesTheFileAtFault) {
+  const std::string jpeg = test::ReadText(Write(Varied(3), "whole.jpg"));
+  test::WriteBytes(Path("cut.jpg"), std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  std::vector<std::uint8_t> png =
+      test::ReadBytes(Write(Varied(3), "whole.png", VImage::option()->set("compression", 0)));
+  for (std::size_t k = png.size() / 2; k < png.size() / 2 + 64; ++k) png[k] = 'x';  // inside the pixel data
+  test::WriteBytes(Path("garbled.png"), png);
+  Write(VImage::black(16400, 2, VImage::option()->set("bands", 3)), "wide.png");  // wider than WebP holds
+  struct Case {
+    const char* in;
+    const char* out;
+    bool inputAtFault;
+  };
+  const Case cases[] = {
+      {"cut.jpg", "out.jpg", true}, {"garbled.png", "out.png", true}, {"wide.png", "out.webp", false}};
+  for (const Case& c : cases) {
+    // Read in passes from the file, and whole from standard input.
+    for (const std::string& input : {Path(c.in), std::string("-")}) {
+      SCOPED_TRACE(input);
+      const Result r = Run(Args(kTypedPoints, {"additive", input, Path(c.out)}), Path(c.in));
+      EXPECT_EQ(r.status, 1);
+      const std::string message =
+          c.inputAtFault ? input + ": cannot read the picture: " : Path(c.out) + ": cannot write the picture: ";
+      EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+      // The estimate is shown for a picture that was read.
+      EXPECT_EQ(r.out.find("transparency") != std::string::npos, !c.inputAtFault) << r.out;
+      EXPECT_FALSE(fs::exists(Path(c.out)));
+    }
+  }
+}
+
 // 16-bit pictures.
 
 // A 40 x 30 16-bit picture of varied samples (few of them multiples of 257), bands 1 to 4.
