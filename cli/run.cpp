@@ -198,8 +198,21 @@ bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
   return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
 }
 
-// The format is taken from the content. Only a regular file is looked into before reading; any
-// other file (a FIFO, a device) is read as BMP.
+// Whether the file at path is read as BMP. Only a regular file is looked into; any other file (a
+// FIFO, a device) is read as BMP.
+bool LooksLikeBmp(const std::string& path) {
+  struct stat st;
+  std::uint8_t start[2] = {0, 0};
+  std::size_t got = 0;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(start), 2);
+    got = file ? 2 : 0;
+  }
+  return LooksLikeBmp(start, got);
+}
+
+// The format is taken from the content.
 TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
   TLoaded loaded;
   if (input == kStandardStream) {
@@ -210,15 +223,7 @@ TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
       loaded.image = formats::TImage::ReadBytes(bytes);
     return loaded;
   }
-  struct stat st;
-  std::uint8_t start[2] = {0, 0};
-  std::size_t got = 0;
-  if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    std::ifstream file(input, std::ios::binary);
-    file.read(reinterpret_cast<char*>(start), 2);
-    got = file ? 2 : 0;
-  }
-  if (LooksLikeBmp(start, got))
+  if (LooksLikeBmp(input))
     loaded.bmp = LoadBmp(input, &notes);
   else
     loaded.image = formats::TImage::Read(input);
@@ -444,6 +449,8 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
   struct stat st;
   if (::stat(outcome.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // BMP files are our own reader's, and libvips need not look into them.
+  if (LooksLikeBmp(outcome.input)) return false;
   const std::optional<formats::TStreamHeader> header = formats::StreamableHeader(outcome.input);
   if (!header) return false;
   const formats::TFileFormat format = settings.command == TCommand::Detect
@@ -530,7 +537,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (ProcessStreamed(settings, outcome)) return;
   TReadNotes notes;
-  const TLoaded loaded = LoadInput(outcome.input, notes);
+  TLoaded loaded = LoadInput(outcome.input, notes);
   const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
   outcome.depth = deep ? 16 : 8;
   outcome.loaded = true;
@@ -550,8 +557,11 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const TSteps steps = Estimate(settings, outcome);
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded);
   if (loaded.bmp) {
-    TPicture result = *loaded.bmp;  // the removal writes every pixel of this copy
-    RemoveKeepingFormat(*loaded.bmp, result, steps.removal);
+    // The picture is corrected where it is held: with the loaded copy gone, the result alone
+    // holds the pixels, and no second picture is made.
+    TPicture result = *loaded.bmp;
+    loaded.bmp.reset();
+    RemoveKeepingFormat(result, result, steps.removal);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       if (outcome.output == kStandardStream)
