@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 
+#include "picture/early_writeback.h"
 #include "picture/errors.h"
 #include "picture/file_attributes.h"
 #include "picture/save_target.h"
@@ -21,20 +22,24 @@ namespace detint {
 
 namespace {
 
-// Writes every piece, retrying interrupted and partial writes. A signal whose handler cleaned
-// up the save's files (guard, where there are any) ends the save: they are no longer its own.
+// Writes every piece, retrying interrupted and partial writes, a few MiB at a time with the
+// disk started on each, so that it writes while the next ones are copied. A signal whose handler
+// cleaned up the save's files (guard, where there are any) ends the save: they are no longer its
+// own.
 void WriteAll(const TFileWriter& writer, int fd, std::span<const TBytePiece> pieces, const TTemporaryFileGuard* guard) {
+  TChunkedWriteback writeback(fd);
   for (const TBytePiece& piece : pieces) {
     const auto* data = static_cast<const std::uint8_t*>(piece.data);
     std::size_t n = piece.size;
     while (n > 0) {
-      const ssize_t r = writer.write(fd, data, std::min<std::size_t>(n, std::size_t{1} << 30));
+      const ssize_t r = writer.write(fd, data, std::min(n, TChunkedWriteback::kChunk));
       if (guard != nullptr && guard->Cancelled()) throw EWriteError(EINTR);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) throw EWriteError(errno);
       if (r == 0) throw EWriteError();
       data += r;
       n -= static_cast<std::size_t>(r);
+      writeback.Written(static_cast<std::size_t>(r));
     }
   }
 }
@@ -295,7 +300,10 @@ bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>
   const std::string fullPath = FullPath(path);
   const TSaveTarget target = FindSaveTarget(fullPath);
   const TFill fill = [&](int fd, const TTemporaryFileGuard& guard) {
-    write(fd);
+    {
+      const TBackgroundWriteback writeback(fd);
+      write(fd);
+    }
     if (guard.Cancelled()) throw EWriteError(EINTR);
   };
   if (!target.exists) return ReplaceFile(fullPath, target, fill, SystemFileWriter());
