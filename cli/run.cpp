@@ -451,17 +451,18 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   if (::stat(outcome.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // BMP files are our own reader's, and libvips need not look into them.
   if (LooksLikeBmp(outcome.input)) return false;
-  const std::optional<formats::TStreamHeader> header = formats::StreamableHeader(outcome.input);
-  if (!header) return false;
+  std::optional<formats::TFilePasses> passes = formats::TFilePasses::Open(outcome.input);
+  if (!passes) return false;
+  const formats::TStreamHeader& header = passes->Header();
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
                                           : OutputFormat(settings, outcome.output, TLoaded{});
   if (format == formats::TFileFormat::Bmp) return false;
 
-  const bool deep = header->bits == 16;
+  const bool deep = header.bits == 16;
   std::optional<std::array<std::vector<std::uint64_t>, 3>> histograms;
   const auto counts = [&]() -> const std::array<std::vector<std::uint64_t>, 3>& {
-    if (!histograms) histograms = formats::StreamHistograms(outcome.input);
+    if (!histograms) histograms = passes->Histograms();
     return *histograms;
   };
   const TOutcome before = outcome;
@@ -509,20 +510,19 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
     alphaMap.resize(TSampleTable16::kSamples);
     for (int s = 0; s < TSampleTable16::kSamples; ++s) alphaMap[s] = static_cast<std::uint16_t>((s + 128) / 257);
   }
-  NoteOutput(outcome, header->grey, header->alpha, format);
+  NoteOutput(outcome, header.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
-      formats::StreamMapped(outcome.input, map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format,
-                            settings.quality, fd);
+      passes->Mapped(map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality, fd);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
     // again says which. A damaged input fails as it would read whole, before any result.
     const TOutcome failed = outcome;
     outcome = before;
-    formats::StreamHistograms(outcome.input);
+    passes->CheckFile();
     outcome = failed;
     throw;
   }

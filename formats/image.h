@@ -125,21 +125,44 @@ struct TStreamHeader {
   bool grey = false, alpha = false;
 };
 
-// The header of a PNG, JPEG, TIFF or WebP file, which can be streamed; nullopt for a file of
-// another format (read whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
-std::optional<TStreamHeader> StreamableHeader(const std::string& path);
+// The passes over one picture file. The counting pass decodes the file; a picture whose samples
+// take at most kHoldBytes is then held in memory, decoded, for the correcting pass, which would
+// otherwise decode the file a second time. A larger picture is decoded from its file each time:
+// memory that large comes fresh from the system for every picture, and filling it costs about as
+// much as decoding again, while smaller blocks are reused from one picture of a batch to the next.
+class TFilePasses {
+ public:
+  static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
 
-// One pass: per colour channel, how many pixels hold each sample (256 entries for an 8-bit
-// picture, 65536 for a 16-bit one); a grey picture's channel counted in all three, alpha ignored.
-std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& path);
+  // The passes over a PNG, JPEG, TIFF or WebP file; nullopt for a file of another format (read
+  // whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
+  static std::optional<TFilePasses> Open(const std::string& path);
 
-// The second pass: the picture's colour channels through map (per channel, an entry for every
-// sample of the picture: 256 or 65536), a grey picture made RGB, the alpha channel through
-// alphaMap when given (identity otherwise), the metadata kept, written as format (not BMP) into
-// the open file fd. The result holds outBits (8 or 16) per sample; every map's values must fit.
-// Throws EFormatError "cannot write the picture: ..." when the file cannot be read or the result
-// cannot be written; libvips does not say which.
-void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
-                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
+  const TStreamHeader& Header() const { return header_; }
+
+  // Per colour channel, how many pixels hold each sample (256 entries for an 8-bit picture, 65536
+  // for a 16-bit one); a grey picture's channel counted in all three, alpha ignored. Throws
+  // EFormatError "cannot read the picture: ..." for a damaged file.
+  std::array<std::vector<std::uint64_t>, 3> Histograms();
+
+  // The picture's colour channels through map (per channel, an entry for every sample of the
+  // picture: 256 or 65536), a grey picture made RGB, the alpha channel through alphaMap when given
+  // (identity otherwise), the metadata kept, written as format (not BMP) into the open file fd. The
+  // result holds outBits (8 or 16) per sample; every map's values must fit. Throws EFormatError
+  // "cannot write the picture: ..." when the file cannot be read or the result cannot be written;
+  // libvips does not say which.
+  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+              int outBits, TFileFormat format, int quality, int fd) const;
+
+  // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
+  // picture: ..." when the file is damaged.
+  void CheckFile() const;
+
+ private:
+  TFilePasses(std::string path, TStreamHeader header) : path_(std::move(path)), header_(header) {}
+  std::string path_;
+  TStreamHeader header_;
+  std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
+};
 
 }  // namespace detint::formats

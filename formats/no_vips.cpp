@@ -26,13 +26,15 @@ TImage TImage::MappedByLibvips(const TLevelMap&) const { throw EFormatError(kNoL
 
 std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
 
-std::optional<TStreamHeader> StreamableHeader(const std::string&) { return std::nullopt; }
+std::optional<TFilePasses> TFilePasses::Open(const std::string&) { return std::nullopt; }
 
-std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string&) { throw EFormatError(kNoLibvips); }
+std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { throw EFormatError(kNoLibvips); }
 
-void StreamMapped(const std::string&, const std::array<std::vector<std::uint16_t>, 3>&,
-                  const std::vector<std::uint16_t>*, int, TFileFormat, int, int) {
+void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
+                         TFileFormat, int, int) const {
   throw EFormatError(kNoLibvips);
 }
+
+void TFilePasses::CheckFile() const { throw EFormatError(kNoLibvips); }
 
 }  // namespace detint::formats

@@ -296,7 +296,7 @@ VImage OpenSequential(const std::string& path) {
 
 }  // namespace
 
-std::optional<TStreamHeader> StreamableHeader(const std::string& path) {
+std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
   const char* loader = vips_foreign_find_load(path.c_str());
   vips_error_clear();
   if (loader == nullptr) return std::nullopt;
@@ -314,37 +314,58 @@ std::optional<TStreamHeader> StreamableHeader(const std::string& path) {
     header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
     header.grey = header.bands <= 2;
     header.alpha = header.bands == 2 || header.bands == 4;
-    return std::optional<TStreamHeader>(header);
+    return std::optional<TFilePasses>(TFilePasses(path, header));
   });
 }
 
-std::array<std::vector<std::uint64_t>, 3> StreamHistograms(const std::string& path) {
+namespace {
+
+std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
+  const int colours = image.bands() <= 2 ? 1 : 3;
+  const std::size_t entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+  // libvips counts in 32 bits, one histogram band per colour band; a 16-bit histogram ends at
+  // the picture's largest sample.
+  const VImage histogram = image.extract_band(0, VImage::option()->set("n", colours)).hist_find();
+  std::size_t size = 0;
+  void* memory = histogram.write_to_memory(&size);
+  const auto* counts = static_cast<const std::uint32_t*>(memory);
+  const std::size_t width = static_cast<std::size_t>(histogram.width());
+  std::array<std::vector<std::uint64_t>, 3> result;
+  for (int c = 0; c < 3; ++c) {
+    result[c].assign(entries, 0);
+    const int band = colours == 1 ? 0 : c;
+    for (std::size_t k = 0; k < width && k < entries; ++k) result[c][k] = counts[k * colours + band];
+  }
+  g_free(memory);
+  return result;
+}
+
+}  // namespace
+
+std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
   return Vips("cannot read the picture", [&] {
-    const VImage image = OpenSequential(path);
-    const int colours = image.bands() <= 2 ? 1 : 3;
-    const std::size_t entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
-    // libvips counts in 32 bits, one histogram band per colour band; a 16-bit histogram ends at
-    // the picture's largest sample.
-    const VImage histogram = image.extract_band(0, VImage::option()->set("n", colours)).hist_find();
-    std::size_t size = 0;
-    void* memory = histogram.write_to_memory(&size);
-    const auto* counts = static_cast<const std::uint32_t*>(memory);
-    const std::size_t width = static_cast<std::size_t>(histogram.width());
-    std::array<std::vector<std::uint64_t>, 3> result;
-    for (int c = 0; c < 3; ++c) {
-      result[c].assign(entries, 0);
-      const int band = colours == 1 ? 0 : c;
-      for (std::size_t k = 0; k < width && k < entries; ++k) result[c][k] = counts[k * colours + band];
+    VImage image = OpenSequential(path_);
+    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
+                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
+    if (bytes <= kHoldBytes) {
+      image = image.copy_memory();
+      VipsImage* held = image.get_image();
+      g_object_ref(held);
+      held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
     }
-    g_free(memory);
-    return result;
+    return HistogramsOf(image);
   });
 }
 
-void StreamMapped(const std::string& path, const std::array<std::vector<std::uint16_t>, 3>& map,
-                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd) {
+void TFilePasses::CheckFile() const {
+  Vips("cannot read the picture", [&] { return HistogramsOf(OpenSequential(path_)); });
+}
+
+void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+                         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+                         int fd) const {
   Vips("cannot write the picture", [&] {
-    VImage image = OpenSequential(path);
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL) : OpenSequential(path_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
@@ -382,7 +403,7 @@ void StreamMapped(const std::string& path, const std::array<std::vector<std::uin
     }
     g_strfreev(list);
     vips::VOption* options = nullptr;
-    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path).value_or(0) : 0;
+    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path_).value_or(0) : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     VTarget target = VTarget::new_to_descriptor(fd);
     mapped.write_to_target(suffix, target, options);

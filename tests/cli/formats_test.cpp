@@ -651,10 +651,13 @@ TEST_F(Formats, FilesReadInPassesGiveThePicturesOfAWholeRead) {
 }
 
 TEST_F(Formats, AModeratelyLargePictureReplacesTheOutputOrIsWrittenIntoIt) {
-  // 1500 x 1000 16-bit RGB samples of a gradient with noise, written as TIFF.
-  const VImage base = VImage::black(1500, 1000, VImage::option()->set("bands", 3));
-  const VImage noise = VImage::gaussnoise(1500, 1000, VImage::option()->set("sigma", 8000.0)->set("mean", 30000.0));
-  const VImage image = (base + VImage::xyz(1500, 1000).extract_band(0) * 20 + noise)
+  // 2400 x 2400 16-bit RGB samples of a gradient with noise, written as TIFF: too large to be held
+  // between the passes, so the file is decoded for each.
+  constexpr int kSide = 2400;
+  static_assert(std::uint64_t{kSide} * kSide * 3 * 2 > formats::TFilePasses::kHoldBytes);
+  const VImage base = VImage::black(kSide, kSide, VImage::option()->set("bands", 3));
+  const VImage noise = VImage::gaussnoise(kSide, kSide, VImage::option()->set("sigma", 8000.0)->set("mean", 30000.0));
+  const VImage image = (base + VImage::xyz(kSide, kSide).extract_band(0) * 12 + noise)
                            .cast(VIPS_FORMAT_USHORT)
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
   const std::string in = Write(image, "large.tif");

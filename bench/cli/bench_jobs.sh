@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Times detint-cli correcting a batch of 40 photo-sized JPEGs (3000 x 2000, a gradient with noise,
+# as a camera gives) with --jobs 1 and --jobs 2, points detected in each picture, and prints the
+# medians and their ratio. Needs vips and hyperfine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${DETINT_BUILD_DIR:-build}
+runs=${RUNS:-5}
+count=${COUNT:-40}
+cli="$build/cli/detint-cli"
+[ -x "$cli" ] || { echo "build detint-cli first (cmake --build $build)"; exit 1; }
+for tool in vips hyperfine; do
+  command -v "$tool" >/dev/null || { echo "needs $tool: apt-get install -y libvips-tools hyperfine"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in" "$work/out"
+vips xyz "$work/xyz.v" 3000 2000
+vips extract_band "$work/xyz.v" "$work/x.v" 0
+vips extract_band "$work/xyz.v" "$work/y.v" 1
+for k in $(seq 1 "$count"); do
+  vips gaussnoise "$work/noise.v" 3000 2000 --sigma 12 --mean $((60 + k))
+  vips linear "$work/x.v" "$work/r.v" 0.05 "$((k % 7))"
+  vips linear "$work/y.v" "$work/g.v" 0.08 "$((k % 5))"
+  vips bandjoin "$work/r.v $work/g.v $work/noise.v" "$work/rgb.v"
+  vips add "$work/rgb.v" "$work/noise.v" "$work/sum.v"
+  vips cast "$work/sum.v" "$work/in/photo$k.jpg[Q=92]" uchar
+done
+rm -f "$work"/*.v
+
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+  -n jobs-1 "'$cli' additive -f -q --jobs 1 --out-dir '$work/out' $work/in/*.jpg" \
+  -n jobs-2 "'$cli' additive -f -q --jobs 2 --out-dir '$work/out' $work/in/*.jpg" >&2
+
+python3 - "$work/times.json" "$count" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+one, two = r["jobs-1"]["median"], r["jobs-2"]["median"]
+cpu = r["jobs-1"]["user"] + r["jobs-1"]["system"]
+print(f"{sys.argv[2]} JPEGs of 3000 x 2000: median seconds: --jobs 1 {one:.2f}, --jobs 2 {two:.2f}; "
+      f"--jobs 2 is {one / two:.2f} times as fast (target >= 1.7); processor time of --jobs 1 {cpu:.2f} s")
+PY
