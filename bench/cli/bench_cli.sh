@@ -60,22 +60,39 @@ print(f"detint / read-write  = {r['detint'] / r['read-write']:.2f} (target <= 2)
 PY
 
 command -v vips >/dev/null || { echo "no vips: the TIFF, PNG and JPEG figures are left out"; exit 0; }
-# detint's table as a picture: the removal of a ramp of every level is the table maplut takes.
+# detint's table as a picture: the removal of a ramp of every level is the table maplut takes; a
+# ramp of every 16-bit sample gives the table of 16-bit pictures.
 vips identity "$work/ramp1.v"
 vips bandjoin "$work/ramp1.v $work/ramp1.v $work/ramp1.v" "$work/ramp.png"
 "$cli" additive -f "$work/ramp.png" "$work/lut.png" --white "$white" --black "$black" >/dev/null
-for ext in tif png jpg; do
+vips identity "$work/ramp16.v" --ushort
+vips bandjoin "$work/ramp16.v $work/ramp16.v $work/ramp16.v" "$work/ramp16b.v"
+vips copy "$work/ramp16b.v" "$work/ramp16.png" --interpretation rgb16
+"$cli" additive -f "$work/ramp16.png" "$work/lut16.png" --white "$white" --black "$black" >/dev/null
+# The same picture with 16 bits per sample (s = 257 x L), as TIFF.
+vips linear "$in" "$work/wide.v" 257 0
+vips cast "$work/wide.v" "$work/wide16.v" ushort
+vips copy "$work/wide16.v" "$work/in16.tif" --interpretation rgb16
+rm -f "$work"/*.v
+# detint flushes its output to the disk before it renames it into place; maplut does not, so it
+# is also timed with its output flushed (sync FILE), the same work as detint's.
+for ext in tif png jpg 16.tif; do
   src="$work/in.$ext"
-  vips copy "$in" "$src"
+  lut="$work/lut.png"
+  if [ "$ext" = 16.tif ]; then src="$work/in16.tif"; lut="$work/lut16.png"; fi
+  [ -e "$src" ] || vips copy "$in" "$src"
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times-$ext.json" \
     -n detint "'$cli' additive -f '$src' '$work/out-detint.$ext' --white $white --black $black" \
-    -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext' '$work/lut.png'" \
+    -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext' '$lut'" \
+    -n vips-maplut-flushed "vips maplut '$src' '$work/out-vips.$ext' '$lut' && sync '$work/out-vips.$ext'" \
     -n imagemagick "convert '$src' -colorspace RGB $levels +channel -colorspace sRGB '$work/out-magick.$ext'" >&2
   python3 - "$work/times-$ext.json" "$ext" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print(f"{sys.argv[2]}: median seconds: detint {r['detint']:.3f}, vips maplut {r['vips-maplut']:.3f}, "
-      f"imagemagick {r['imagemagick']:.3f}; detint / maplut = {r['detint'] / r['vips-maplut']:.2f}, "
+name = "16-bit tif" if sys.argv[2] == "16.tif" else sys.argv[2]
+print(f"{name}: median seconds: detint {r['detint']:.3f}, vips maplut {r['vips-maplut']:.3f} "
+      f"({r['vips-maplut-flushed']:.3f} flushed), imagemagick {r['imagemagick']:.3f}; "
+      f"detint / maplut = {r['detint'] / r['vips-maplut']:.2f} ({r['detint'] / r['vips-maplut-flushed']:.2f} flushed), "
       f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f}")
 PY
 done
