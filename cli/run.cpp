@@ -766,13 +766,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 2;
   }
 
-  try {
-    formats::Start();
-  } catch (const Exception& e) {
-    err << "detint-cli: " << ForTerminal(e.Message()) << "\n";
-    return 1;
-  }
-
   // When the picture goes to standard output, the results go to standard error.
   const bool pictureToStdout = options.output && *options.output == kStandardStream;
   std::ostream& report = pictureToStdout ? err : out;

@@ -2,6 +2,7 @@
 #include "colour/level_table.h"
 
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 namespace detint {
@@ -56,31 +57,49 @@ TFault FirstFault(const Faults& decode, const Faults& correct, const int (&level
   return TFault::None;
 }
 
-// Runs both steps for every level 0 .. count - 1 of every channel: the corrected level into map,
-// the fault of each step into decodeFaults and correctFaults. Returns whether none failed.
+// Runs both steps for every level 0 .. count - 1 of channel k: the corrected level into map, the
+// fault of each step into decodeFaults and correctFaults. Returns whether none failed.
+template <class Map, class Faults>
+bool FillChannel(int k, Map& map, Faults& decodeFaults, Faults& correctFaults, int count, const TDecodeStep& decode,
+                 const TCorrectStep& correct) {
+  bool faultless = true;
+  const TChannel channel = static_cast<TChannel>(k);
+  for (int level = 0; level < count; ++level) {
+    double lum = 0;
+    decodeFaults[k][level] = CaptureFault([&] { lum = decode(level, channel); });
+    if (decodeFaults[k][level] != TFault::None) {
+      faultless = false;
+      continue;
+    }
+    int corrected = 0;
+    correctFaults[k][level] = CaptureFault([&] { corrected = correct(lum, channel); });
+    if (correctFaults[k][level] != TFault::None) {
+      faultless = false;
+      continue;
+    }
+    map[k][level] = static_cast<std::remove_reference_t<decltype(map[k][level])>>(corrected);
+  }
+  return faultless;
+}
+
+// The same for the three channels. Large tables (16-bit samples) fill their channels at once on
+// threads of their own: each entry is its own computation, so the result is the same.
 template <class Map, class Faults>
 bool Fill(Map& map, Faults& decodeFaults, Faults& correctFaults, int count, const TDecodeStep& decode,
           const TCorrectStep& correct) {
-  bool faultless = true;
-  for (int k = 0; k < 3; ++k) {
-    const TChannel channel = static_cast<TChannel>(k);
-    for (int level = 0; level < count; ++level) {
-      double lum = 0;
-      decodeFaults[k][level] = CaptureFault([&] { lum = decode(level, channel); });
-      if (decodeFaults[k][level] != TFault::None) {
-        faultless = false;
-        continue;
-      }
-      int corrected = 0;
-      correctFaults[k][level] = CaptureFault([&] { corrected = correct(lum, channel); });
-      if (correctFaults[k][level] != TFault::None) {
-        faultless = false;
-        continue;
-      }
-      map[k][level] = static_cast<std::remove_reference_t<decltype(map[k][level])>>(corrected);
-    }
+  bool faultless[3] = {true, true, true};
+  const auto fill = [&](int k) {
+    faultless[k] = FillChannel(k, map, decodeFaults, correctFaults, count, decode, correct);
+  };
+  if (count > 256 && std::thread::hardware_concurrency() > 1) {
+    std::thread green(fill, 1), blue(fill, 2);
+    fill(0);
+    green.join();
+    blue.join();
+  } else {
+    for (int k = 0; k < 3; ++k) fill(k);
   }
-  return faultless;
+  return faultless[0] && faultless[1] && faultless[2];
 }
 
 // The 8-bit table keeps its mapping inside a TLevelMap; this view lets the row loop index it

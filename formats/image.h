@@ -33,7 +33,9 @@ inline bool IsLossy(TFileFormat format) { return format == TFileFormat::Jpeg; }
 // written.
 bool Available();
 
-// Starts libvips, once per process, before any other call here; a no-op without libvips.
+// Starts libvips, once per process; a no-op without libvips. Every call here that needs libvips
+// starts it first, so that a run on BMP files alone never loads its modules. Throws EFormatError
+// when libvips cannot start.
 void Start();
 
 // How many threads libvips gives one picture; 0 for its own choice (one per processor). When

@@ -1,4 +1,5 @@
 // Reading and writing TImage through libvips.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -169,6 +170,10 @@ VImage ToVips(const TImage::TState& state) {
 
 bool Available() { return true; }
 
+// The threads per picture asked for, applied when libvips starts; -1 for its own choice.
+std::atomic<int> gThreadsPerPicture{-1};
+std::atomic<bool> gStarted{false};
+
 void Start() {
   static std::once_flag started;
   std::call_once(started, [] {
@@ -180,12 +185,18 @@ void Start() {
     // the time, between our results; a file they make unreadable fails with its own message.
     g_log_set_handler(
         "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    gStarted.store(true);
+    if (const int threads = gThreadsPerPicture.load(); threads >= 0) vips_concurrency_set(threads);
   });
 }
 
-void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
+void SetThreadsPerPicture(int threads) {
+  gThreadsPerPicture.store(threads);
+  if (gStarted.load()) vips_concurrency_set(threads);
+}
 
 TImage TImage::Read(const std::string& path) {
+  Start();
   return Vips("cannot read the picture", [&] {
     VSource source = VSource::new_from_file(path.c_str());
     auto state = std::make_shared<TState>();
@@ -195,6 +206,7 @@ TImage TImage::Read(const std::string& path) {
 }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
+  Start();
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
@@ -203,6 +215,7 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 TImage TImage::MappedByLibvips(const TLevelMap& map) const {
+  Start();
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   return Vips("cannot correct the picture", [&] {
     const auto table = [&](int c) {
@@ -272,6 +285,7 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
 }  // namespace
 
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
+  Start();
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
     vips::VOption* options = nullptr;
@@ -297,6 +311,7 @@ VImage OpenSequential(const std::string& path) {
 }  // namespace
 
 std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
+  Start();
   const char* loader = vips_foreign_find_load(path.c_str());
   vips_error_clear();
   if (loader == nullptr) return std::nullopt;
