@@ -1,4 +1,5 @@
-// Reading and writing TImage through libvips.
+// Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
+// these definitions are the module's own, and reach the program only through its table.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "formats/image.h"
 #include "formats/image_state.h"
 #include "formats/tiff_compression.h"
+#include "formats/vips_module.h"
 
 namespace detint::formats {
 
@@ -167,8 +169,6 @@ VImage ToVips(const TImage::TState& state) {
 }
 
 }  // namespace
-
-bool Available() { return true; }
 
 // The threads per picture asked for, applied when libvips starts; -1 for its own choice.
 std::atomic<int> gThreadsPerPicture{-1};
@@ -427,3 +427,22 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
 }
 
 }  // namespace detint::formats
+
+extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsModule* DetintVipsModule() {
+  using namespace detint::formats;
+  static const TVipsModule module{
+      &Start,
+      &SetThreadsPerPicture,
+      &TImage::Read,
+      &TImage::ReadBytes,
+      [](const TImage& image, const detint::TLevelMap& map) { return image.MappedByLibvips(map); },
+      [](const TImage& image, TFileFormat format, int quality) { return image.Encode(format, quality); },
+      &TFilePasses::Open,
+      [](TFilePasses& passes) { return passes.Histograms(); },
+      [](const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
+         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+         int fd) { passes.Mapped(map, alphaMap, outBits, format, quality, fd); },
+      [](const TFilePasses& passes) { passes.CheckFile(); },
+  };
+  return &module;
+}

@@ -55,17 +55,18 @@ version=$(sed -n 's/^project(detint VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not the project's $version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "package does not depend on Qt's widgets library"
+dpkg-deb -f "$deb" Depends | grep -q libvips42 || fail "package does not depend on libvips"
 "${apt[@]}" install --no-install-recommends "$deb" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "the package does not install"; }
 
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
   /usr/share/icons/hicolor/scalable/apps/detint.svg /usr/share/icons/hicolor/48x48/apps/detint.png \
   /usr/share/icons/hicolor/256x256/apps/detint.png /usr/share/man/man1/detint.1.gz \
-  /usr/share/man/man1/detint-cli.1.gz; do
+  /usr/share/man/man1/detint-cli.1.gz "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/detint/libdetint-vips.so"; do
   [ -f "$file" ] || fail "$file is not installed"
 done
-# Nothing else: no tests, benchmarks or libraries of the build.
-if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?)?)$' \
+# Nothing else: no tests, benchmarks or libraries of the build but detint-cli's libvips module.
+if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?)?)$' \
   >"$tmp/stray"; then
   fail "the package installs more than it should: $(cat "$tmp/stray")"
 fi
@@ -96,6 +97,11 @@ cp "$build/resources/sample.bmp" "$tmp/cast.bmp"
 (cd "$tmp" && "$build/cli/detint-cli" additive cast.bmp built.bmp >/dev/null) || fail "built detint-cli failed"
 cmp -s "$tmp/cast.bmp" "$tmp/installed.bmp" && fail "installed detint-cli did not change the picture"
 cmp -s "$tmp/built.bmp" "$tmp/installed.bmp" || fail "installed and built detint-cli correct differently"
+# A PNG goes through the libvips module, which the installed program loads from its library folder.
+(cd "$tmp" && "$build/cli/detint-cli" additive cast.bmp cast.png >/dev/null) || fail "built detint-cli wrote no PNG"
+(cd "$tmp" && /usr/bin/detint-cli additive cast.png installed.png >/dev/null) || fail "installed detint-cli read no PNG"
+(cd "$tmp" && "$build/cli/detint-cli" additive cast.png built.png >/dev/null) || fail "built detint-cli read no PNG"
+cmp -s "$tmp/built.png" "$tmp/installed.png" || fail "installed and built detint-cli correct a PNG differently"
 
 # The installed window, opening the picture as a file manager would, on Qt's offscreen platform.
 # It runs until it is stopped: being stopped by timeout (124) is success.
@@ -104,7 +110,8 @@ status=0
 [ "$status" -eq 124 ] || { cat "$tmp/window.log" >&2; fail "installed detint ended with status $status"; }
 
 "${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
-for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop; do
+for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/detint"; do
   [ ! -e "$file" ] || fail "$file is left behind after purge"
 done
 echo "package test: $(basename "$deb") built, installed, checked and removed"

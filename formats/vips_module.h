@@ -1,0 +1,33 @@
+// The libvips side of the formats library is a module of its own, loaded the first time a picture
+// needs it: libvips brings a hundred libraries with it, and a run on BMP files alone starts
+// without loading any of them. The module gives its entry points in this table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/image.h"
+
+namespace detint::formats {
+
+struct TVipsModule {
+  void (*start)();
+  void (*setThreadsPerPicture)(int threads);
+  TImage (*read)(const std::string& path);
+  TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
+  TImage (*mappedByLibvips)(const TImage& image, const TLevelMap& map);
+  std::vector<std::uint8_t> (*encode)(const TImage& image, TFileFormat format, int quality);
+  std::optional<TFilePasses> (*open)(const std::string& path);
+  std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);
+  void (*mapped)(const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
+                 const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
+  void (*checkFile)(const TFilePasses& passes);
+};
+
+// The name under which the module gives its table.
+inline constexpr char kVipsModuleEntry[] = "DetintVipsModule";
+
+}  // namespace detint::formats
