@@ -62,10 +62,13 @@ dpkg-deb -f "$deb" Depends | grep -q libvips42 || fail "package does not depend 
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
   /usr/share/icons/hicolor/scalable/apps/detint.svg /usr/share/icons/hicolor/48x48/apps/detint.png \
   /usr/share/icons/hicolor/256x256/apps/detint.png /usr/share/man/man1/detint.1.gz \
-  /usr/share/man/man1/detint-cli.1.gz "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/detint/libdetint-vips.so"; do
+  /usr/share/man/man1/detint-cli.1.gz; do
   [ -f "$file" ] || fail "$file is not installed"
 done
-# Nothing else: no tests, benchmarks or libraries of the build but detint-cli's libvips module.
+# detint-cli's libvips module, in a folder of its own under the library folder.
+module=$(dpkg -L detint | grep -E '^/usr/lib(/[a-z0-9_]+-linux-gnu)?/detint/libdetint-vips\.so$') ||
+  fail "detint-cli's libvips module is not installed"
+# Nothing else: no tests, benchmarks or libraries of the build but that module.
 if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?)?)$' \
   >"$tmp/stray"; then
   fail "the package installs more than it should: $(cat "$tmp/stray")"
@@ -110,8 +113,7 @@ status=0
 [ "$status" -eq 124 ] || { cat "$tmp/window.log" >&2; fail "installed detint ended with status $status"; }
 
 "${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
-for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
-  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/detint"; do
+for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop "$(dirname "$module")"; do
   [ ! -e "$file" ] || fail "$file is left behind after purge"
 done
 echo "package test: $(basename "$deb") built, installed, checked and removed"

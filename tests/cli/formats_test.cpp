@@ -273,6 +273,25 @@ TEST_F(Formats, OutputNamesFormatsAndOptions) {
   }
 }
 
+// A copy of the program away from its libvips module still corrects BMP files, and says why it
+// reads no other picture.
+TEST_F(Formats, WithoutItsModuleTheProgramStillCorrectsBmp) {
+  const std::string program = Path("detint-cli");
+  fs::copy_file(DETINT_CLI, program);
+  const std::string command = "'" + program + "' additive ";
+  WriteBmpOf(Varied(3), "in.bmp");
+  Write(Varied(3), "in.png");
+  EXPECT_EQ(std::system((command + "'" + Path("in.bmp") + "' '" + Path("out.bmp") + "' >/dev/null").c_str()), 0);
+  EXPECT_TRUE(fs::exists(Path("out.bmp")));
+  const int status = std::system(
+      (command + "'" + Path("in.png") + "' '" + Path("out.png") + "' >/dev/null 2>'" + Path("err") + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(test::ReadText(Path("err")).find("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded"),
+            std::string::npos)
+      << test::ReadText(Path("err"));
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
 TEST_F(Formats, JobsGiveTheSameFilesAndResultsInInputOrder) {
   std::vector<std::string> inputs;
   for (int k = 0; k < 6; ++k) {
