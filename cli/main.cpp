@@ -1,4 +1,5 @@
-// detint-cli: detection and removals on BMP files from the command line.
+// detint-cli: detection and removals on picture files from the command line.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -8,6 +9,12 @@
 #include "cli/run.h"
 
 int main(int argc, char** argv) {
+  // A batch needs the same buffers for every picture: blocks up to 32 MiB come from the heap and
+  // freed memory is kept, rather than each picture's being mapped afresh, faulted in page by page
+  // and handed back to the system. That costs every thread of a run with --jobs a flush of its
+  // address translations each time. The peak memory stays what the largest picture needs.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<std::string> args(argv + 1, argv + argc);
   return detint::cli::Run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }
