@@ -6,16 +6,10 @@
 # Needs imagemagick and hyperfine; the formats part needs vips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${DETINT_BUILD_DIR:-build}
 runs=${RUNS:-7}
-cli="$build/cli/detint-cli"
-[ -x "$cli" ] || { echo "build detint-cli first (cmake --build $build)"; exit 1; }
-for tool in convert hyperfine; do
-  command -v "$tool" >/dev/null || { echo "needs $tool: apt-get install -y imagemagick hyperfine"; exit 1; }
-done
+needs=(convert:imagemagick hyperfine:hyperfine)
+source bench/cli/bench_setup.sh
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 in="$work/in.bmp"
 convert -size 6000x4000 gradient:'#2a3f7a'-'#e6dcf0' -type TrueColor BMP3:"$in"
 

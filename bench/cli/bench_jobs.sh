@@ -4,17 +4,11 @@
 # medians and their ratio. Needs vips and hyperfine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${DETINT_BUILD_DIR:-build}
 runs=${RUNS:-5}
 count=${COUNT:-40}
-cli="$build/cli/detint-cli"
-[ -x "$cli" ] || { echo "build detint-cli first (cmake --build $build)"; exit 1; }
-for tool in vips hyperfine; do
-  command -v "$tool" >/dev/null || { echo "needs $tool: apt-get install -y libvips-tools hyperfine"; exit 1; }
-done
+needs=(vips:libvips-tools hyperfine:hyperfine)
+source bench/cli/bench_setup.sh
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/in" "$work/out"
 vips xyz "$work/xyz.v" 3000 2000
 vips extract_band "$work/xyz.v" "$work/x.v" 0
