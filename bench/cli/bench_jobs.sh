@@ -31,7 +31,8 @@ python3 - "$work/times.json" "$count" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 one, two = r["jobs-1"]["median"], r["jobs-2"]["median"]
-cpu = r["jobs-1"]["user"] + r["jobs-1"]["system"]
+cpu = {k: r[k]["user"] + r[k]["system"] for k in r}
 print(f"{sys.argv[2]} JPEGs of 3000 x 2000: median seconds: --jobs 1 {one:.2f}, --jobs 2 {two:.2f}; "
-      f"--jobs 2 is {one / two:.2f} times as fast (target >= 1.7); processor time of --jobs 1 {cpu:.2f} s")
+      f"--jobs 2 is {one / two:.2f} times as fast (target >= 1.7); processor seconds (mean): "
+      f"--jobs 1 {cpu['jobs-1']:.2f}, --jobs 2 {cpu['jobs-2']:.2f}")
 PY
