@@ -23,7 +23,7 @@ const TVipsModule& Module() {
   std::lock_guard<std::mutex> hold(gLock);
   if (!gTried) {
     gTried = true;
-    void* handle = ::dlopen(DETINT_VIPS_MODULE, RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(DETINT_VIPS_MODULE, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       gFailure = std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror();
     } else if (const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry))) {
