@@ -18,7 +18,8 @@ std::string gFailure;
 int gThreads = -1;  // threads per picture asked for before the module was loaded; -1 for none
 
 // Loads the module once; a failure is reported by every call that needs it. The module is found
-// through the program's run path: the build's formats folder, or the installed library folder.
+// through the program's run path: detint's folder under the library folder beside the program's
+// own, in the build as once installed.
 const TVipsModule& Module() {
   std::lock_guard<std::mutex> hold(gLock);
   if (!gTried) {
