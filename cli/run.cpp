@@ -447,9 +447,8 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   if (outcome.input == kStandardStream) return false;
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
-  struct stat st;
-  if (::stat(outcome.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // BMP files are our own reader's, and libvips need not look into them.
+  // BMP files, and whatever is not a regular file, are our own reader's; libvips need not look
+  // into them.
   if (LooksLikeBmp(outcome.input)) return false;
   std::optional<formats::TFilePasses> passes = formats::TFilePasses::Open(outcome.input);
   if (!passes) return false;

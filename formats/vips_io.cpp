@@ -1,6 +1,5 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -170,10 +169,6 @@ VImage ToVips(const TImage::TState& state) {
 
 }  // namespace
 
-// The threads per picture asked for, applied when libvips starts; -1 for its own choice.
-std::atomic<int> gThreadsPerPicture{-1};
-std::atomic<bool> gStarted{false};
-
 void Start() {
   static std::once_flag started;
   std::call_once(started, [] {
@@ -185,18 +180,12 @@ void Start() {
     // the time, between our results; a file they make unreadable fails with its own message.
     g_log_set_handler(
         "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    gStarted.store(true);
-    if (const int threads = gThreadsPerPicture.load(); threads >= 0) vips_concurrency_set(threads);
   });
 }
 
-void SetThreadsPerPicture(int threads) {
-  gThreadsPerPicture.store(threads);
-  if (gStarted.load()) vips_concurrency_set(threads);
-}
+void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
 
 TImage TImage::Read(const std::string& path) {
-  Start();
   return Vips("cannot read the picture", [&] {
     VSource source = VSource::new_from_file(path.c_str());
     auto state = std::make_shared<TState>();
@@ -206,7 +195,6 @@ TImage TImage::Read(const std::string& path) {
 }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
-  Start();
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
@@ -215,7 +203,6 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 TImage TImage::MappedByLibvips(const TLevelMap& map) const {
-  Start();
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   return Vips("cannot correct the picture", [&] {
     const auto table = [&](int c) {
@@ -285,7 +272,6 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
 }  // namespace
 
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
-  Start();
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
     vips::VOption* options = nullptr;
@@ -311,7 +297,6 @@ VImage OpenSequential(const std::string& path) {
 }  // namespace
 
 std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
-  Start();
   const char* loader = vips_foreign_find_load(path.c_str());
   vips_error_clear();
   if (loader == nullptr) return std::nullopt;

@@ -28,8 +28,14 @@ const TVipsModule& Module() {
     if (handle == nullptr) {
       gFailure = std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror();
     } else if (const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry))) {
-      gModule = entry();
-      if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
+      // Started here, before any other call into it, and given the threads asked for so far.
+      try {
+        entry()->start();
+        gModule = entry();
+        if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
+      } catch (const EFormatError& e) {
+        gFailure = e.Message();
+      }
     } else {
       gFailure = std::string("not detint's libvips module: ") + DETINT_VIPS_MODULE;
     }
@@ -42,7 +48,7 @@ const TVipsModule& Module() {
 
 bool Available() { return true; }
 
-void Start() { Module().start(); }
+void Start() { Module(); }
 
 // Kept until the module is loaded, so that a run on BMP files alone does not load it.
 void SetThreadsPerPicture(int threads) {

@@ -13,6 +13,7 @@
 
 namespace detint::formats {
 
+// start is called once, when the module is loaded, before any other entry.
 struct TVipsModule {
   void (*start)();
   void (*setThreadsPerPicture)(int threads);
