@@ -286,6 +286,21 @@ struct Pair {
   Ext st8[3], st16[3];          // and its real-valued levels
 };
 
+// The estimate's colour of both estimates, as levels and as real-valued levels.
+template <class Estimate>
+void SetColours(Pair& pair, const Estimate& e8, const Estimate& e16, TTransferModel m, const TDisplayParams& p) {
+  const auto set = [&](const Estimate& e, const TSampleScale& scale, int* levels, Ext* st) {
+    const int colour[3] = {e.STR, e.STG, e.STB};
+    const decltype(e.lumSTR) lum[3] = {e.lumSTR, e.lumSTG, e.lumSTB};
+    for (int k = 0; k < 3; ++k) {
+      levels[k] = colour[k];
+      st[k] = EncodeLum(lum[k], static_cast<TChannel>(k), m, p, scale);
+    }
+  };
+  set(e8, kScale8, pair.levels8, pair.st8);
+  set(e16, kScale16, pair.levels16, pair.st16);
+}
+
 Pair AdditivePair(const TPoints& points, TTransferModel m, const TDisplayParams& p) {
   const TAdditiveEstimate e8 = EstimateAdditive(points, m, p);
   const TAdditiveEstimate e16 = EstimateAdditive(Samples(points), m, p, kScale16);
@@ -294,16 +309,10 @@ Pair AdditivePair(const TPoints& points, TTransferModel m, const TDisplayParams&
       return EncodeLum(CorrectedLightAdditive(LevelToLum(level, c, m, p, scale), c, e), c, m, p, scale);
     };
   };
-  return {v(e8, kScale8),
-          v(e16, kScale16),
-          BuildAdditiveTable(e8, m, p),
-          BuildAdditiveTable16(e16, m, p),
-          {e8.STR, e8.STG, e8.STB},
-          {e16.STR, e16.STG, e16.STB},
-          {EncodeLum(e8.lumSTR, chRed, m, p, kScale8), EncodeLum(e8.lumSTG, chGreen, m, p, kScale8),
-           EncodeLum(e8.lumSTB, chBlue, m, p, kScale8)},
-          {EncodeLum(e16.lumSTR, chRed, m, p, kScale16), EncodeLum(e16.lumSTG, chGreen, m, p, kScale16),
-           EncodeLum(e16.lumSTB, chBlue, m, p, kScale16)}};
+  Pair pair{
+      v(e8, kScale8), v(e16, kScale16), BuildAdditiveTable(e8, m, p), BuildAdditiveTable16(e16, m, p), {}, {}, {}, {}};
+  SetColours(pair, e8, e16, m, p);
+  return pair;
 }
 
 Pair MultiplicativePair(const TPoints& points, TTransferModel m, const TDisplayParams& p) {
@@ -314,16 +323,16 @@ Pair MultiplicativePair(const TPoints& points, TTransferModel m, const TDisplayP
       return EncodeLum(CorrectedLightMultiplicative(LevelToLum(level, c, m, p, scale), c, e, m, p), c, m, p, scale);
     };
   };
-  return {v(e8, kScale8),
-          v(e16, kScale16),
-          BuildMultiplicativeTable(e8, m, p),
-          BuildMultiplicativeTable16(e16, m, p),
-          {e8.STR, e8.STG, e8.STB},
-          {e16.STR, e16.STG, e16.STB},
-          {EncodeLum(e8.lumSTR, chRed, m, p, kScale8), EncodeLum(e8.lumSTG, chGreen, m, p, kScale8),
-           EncodeLum(e8.lumSTB, chBlue, m, p, kScale8)},
-          {EncodeLum(e16.lumSTR, chRed, m, p, kScale16), EncodeLum(e16.lumSTG, chGreen, m, p, kScale16),
-           EncodeLum(e16.lumSTB, chBlue, m, p, kScale16)}};
+  Pair pair{v(e8, kScale8),
+            v(e16, kScale16),
+            BuildMultiplicativeTable(e8, m, p),
+            BuildMultiplicativeTable16(e16, m, p),
+            {},
+            {},
+            {},
+            {}};
+  SetColours(pair, e8, e16, m, p);
+  return pair;
 }
 
 // An 8-bit picture widened to 16 bits (s = 257 × L), estimated from its widened points, corrected
