@@ -2,22 +2,19 @@
 // written the way its original was (libvips reads the pictures but does not report it).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace detint::formats {
+#include "formats/tiff_directory.h"
 
-// Reads size bytes at offset into buffer; false when the file holds fewer.
-using TReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_t size)>;
+namespace detint::formats {
 
 // The Compression tag (259) of the first directory of a classic or BigTIFF file, in either byte
 // order: 1 none, 5 LZW, 7 JPEG, 8 deflate, 32773 PackBits, 50000 Zstandard, ... A directory without
-// the tag means 1, as in TIFF itself. nullopt for bytes that are not a TIFF file or a directory
-// that cannot be read.
+// the tag means 1, as in TIFF itself. nullopt for bytes that are not a TIFF file or a directory that
+// cannot be read.
 std::optional<int> TiffCompressionTag(const TReadAt& read);
 std::optional<int> TiffCompressionTag(const std::string& path);
 std::optional<int> TiffCompressionTag(const std::vector<std::uint8_t>& bytes);
