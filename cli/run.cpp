@@ -33,6 +33,7 @@
 #include "detint_version.h"
 #include "fields/conversions.h"
 #include "fields/defaults.h"
+#include "formats/passes.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
@@ -450,7 +451,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   // BMP files, and whatever is not a regular file, are our own reader's; libvips need not look
   // into them.
   if (LooksLikeBmp(outcome.input)) return false;
-  std::optional<formats::TFilePasses> passes = formats::TFilePasses::Open(outcome.input);
+  std::optional<formats::TPasses> passes = formats::TPasses::Open(outcome.input);
   if (!passes) return false;
   const formats::TStreamHeader& header = passes->Header();
   const formats::TFileFormat format = settings.command == TCommand::Detect

@@ -106,6 +106,35 @@ void CheckReadable(const VImage& image) {
   }
 }
 
+// A loader that fails to read part of its file in a pipeline of several threads reports the failure
+// through the pipeline's result, but libvips can lose it there, so that a damaged file seems to
+// have been read or saved. Loaders also signal "invalidate" on their operation when a read fails:
+// this hook marks the operation's picture, and each read checks the picture it loaded.
+GQuark DamagedMark() {
+  static const GQuark mark = g_quark_from_static_string("detint-damaged");
+  return mark;
+}
+
+gboolean MarkDamaged(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
+    GObject* operation = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (VIPS_IS_FOREIGN_LOAD(operation)) {
+      VipsImage* out = nullptr;
+      g_object_get(operation, "out", &out, nullptr);
+      if (out != nullptr) {
+        g_object_set_qdata(G_OBJECT(out), DamagedMark(), GINT_TO_POINTER(1));
+        g_object_unref(out);
+      }
+    }
+  }
+  return TRUE;  // stays installed
+}
+
+// Throws libvips' reason when the loading of `loaded` failed anywhere, reported or not.
+void ThrowIfDamaged(const VImage& loaded) {
+  if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
+}
+
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
   const VipsBandFormat format = image.format();
@@ -132,6 +161,7 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
     state->samples16.assign(samples, samples + size / 2);
   }
   g_free(memory);
+  ThrowIfDamaged(image);
   return TImageAccess::Make(state);
 }
 
@@ -176,6 +206,8 @@ void Start() {
       throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
     // Each picture is read once; a cache would only hold memory (and files) longer.
     vips_cache_set_max(0);
+    g_type_class_ref(VIPS_TYPE_OPERATION);
+    g_signal_add_emission_hook(g_signal_lookup("invalidate", VIPS_TYPE_OPERATION), 0, MarkDamaged, nullptr, nullptr);
     // libvips' warnings (a damaged chunk, extra bytes) would be printed with the process id and
     // the time, between our results; a file they make unreadable fails with its own message.
     g_log_set_handler(
@@ -344,7 +376,8 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
   return Vips("cannot read the picture", [&] {
-    VImage image = OpenSequential(path_);
+    const VImage loaded = OpenSequential(path_);
+    VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
     if (bytes <= kHoldBytes) {
@@ -353,12 +386,18 @@ std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
       g_object_ref(held);
       held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
     }
-    return HistogramsOf(image);
+    auto histograms = HistogramsOf(image);
+    ThrowIfDamaged(loaded);
+    return histograms;
   });
 }
 
 void TFilePasses::CheckFile() const {
-  Vips("cannot read the picture", [&] { return HistogramsOf(OpenSequential(path_)); });
+  Vips("cannot read the picture", [&] {
+    const VImage loaded = OpenSequential(path_);
+    HistogramsOf(loaded);
+    ThrowIfDamaged(loaded);
+  });
 }
 
 void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
@@ -407,6 +446,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     VTarget target = VTarget::new_to_descriptor(fd);
     mapped.write_to_target(suffix, target, options);
+    ThrowIfDamaged(image);
     return 0;
   });
 }

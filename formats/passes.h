@@ -1,0 +1,40 @@
+// The passes over a picture file that detint-cli corrects without holding it: the file read
+// once to count its samples and once to write them corrected, each the fastest way that reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/image.h"
+#include "formats/plain_tiff.h"
+
+namespace detint::formats {
+
+// An uncompressed RGB TIFF is read where its samples lie and, corrected into a TIFF, copied with
+// its samples mapped (TPlainTiff), without libvips. Any other PNG, JPEG, TIFF or WebP file, and
+// such a TIFF corrected into another format, goes through libvips (TFilePasses).
+class TPasses {
+ public:
+  // nullopt for a file of another format (read whole). Throws EFormatError, as TImage::Read, for
+  // a picture detint does not read.
+  static std::optional<TPasses> Open(const std::string& path);
+
+  const TStreamHeader& Header() const;
+  // As TFilePasses::Histograms.
+  std::array<std::vector<std::uint64_t>, 3> Histograms();
+  // As TFilePasses::Mapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
+  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+              int outBits, TFileFormat format, int quality, int fd);
+  // As TFilePasses::CheckFile, through the way the picture was last read.
+  void CheckFile() const;
+
+ private:
+  std::string path_;
+  std::optional<TPlainTiff> plain_;
+  std::optional<TFilePasses> vips_;
+};
+
+}  // namespace detint::formats

@@ -1,0 +1,321 @@
+// Uncompressed RGB TIFF files, corrected by mapping their samples where they lie.
+#include "formats/plain_tiff.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "formats/tiff_directory.h"
+#include "picture/errors.h"
+#include "picture/level_kernels.h"
+
+namespace detint::formats {
+
+namespace {
+
+enum : int {
+  kImageWidth = 256,
+  kImageLength = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kFillOrder = 266,
+  kStripOffsets = 273,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kPlanarConfiguration = 284,
+  kPredictor = 317,
+  kTileWidth = 322,
+  kTileLength = 323,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
+  kSubIfds = 330,
+  kExtraSamples = 338,
+  kSampleFormat = 339,
+  kExifIfd = 34665,
+  kGpsIfd = 34853,
+  kInteroperabilityIfd = 40965,
+};
+
+constexpr std::uint64_t kPhotometricRgb = 2;
+constexpr std::uint64_t kExtraUnspecified = 0;
+constexpr std::uint64_t kExtraUnassociatedAlpha = 2;  // associated alpha is premultiplied: decoded
+// The largest side libvips takes, so that a picture goes through here only if it would there.
+constexpr std::uint64_t kMaxSide = 10000000;
+// The bytes read and written at a time.
+constexpr std::size_t kChunk = std::size_t{8} << 20;
+
+struct TRange {
+  std::uint64_t begin, end;
+};
+
+// The bytes of a directory and of the values its entries point to, with those of the EXIF, GPS and
+// interoperability directories it leads to; false when one cannot be read or has values of a type
+// whose size is unknown (they could lie anywhere).
+bool AddStructure(const TReadAt& read, const TTiffDirectory& d, int depth, std::vector<TRange>& out) {
+  out.push_back({d.Offset(), d.Offset() + d.Size()});
+  for (const TTiffEntry& e : d.Entries()) {
+    if (e.valueBytes == 0 && e.count != 0) return false;
+    if (!e.inEntry) {
+      if (e.valueOffset > UINT64_MAX - e.valueBytes) return false;
+      out.push_back({e.valueOffset, e.valueOffset + e.valueBytes});
+    }
+    if (e.tag == kExifIfd || e.tag == kGpsIfd || e.tag == kInteroperabilityIfd) {
+      if (depth >= 2) return false;
+      const auto at = d.Numbers(read, e, 1);
+      if (!at || at->empty()) return false;
+      const auto sub = d.At(read, at->front());
+      if (!sub || !AddStructure(read, *sub, depth + 1, out)) return false;
+    }
+  }
+  return true;
+}
+
+// The single value of a tag, or fallback when the directory has none; nullopt for a tag with other
+// than one unsigned value.
+std::optional<std::uint64_t> One(const TReadAt& read, const TTiffDirectory& d, int tag, std::uint64_t fallback) {
+  const TTiffEntry* e = d.Find(tag);
+  if (e == nullptr) return fallback;
+  const auto values = d.Numbers(read, *e, 1);
+  if (!values || values->size() != 1) return std::nullopt;
+  return values->front();
+}
+
+// Every value of a tag is `value` (a tag of count 1 or count values); true also when the tag is
+// absent and `value` is its default.
+bool AllAre(const TReadAt& read, const TTiffDirectory& d, int tag, std::uint64_t count, std::uint64_t value,
+            bool absentIsValue) {
+  const TTiffEntry* e = d.Find(tag);
+  if (e == nullptr) return absentIsValue;
+  const auto values = d.Numbers(read, *e, count);
+  if (!values || values->empty() || (values->size() != 1 && values->size() != count)) return false;
+  return std::all_of(values->begin(), values->end(), [value](std::uint64_t v) { return v == value; });
+}
+
+[[noreturn]] void ThrowReadError(const std::string& reason) {
+  throw EFormatError("cannot read the picture: " + reason);
+}
+
+}  // namespace
+
+std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  TPlainTiff tiff(path, std::shared_ptr<const int>(new int(fd), [](const int* p) {
+                    ::close(*p);
+                    delete p;
+                  }));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  tiff.fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  const TReadAt read = ReadAtFile(fd);
+  const std::optional<TTiffDirectory> d = TTiffDirectory::First(read);
+  if (!d || d->Next() != 0) return std::nullopt;
+  tiff.littleEndian_ = d->LittleEndian();
+
+  for (int tag : {kTileWidth, kTileLength, kTileOffsets, kTileByteCounts, kSubIfds}) {
+    if (d->Find(tag) != nullptr) return std::nullopt;
+  }
+  const auto width = One(read, *d, kImageWidth, 0);
+  const auto height = One(read, *d, kImageLength, 0);
+  const auto bands = One(read, *d, kSamplesPerPixel, 1);
+  const auto photometric = One(read, *d, kPhotometric, 0);
+  const auto rowsPerStrip = One(read, *d, kRowsPerStrip, UINT32_MAX);
+  if (!width || !height || !bands || !photometric || !rowsPerStrip) return std::nullopt;
+  if (*width == 0 || *height == 0 || *width > kMaxSide || *height > kMaxSide || *rowsPerStrip == 0) return std::nullopt;
+  if (*photometric != kPhotometricRgb || (*bands != 3 && *bands != 4)) return std::nullopt;
+  int bits = 0;
+  if (AllAre(read, *d, kBitsPerSample, *bands, 8, false))
+    bits = 8;
+  else if (AllAre(read, *d, kBitsPerSample, *bands, 16, false))
+    bits = 16;
+  else
+    return std::nullopt;
+  // Stored as they are: uncompressed, unsigned, interleaved, no predictor, bytes in their order.
+  if (!AllAre(read, *d, kCompression, 1, 1, true) || !AllAre(read, *d, kSampleFormat, *bands, 1, true) ||
+      !AllAre(read, *d, kPlanarConfiguration, 1, 1, true) || !AllAre(read, *d, kPredictor, 1, 1, true) ||
+      !AllAre(read, *d, kFillOrder, 1, 1, true)) {
+    return std::nullopt;
+  }
+  const TTiffEntry* extra = d->Find(kExtraSamples);
+  if (*bands == 3 && extra != nullptr) return std::nullopt;
+  if (*bands == 4 && !AllAre(read, *d, kExtraSamples, 1, kExtraUnassociatedAlpha, false) &&
+      !AllAre(read, *d, kExtraSamples, 1, kExtraUnspecified, false)) {
+    return std::nullopt;
+  }
+
+  tiff.header_.width = static_cast<int>(*width);
+  tiff.header_.height = static_cast<int>(*height);
+  tiff.header_.bands = static_cast<int>(*bands);
+  tiff.header_.bits = bits;
+  tiff.header_.grey = false;
+  tiff.header_.alpha = *bands == 4;
+
+  // The strips: as many as the rows need, each holding at least its rows, all within the file.
+  const std::uint64_t strips = (*height + std::min(*rowsPerStrip, *height) - 1) / std::min(*rowsPerStrip, *height);
+  const TTiffEntry* offsetsEntry = d->Find(kStripOffsets);
+  const TTiffEntry* countsEntry = d->Find(kStripByteCounts);
+  if (offsetsEntry == nullptr || countsEntry == nullptr || offsetsEntry->count != strips ||
+      countsEntry->count != strips || offsetsEntry->valueBytes > tiff.fileSize_ ||
+      countsEntry->valueBytes > tiff.fileSize_) {
+    return std::nullopt;
+  }
+  const auto offsets = d->Numbers(read, *offsetsEntry, strips);
+  const auto counts = d->Numbers(read, *countsEntry, strips);
+  if (!offsets || !counts) return std::nullopt;
+  const std::uint64_t rowBytes = *width * *bands * static_cast<std::uint64_t>(bits / 8);
+  std::vector<TRun> runs;
+  runs.reserve(strips);
+  for (std::uint64_t k = 0; k < strips; ++k) {
+    const std::uint64_t rows = std::min(*rowsPerStrip, *height - k * std::min(*rowsPerStrip, *height));
+    const std::uint64_t bytes = rows * rowBytes;
+    const std::uint64_t at = (*offsets)[k];
+    if ((*counts)[k] < bytes || at > tiff.fileSize_ || bytes > tiff.fileSize_ - at) return std::nullopt;
+    runs.push_back({at, bytes});
+  }
+  std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.offset < b.offset; });
+  // Strips that follow one another are one run; strips that overlap are refused.
+  for (const TRun& r : runs) {
+    if (!tiff.runs_.empty() && r.offset < tiff.runs_.back().offset + tiff.runs_.back().length) return std::nullopt;
+    if (!tiff.runs_.empty() && r.offset == tiff.runs_.back().offset + tiff.runs_.back().length)
+      tiff.runs_.back().length += r.length;
+    else
+      tiff.runs_.push_back(r);
+  }
+
+  // No sample may lie in the header, a directory or a tag's values: mapping it would change them.
+  std::vector<TRange> structure{{0, d->HeaderSize()}};
+  if (!AddStructure(read, *d, 0, structure)) return std::nullopt;
+  for (const TRange& s : structure) {
+    auto after = std::upper_bound(tiff.runs_.begin(), tiff.runs_.end(), s.begin,
+                                  [](std::uint64_t at, const TRun& r) { return at < r.offset; });
+    if (after != tiff.runs_.end() && after->offset < s.end) return std::nullopt;
+    if (after != tiff.runs_.begin()) {
+      const TRun& before = *(after - 1);
+      if (before.offset + before.length > s.begin) return std::nullopt;
+    }
+  }
+  return tiff;
+}
+
+void TPlainTiff::ReadExactly(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
+  while (size > 0) {
+    const ssize_t n = ::pread(*fd_, buffer, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowReadError(std::strerror(errno));
+    if (n == 0) ThrowReadError("the file ends early");
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
+  const std::size_t entries = header_.bits == 8 ? 256 : 65536;
+  std::array<std::vector<std::uint64_t>, 3> counts;
+  for (auto& c : counts) c.assign(entries, 0);
+  const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
+  std::vector<std::uint8_t> buffer(kChunk - kChunk % pixel);
+  const int bands = header_.bands;
+  for (const TRun& run : runs_) {
+    for (std::uint64_t done = 0; done < run.length;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), run.length - done));
+      ReadExactly(run.offset + done, buffer.data(), n);
+      const std::size_t pixels = n / pixel;
+      if (header_.bits == 8) {
+        std::uint64_t* r = counts[0].data();
+        std::uint64_t* g = counts[1].data();
+        std::uint64_t* b = counts[2].data();
+        const std::uint8_t* s = buffer.data();
+        for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+          ++r[s[0]];
+          ++g[s[1]];
+          ++b[s[2]];
+        }
+      } else {
+        const std::uint8_t* s = buffer.data();
+        const bool little = littleEndian_;
+        for (std::size_t p = 0; p < pixels; ++p, s += 2 * bands) {
+          for (int c = 0; c < 3; ++c) {
+            const std::uint8_t* v = s + 2 * c;
+            ++counts[c][little ? v[0] | v[1] << 8 : v[0] << 8 | v[1]];
+          }
+        }
+      }
+      done += n;
+    }
+  }
+  return counts;
+}
+
+void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
+  const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
+  // The byte-wise loop takes pixels in blue, green, red order: the tables go to it reversed.
+  TLevelMap reversed;
+  if (header_.bits == 8) {
+    for (int c = 0; c < 3; ++c) {
+      for (int s = 0; s < 256; ++s) reversed.channel[2 - c][s] = static_cast<std::uint8_t>(map[c][s]);
+    }
+  }
+  const auto mapSamples = [&](std::uint8_t* s, std::size_t bytes) {
+    const std::size_t pixels = bytes / pixel;
+    if (header_.bits == 8 && header_.bands == 3) {
+      MapRow<3>(s, s, pixels, reversed);
+    } else if (header_.bits == 8) {
+      for (std::size_t p = 0; p < pixels; ++p, s += 4) {
+        for (int c = 0; c < 3; ++c) s[c] = static_cast<std::uint8_t>(map[c][s[c]]);
+      }
+    } else {
+      const bool little = littleEndian_;
+      for (std::size_t p = 0; p < pixels; ++p, s += pixel) {
+        for (int c = 0; c < 3; ++c) {
+          std::uint8_t* v = s + 2 * c;
+          const std::uint16_t out = map[c][little ? v[0] | v[1] << 8 : v[0] << 8 | v[1]];
+          v[little ? 0 : 1] = static_cast<std::uint8_t>(out & 0xff);
+          v[little ? 1 : 0] = static_cast<std::uint8_t>(out >> 8);
+        }
+      }
+    }
+  };
+
+  std::vector<std::uint8_t> buffer(kChunk);
+  std::size_t run = 0;
+  for (std::uint64_t at = 0; at < fileSize_;) {
+    std::uint64_t end = std::min<std::uint64_t>(at + buffer.size(), fileSize_);
+    while (run < runs_.size() && runs_[run].offset + runs_[run].length <= at) ++run;
+    // A chunk never ends inside a pixel: it stops at the last whole pixel of the run it ends in.
+    for (std::size_t k = run; k < runs_.size() && runs_[k].offset < end; ++k) {
+      const std::uint64_t runEnd = runs_[k].offset + runs_[k].length;
+      if (end < runEnd && end > runs_[k].offset) end -= (end - runs_[k].offset) % pixel;
+    }
+    const std::size_t n = static_cast<std::size_t>(end - at);
+    ReadExactly(at, buffer.data(), n);
+    for (std::size_t k = run; k < runs_.size() && runs_[k].offset < end; ++k) {
+      const std::uint64_t from = std::max(at, runs_[k].offset);
+      const std::uint64_t to = std::min(end, runs_[k].offset + runs_[k].length);
+      mapSamples(buffer.data() + (from - at), static_cast<std::size_t>(to - from));
+    }
+    for (std::size_t written = 0; written < n;) {
+      const ssize_t w = ::write(fd, buffer.data() + written, n - written);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) throw EWriteError(errno);
+      if (w == 0) throw EWriteError();
+      written += static_cast<std::size_t>(w);
+    }
+    at = end;
+  }
+}
+
+void TPlainTiff::CheckFile() const {
+  const std::optional<TPlainTiff> again = Open(path_);
+  if (!again || again->fileSize_ < fileSize_ || again->runs_.size() != runs_.size()) {
+    ThrowReadError("the file changed while it was read");
+  }
+}
+
+}  // namespace detint::formats
