@@ -1,6 +1,10 @@
 // The formats that need libvips, through the module that holds them, loaded on first use.
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,14 +21,36 @@ const TVipsModule* gModule = nullptr;
 std::string gFailure;
 int gThreads = -1;  // threads per picture asked for before the module was loaded; -1 for none
 
-// Loads the module once; a failure is reported by every call that needs it. The module is found
-// through the program's run path: detint's folder under the library folder beside the program's
-// own, in the build as once installed.
+// Opens the module from the first folder of the program's library search path that holds it: its
+// run path first (detint's folder under the library folder beside the program's own, in the build
+// as once installed). The path is taken from the program itself, because dlopen searches the run
+// path of its caller, and a sanitizer that intercepts dlopen becomes the caller. An empty folder
+// (the current one) is never searched.
+void* OpenModule() {
+  void* program = ::dlopen(nullptr, RTLD_LAZY);
+  Dl_serinfo size;
+  if (program != nullptr && ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(static_cast<Dl_serinfo*>(std::malloc(size.dls_size)),
+                                                                   &std::free);
+    if (info != nullptr && ::dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
+        ::dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
+      for (unsigned k = 0; k < info->dls_cnt; ++k) {
+        const std::string folder = info->dls_serpath[k].dls_name;
+        if (folder.empty() || folder[0] != '/') continue;
+        const std::string path = folder + "/" + DETINT_VIPS_MODULE;
+        if (::access(path.c_str(), F_OK) == 0) return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+      }
+    }
+  }
+  return ::dlopen(DETINT_VIPS_MODULE, RTLD_LAZY | RTLD_LOCAL);
+}
+
+// Loads the module once; a failure is reported by every call that needs it.
 const TVipsModule& Module() {
   std::lock_guard<std::mutex> hold(gLock);
   if (!gTried) {
     gTried = true;
-    void* handle = ::dlopen(DETINT_VIPS_MODULE, RTLD_LAZY | RTLD_LOCAL);
+    void* handle = OpenModule();
     if (handle == nullptr) {
       gFailure = std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror();
     } else if (const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry))) {

@@ -35,7 +35,11 @@ using Result = test::TCliResult;
 
 class Formats : public test::TCliTest {
  protected:
-  static void SetUpTestSuite() { formats::Start(); }
+  // In each test, so that a module that cannot be loaded fails the tests instead of skipping them.
+  void SetUp() override {
+    TCliTest::SetUp();
+    formats::Start();
+  }
 
   // A 40 x 30 picture of varied levels (every band different), bands 1 to 4.
   static VImage Varied(int bands) {

@@ -165,7 +165,11 @@ class TTiffBuilder {
 
 class PlainTiff : public test::TCliTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("plain_tiff_test"), 0); }
+  // In each test, so that libvips failing to start fails the tests instead of skipping them.
+  void SetUp() override {
+    TCliTest::SetUp();
+    ASSERT_EQ(VIPS_INIT("plain_tiff_test"), 0);
+  }
 
   // Size, bands, sample format and every sample of a picture file, as libvips reads it.
   static std::string Decoded(const std::string& path) {
