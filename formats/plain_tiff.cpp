@@ -220,7 +220,9 @@ std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
   std::array<std::vector<std::uint64_t>, 3> counts;
   for (auto& c : counts) c.assign(entries, 0);
   const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
-  std::vector<std::uint8_t> buffer(kChunk - kChunk % pixel);
+  std::uint64_t samples = 0;
+  for (const TRun& run : runs_) samples += run.length;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk - kChunk % pixel, samples)));
   const int bands = header_.bands;
   for (const TRun& run : runs_) {
     for (std::uint64_t done = 0; done < run.length;) {
@@ -283,7 +285,7 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
     }
   };
 
-  std::vector<std::uint8_t> buffer(kChunk);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, fileSize_)));
   std::size_t run = 0;
   for (std::uint64_t at = 0; at < fileSize_;) {
     std::uint64_t end = std::min<std::uint64_t>(at + buffer.size(), fileSize_);
