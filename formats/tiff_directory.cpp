@@ -152,8 +152,8 @@ const TTiffEntry* TTiffDirectory::Find(int tag) const {
 std::optional<std::vector<std::uint64_t>> TTiffDirectory::Numbers(const TReadAt& read, const TTiffEntry& entry,
                                                                   std::uint64_t limit) const {
   const int size = TiffTypeSize(entry.type);
-  const bool unsignedInteger = entry.type == 1 || entry.type == 3 || entry.type == 4 || entry.type == 13 ||
-                               entry.type == 16 || entry.type == 18;
+  const bool unsignedInteger =
+      entry.type == 1 || entry.type == 3 || entry.type == 4 || entry.type == 13 || entry.type == 16 || entry.type == 18;
   if (!unsignedInteger || entry.count > limit) return std::nullopt;
   std::vector<std::uint8_t> bytes(entry.valueBytes);
   if (!read(entry.valueOffset, bytes.data(), bytes.size())) return std::nullopt;

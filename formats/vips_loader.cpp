@@ -31,7 +31,7 @@ void* OpenModule() {
   Dl_serinfo size;
   if (program != nullptr && ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0) {
     const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(static_cast<Dl_serinfo*>(std::malloc(size.dls_size)),
-                                                                   &std::free);
+                                                                 &std::free);
     if (info != nullptr && ::dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
         ::dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
       for (unsigned k = 0; k < info->dls_cnt; ++k) {

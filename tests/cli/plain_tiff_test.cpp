@@ -144,7 +144,8 @@ class TTiffBuilder {
       Append(0, Offset());
       const std::size_t valueBytes = e.values.size() * TypeSize(e.type);
       if (valueBytes <= static_cast<std::size_t>(Offset())) {
-        for (std::size_t k = 0; k < e.values.size(); ++k) Put(field + k * TypeSize(e.type), e.values[k], TypeSize(e.type));
+        for (std::size_t k = 0; k < e.values.size(); ++k)
+          Put(field + k * TypeSize(e.type), e.values[k], TypeSize(e.type));
       } else {
         Put(field, outside, Offset());
         later.push_back({outside, &e});
@@ -207,7 +208,11 @@ TEST_F(PlainTiff, CorrectsAsLibvipsDoesAndKeepsEveryOtherByte) {
       {.name = "8-bit RGBA, unassociated alpha", .bands = 4, .extraSamples = 2},
       {.name = "8-bit RGBA, unspecified extra sample", .bands = 4, .extraSamples = 0},
       {.name = "16-bit RGB, little-endian", .bits = 16},
-      {.name = "16-bit RGBA, big-endian BigTIFF", .bigEndian = true, .bigTiff = true, .bands = 4, .bits = 16,
+      {.name = "16-bit RGBA, big-endian BigTIFF",
+       .bigEndian = true,
+       .bigTiff = true,
+       .bands = 4,
+       .bits = 16,
        .extraSamples = 2},
       {.name = "8-bit RGBA, associated alpha (decoded)", .bands = 4, .extraSamples = 1, .copied = false},
       {.name = "a strip on the directory", .stripOnDirectory = true, .copied = false},
@@ -221,7 +226,9 @@ TEST_F(PlainTiff, CorrectsAsLibvipsDoesAndKeepsEveryOtherByte) {
       for (const char* command : {"additive", "multiplicative"}) {
         // The multiplicative estimate takes the white point alone.
         std::vector<std::string> points;
-        if (typed) points = command == std::string("additive") ? kTyped : std::vector<std::string>(kTyped.begin(), kTyped.begin() + 2);
+        if (typed)
+          points = command == std::string("additive") ? kTyped
+                                                      : std::vector<std::string>(kTyped.begin(), kTyped.begin() + 2);
         const test::TCliResult file = Run(With({command, "-f", in, Path("out.tif")}, points));
         ASSERT_EQ(file.status, 0) << file.err;
         const test::TCliResult whole = Run(With({command, "-f", "-", Path("whole.tif")}, points), in);
