@@ -271,6 +271,11 @@ TEST_F(PlainTiff, AFileCutInsideItsStripsFailsAlone) {
     const test::TCliResult detect = Run({"detect", in});
     EXPECT_EQ(detect.status, 1);
     EXPECT_NE(detect.err.find(in + ": cannot read the picture"), std::string::npos) << detect.err;
+    // Read whole, from standard input.
+    const test::TCliResult whole = Run(With({"additive", "-f", "-", Path("whole.tif")}, kTyped), in);
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_NE(whole.err.find("-: cannot read the picture"), std::string::npos) << whole.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("whole.tif")));
   }
 }
 
