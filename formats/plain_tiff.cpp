@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -273,15 +274,21 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
         for (int c = 0; c < 3; ++c) s[c] = static_cast<std::uint8_t>(map[c][s[c]]);
       }
     } else {
-      const bool little = littleEndian_;
-      for (std::size_t p = 0; p < pixels; ++p, s += pixel) {
-        for (int c = 0; c < 3; ++c) {
-          std::uint8_t* v = s + 2 * c;
-          const std::uint16_t out = map[c][little ? v[0] | v[1] << 8 : v[0] << 8 | v[1]];
-          v[little ? 0 : 1] = static_cast<std::uint8_t>(out & 0xff);
-          v[little ? 1 : 0] = static_cast<std::uint8_t>(out >> 8);
+      // Whole samples in the processor's order, turned where the file's order differs.
+      const auto mapDeep = [&](auto turn) {
+        for (std::size_t p = 0; p < pixels; ++p, s += pixel) {
+          for (int c = 0; c < 3; ++c) {
+            std::uint16_t v;
+            std::memcpy(&v, s + 2 * c, 2);
+            v = turn(map[c][turn(v)]);
+            std::memcpy(s + 2 * c, &v, 2);
+          }
         }
-      }
+      };
+      if (littleEndian_ == (std::endian::native == std::endian::little))
+        mapDeep([](std::uint16_t v) { return v; });
+      else
+        mapDeep([](std::uint16_t v) { return static_cast<std::uint16_t>(__builtin_bswap16(v)); });
     }
   };
 
