@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -26,6 +27,7 @@
 #include "cli/options.h"
 #include "cli/preset.h"
 #include "cli/run_files.h"
+#include "cli/table_cache.h"
 #include "cli/utf8.h"
 #include "colour/additive.h"
 #include "colour/level_table.h"
@@ -68,6 +70,7 @@ struct TSettings {
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
+  std::shared_ptr<TTable16Cache> tables16 = std::make_shared<TTable16Cache>();  // this run's 16-bit tables
 };
 
 // What one picture gave, as far as it got.
@@ -399,7 +402,9 @@ TSteps Estimate(const TSettings& settings, TOutcome& outcome) {
     const TAdditiveEstimate e =
         deep ? EstimateAdditive(points, settings.model, settings.params, kScale16, reportAdditive)
              : EstimateAdditive(points, settings.model, settings.params, reportAdditive);
-    steps.table16 = [=, &settings] { return BuildAdditiveTable16(e, settings.model, settings.params); };
+    steps.table16 = [=, &settings] {
+      return settings.tables16->Get(points, [&] { return BuildAdditiveTable16(e, settings.model, settings.params); });
+    };
     steps.correct = [=, &settings](double lum, TChannel c) {
       return CorrectAdditive(lum, c, e, settings.model, settings.params);
     };
@@ -413,7 +418,10 @@ TSteps Estimate(const TSettings& settings, TOutcome& outcome) {
     const TMultiplicativeEstimate e =
         deep ? EstimateMultiplicative(points, settings.model, settings.params, kScale16, reportMultiplicative)
              : EstimateMultiplicative(points, settings.model, settings.params, reportMultiplicative);
-    steps.table16 = [=, &settings] { return BuildMultiplicativeTable16(e, settings.model, settings.params); };
+    steps.table16 = [=, &settings] {
+      return settings.tables16->Get(points,
+                                    [&] { return BuildMultiplicativeTable16(e, settings.model, settings.params); });
+    };
     steps.correct = [=, &settings](double lum, TChannel c) {
       return CorrectMultiplicative(lum, c, e, settings.model, settings.params);
     };

@@ -497,6 +497,44 @@ TEST_F(Formats, SixteenBitPicturesAreCorrectedSampleForSample) {
   }
 }
 
+// A batch builds each estimate's 16-bit table once: pictures with other points still get their
+// own table, and pictures with the same typed points the same one.
+TEST_F(Formats, SixteenBitBatchesGiveEachPictureItsOwnEstimatesTable) {
+  const VImage first = Varied16(3);
+  const VImage second = first.linear(0.5, 1000.0).cast(VIPS_FORMAT_USHORT).copy_memory();
+  const std::string ins[] = {Write(first, "a.tif"), Write(second, "b.png"), Write(first, "c.tif")};
+  const VImage pictures[] = {first, second, first};
+  for (const char* command : {"additive", "multiplicative"}) {
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (typed ? " typed" : " detected"));
+      fs::remove_all(Path("out"));
+      fs::create_directory(Path("out"));
+      std::vector<std::string> args = {command,     "--force", "--jobs", "1",   "--out-dir",
+                                       Path("out"), ins[0],    ins[1],   ins[2]};
+      // The multiplicative estimate takes the white point alone.
+      const bool additive = command == std::string("additive");
+      if (typed) args.insert(args.end(), {"--white", "230,220,200"});
+      if (typed && additive) args.insert(args.end(), {"--black", "60,50,40"});
+      const Result r = Run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const char* outs[] = {"out/a.tif", "out/b.png", "out/c.tif"};
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(outs[k]);
+        const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(pictures[k]);
+        TPoints p = Bounds(samples, 3);
+        if (typed)
+          p = {230 * 257,
+               220 * 257,
+               200 * 257,
+               additive ? 60 * 257 : p.DR,
+               additive ? 50 * 257 : p.DG,
+               additive ? 40 * 257 : p.DB};
+        EXPECT_TRUE(SamplesOf<std::uint16_t>(Load(Path(outs[k]))) == Mapped16(samples, 3, Table16(command, p, tmSRGB)));
+      }
+    }
+  }
+}
+
 TEST_F(Formats, SixteenBitResultsInEightBitFormatsAreReduced) {
   const VImage image = Varied16(3);
   const std::string in = Write(image, "in.png");
