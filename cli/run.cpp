@@ -366,8 +366,8 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
 struct TSteps {
   TDecodeStep decode;  // per level and channel; the BMP path evaluates the same steps
   TCorrectStep correct;
-  TRemoval removal;                         // of a BMP picture
-  std::function<TSampleTable16()> table16;  // for a 16-bit picture
+  TRemoval removal;                                                // of a BMP picture
+  std::function<std::shared_ptr<const TSampleTable16>()> table16;  // for a 16-bit picture
 };
 
 // The estimate from the outcome's points on the picture's scale, each result kept in the outcome
@@ -484,7 +484,8 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   std::array<std::vector<std::uint16_t>, 3> map;
   bool fails = false;
   if (deep) {
-    const TSampleTable16 table = steps.table16();
+    const std::shared_ptr<const TSampleTable16> kept = steps.table16();
+    const TSampleTable16& table = *kept;
     for (int c = 0; c < 3; ++c) map[c] = table.map[c];
     if (!table.faultless) {
       for (int c = 0; c < 3 && !fails; ++c) {
@@ -580,7 +581,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
     }
   } else {
-    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, steps.table16())
+    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
                                   : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
     if (deep && !Holds16Bits(format)) result = result.Reduced8();
     NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);

@@ -20,7 +20,7 @@ class TTable16Cache {
   // The table of the estimate made from points: the one kept when it was made from the same
   // points, else build()'s, which is kept in its place. Pictures corrected at once may each build
   // the same table; they never wait for one another.
-  TSampleTable16 Get(const TPoints& points, const std::function<TSampleTable16()>& build);
+  std::shared_ptr<const TSampleTable16> Get(const TPoints& points, const std::function<TSampleTable16()>& build);
 
  private:
   std::mutex lock_;
