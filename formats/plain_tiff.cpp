@@ -13,6 +13,7 @@
 #include "formats/tiff_directory.h"
 #include "picture/errors.h"
 #include "picture/level_kernels.h"
+#include "picture/safe_file.h"
 
 namespace detint::formats {
 
@@ -96,6 +97,16 @@ bool AllAre(const TReadAt& read, const TTiffDirectory& d, int tag, std::uint64_t
   const auto values = d.Numbers(read, *e, count);
   if (!values || values->empty() || (values->size() != 1 && values->size() != count)) return false;
   return std::all_of(values->begin(), values->end(), [value](std::uint64_t v) { return v == value; });
+}
+
+// Calls f with the function that turns a 16-bit sample between the file's byte order and the
+// processor's: none when they agree, a byte swap otherwise.
+template <class F>
+void WithSampleOrder(bool fileLittleEndian, F&& f) {
+  if (fileLittleEndian == (std::endian::native == std::endian::little))
+    f([](std::uint16_t v) { return v; });
+  else
+    f([](std::uint16_t v) { return static_cast<std::uint16_t>(__builtin_bswap16(v)); });
 }
 
 [[noreturn]] void ThrowReadError(const std::string& reason) {
@@ -205,15 +216,9 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
 }
 
 void TPlainTiff::ReadExactly(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
-  while (size > 0) {
-    const ssize_t n = ::pread(*fd_, buffer, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowReadError(std::strerror(errno));
-    if (n == 0) ThrowReadError("the file ends early");
-    buffer += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
+  const ssize_t n = ReadFully(*fd_, offset, buffer, size);
+  if (n < 0) ThrowReadError(std::strerror(errno));
+  if (static_cast<std::size_t>(n) < size) ThrowReadError("the file ends early");
 }
 
 std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
@@ -241,14 +246,16 @@ std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
           ++b[s[2]];
         }
       } else {
-        const std::uint8_t* s = buffer.data();
-        const bool little = littleEndian_;
-        for (std::size_t p = 0; p < pixels; ++p, s += 2 * bands) {
-          for (int c = 0; c < 3; ++c) {
-            const std::uint8_t* v = s + 2 * c;
-            ++counts[c][little ? v[0] | v[1] << 8 : v[0] << 8 | v[1]];
+        WithSampleOrder(littleEndian_, [&](auto turn) {
+          const std::uint8_t* s = buffer.data();
+          for (std::size_t p = 0; p < pixels; ++p, s += 2 * bands) {
+            for (int c = 0; c < 3; ++c) {
+              std::uint16_t v;
+              std::memcpy(&v, s + 2 * c, 2);
+              ++counts[c][turn(v)];
+            }
           }
-        }
+        });
       }
       done += n;
     }
@@ -274,8 +281,7 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
         for (int c = 0; c < 3; ++c) s[c] = static_cast<std::uint8_t>(map[c][s[c]]);
       }
     } else {
-      // Whole samples in the processor's order, turned where the file's order differs.
-      const auto mapDeep = [&](auto turn) {
+      WithSampleOrder(littleEndian_, [&](auto turn) {
         for (std::size_t p = 0; p < pixels; ++p, s += pixel) {
           for (int c = 0; c < 3; ++c) {
             std::uint16_t v;
@@ -284,11 +290,7 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
             std::memcpy(s + 2 * c, &v, 2);
           }
         }
-      };
-      if (littleEndian_ == (std::endian::native == std::endian::little))
-        mapDeep([](std::uint16_t v) { return v; });
-      else
-        mapDeep([](std::uint16_t v) { return static_cast<std::uint16_t>(__builtin_bswap16(v)); });
+      });
     }
   };
 
@@ -309,13 +311,8 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
       const std::uint64_t to = std::min(end, runs_[k].offset + runs_[k].length);
       mapSamples(buffer.data() + (from - at), static_cast<std::size_t>(to - from));
     }
-    for (std::size_t written = 0; written < n;) {
-      const ssize_t w = ::write(fd, buffer.data() + written, n - written);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw EWriteError(errno);
-      if (w == 0) throw EWriteError();
-      written += static_cast<std::size_t>(w);
-    }
+    const TBytePiece piece{buffer.data(), n};
+    WriteAllTo(fd, std::span<const TBytePiece>(&piece, 1));
     at = end;
   }
 }

@@ -314,6 +314,8 @@ bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>
   return target.status.st_nlink == 1 && ReplaceFile(fullPath, target, fill, SystemFileWriter());
 }
 
+void WriteAllTo(int fd, std::span<const TBytePiece> pieces) { WriteAll(SystemFileWriter(), fd, pieces, nullptr); }
+
 void WriteFileSafely(const std::string& path, std::string_view bytes) {
   const TBytePiece piece{bytes.data(), bytes.size()};
   WriteFileSafely(path, std::span<const TBytePiece>(&piece, 1));

@@ -74,4 +74,8 @@ bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>
 // The same for one piece, such as a small text file.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
 
+// Writes the pieces into the open file fd at its position, retrying interrupted and partial writes
+// and starting the disk every few MiB, as the saves above do. Throws EWriteError on failure.
+void WriteAllTo(int fd, std::span<const TBytePiece> pieces);
+
 }  // namespace detint
