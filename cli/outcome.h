@@ -1,0 +1,32 @@
+// What one picture of a run of detint-cli gave, as far as it got: filled in as the picture is
+// detected or corrected, then reported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
+#include "colour/raster.h"
+
+namespace detint::cli {
+
+struct TOutcome {
+  std::string input, output;
+  bool loaded = false;
+  bool written = false;
+  int depth = 8;  // bits per sample of the picture; white, black and colour are on its scale
+  TLevels white{}, black{};
+  bool whiteDetected = false, blackDetected = false;
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+  bool damaged = false;                 // the pixel data ended early
+  std::optional<TReportStage> reached;  // the last result the estimate reported, if any
+  std::int64_t transparency = 0;
+  TLevels colour{};
+  std::optional<std::string> error;
+  std::string errorFile;  // the file the error is about: the input, or the output for a save
+};
+
+}  // namespace detint::cli

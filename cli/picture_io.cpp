@@ -1,0 +1,138 @@
+// Reading the pictures of a run and writing the corrected ones, in whichever format.
+#include "cli/picture_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "cli/options.h"
+#include "picture/errors.h"
+#include "picture/safe_file.h"
+
+namespace detint::cli {
+
+namespace {
+
+// The whole of standard input, for the input "-".
+std::vector<std::uint8_t> ReadStandardInput() {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError();
+    if (n == 0) return bytes;
+    if (bytes.size() > kMaxPixelBytes + (std::uint64_t{1} << 20)) throw OutOfMemoryError();
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
+  // Too short to be anything: our reader says what is wrong with it.
+  return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
+}
+
+}  // namespace
+
+bool LooksLikeBmp(const std::string& path) {
+  struct stat st;
+  std::uint8_t start[2] = {0, 0};
+  std::size_t got = 0;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(start), 2);
+    got = file ? 2 : 0;
+  }
+  return LooksLikeBmp(start, got);
+}
+
+TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
+  TLoaded loaded;
+  if (input == kStandardStream) {
+    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+    if (LooksLikeBmp(bytes.data(), bytes.size()))
+      loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
+    else
+      loaded.image = formats::TImage::ReadBytes(bytes);
+    return loaded;
+  }
+  if (LooksLikeBmp(input))
+    loaded.bmp = LoadBmp(input, &notes);
+  else
+    loaded.image = formats::TImage::Read(input);
+  return loaded;
+}
+
+formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output, const TLoaded& loaded) {
+  if (settings.format) return *settings.format;
+  if (output != kStandardStream) {
+    try {
+      if (const auto format = formats::FormatOfName(output)) return *format;
+    } catch (const formats::EFormatError&) {
+      // An --out-dir name with an extension of no picture format: the input's format decides.
+    }
+  }
+  return loaded.bmp ? formats::TFileFormat::Bmp : formats::TFileFormat::Png;
+}
+
+formats::TImage ImageOf(const TPicture& picture) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  std::uint8_t* s = samples.data();
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      const TColor c = picture.Pixel(i, j);
+      *s++ = static_cast<std::uint8_t>(RedOf(c));
+      *s++ = static_cast<std::uint8_t>(GreenOf(c));
+      *s++ = static_cast<std::uint8_t>(BlueOf(c));
+    }
+  }
+  return formats::TImage::FromSamples(w, h, 3, std::move(samples));
+}
+
+TPicture PictureOf(const formats::TImage& image) {
+  TPicture picture(image.Width(), image.Height(), 24);
+  for (int j = 0; j < image.Height(); ++j) {
+    for (int i = 0; i < image.Width(); ++i) picture.SetPixel(i, j, image.Pixel(i, j));
+  }
+  return picture;
+}
+
+const char* FormatName(formats::TFileFormat format) {
+  switch (format) {
+    case formats::TFileFormat::Bmp:
+      return "BMP";
+    case formats::TFileFormat::Png:
+      return "PNG";
+    case formats::TFileFormat::Jpeg:
+      return "JPEG";
+    case formats::TFileFormat::Tiff:
+      return "TIFF";
+    case formats::TFileFormat::Webp:
+      return "WebP";
+  }
+  return "";
+}
+
+void WriteBytes(const std::string& output, std::string_view bytes, std::ostream& out) {
+  if (output == kStandardStream) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw EWriteError(errno);
+  } else {
+    WriteFileSafely(output, bytes);
+  }
+}
+
+std::string_view View(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool Holds16Bits(formats::TFileFormat format) {
+  return format == formats::TFileFormat::Png || format == formats::TFileFormat::Tiff;
+}
+
+}  // namespace detint::cli

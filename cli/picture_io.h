@@ -1,0 +1,59 @@
+// Reading the pictures of a run of detint-cli and writing the corrected ones, in whichever format:
+// BMP by our own reader and writer, the other formats through libvips.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/settings.h"
+#include "formats/image.h"
+#include "picture/bmp_reader.h"
+#include "picture/picture.h"
+
+namespace detint::cli {
+
+// A picture as read: a BMP file by our own reader, anything else through libvips.
+struct TLoaded {
+  std::optional<TPicture> bmp;
+  std::optional<formats::TImage> image;
+  const TRaster& Raster() const {
+    if (bmp) return *bmp;
+    return *image;
+  }
+};
+
+// Whether the file at path is read as BMP. Only a regular file is looked into; any other file (a
+// FIFO, a device) is read as BMP.
+bool LooksLikeBmp(const std::string& path);
+
+// Reads IN (kStandardStream: standard input); the format is taken from the content.
+TLoaded LoadInput(const std::string& input, TReadNotes& notes);
+
+// The format the corrected picture is written in: --format, else OUT's extension, else the
+// input's own.
+formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output, const TLoaded& loaded);
+
+// A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
+formats::TImage ImageOf(const TPicture& picture);
+
+// An image's colours as a 24-bit BMP picture.
+TPicture PictureOf(const formats::TImage& image);
+
+// The format's name as users know it: "BMP", "PNG", "JPEG", "TIFF", "WebP".
+const char* FormatName(formats::TFileFormat format);
+
+// Writes a whole encoded picture to output safely, or to out for kStandardStream.
+void WriteBytes(const std::string& output, std::string_view bytes, std::ostream& out);
+
+// The bytes as characters.
+std::string_view View(const std::vector<std::uint8_t>& bytes);
+
+// The formats that hold 16 bits per sample; the others get the picture reduced to 8.
+bool Holds16Bits(formats::TFileFormat format);
+
+}  // namespace detint::cli

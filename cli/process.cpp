@@ -1,0 +1,227 @@
+// Detecting or correcting one picture, from its input file to its output.
+#include "cli/process.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "cli/clipped_points.h"
+#include "cli/colour_table_removal.h"
+#include "cli/estimate.h"
+#include "cli/image_removal.h"
+#include "cli/picture_io.h"
+#include "colour/level_table.h"
+#include "formats/passes.h"
+#include "picture/bmp_reader.h"
+#include "picture/bmp_writer.h"
+#include "picture/errors.h"
+#include "picture/safe_file.h"
+
+namespace detint::cli {
+
+namespace {
+
+std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
+  std::ostringstream text;
+  text << "pixel data ends ";
+  if (notes.completeRows == 0)
+    text << "before the end of the first row";
+  else
+    text << "after row " << notes.completeRows;
+  text << " of " << picture.Height() << "; the rest reads as "
+       << (picture.BitsPerPixel() <= 8 ? "the first colour of the colour table" : "black");
+  return text.str();
+}
+
+// The notes and warnings of a picture read through libvips and written in format.
+void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat format) {
+  if (grey) outcome.notes.push_back("grey picture corrected and written as RGB");
+  if (outcome.depth == 16 && !Holds16Bits(format)) {
+    outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
+                            " output holds no 16-bit samples");
+  }
+  const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
+  if (alpha && !keepsAlpha) {
+    outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
+                               " holds no transparency");
+  }
+}
+
+// Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
+// never holding the picture: one pass to count the samples (for detected points, and for the
+// faults of the removal), one to map them into the output. This is faster than holding the picture
+// and takes a picture of any size. False, with nothing done, for a picture read whole instead: one
+// from standard input, to a BMP or standard output, an output that is not a regular file or that a
+// new file cannot replace (the whole picture is then written in place), or one on which the removal
+// fails (the whole picture then tells which pixel fails first).
+bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
+  if (outcome.input == kStandardStream) return false;
+  if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
+  // BMP files, and whatever is not a regular file, are our own reader's; libvips need not look
+  // into them.
+  if (LooksLikeBmp(outcome.input)) return false;
+  std::optional<formats::TPasses> passes = formats::TPasses::Open(outcome.input);
+  if (!passes) return false;
+  const formats::TStreamHeader& header = passes->Header();
+  const formats::TFileFormat format = settings.command == TCommand::Detect
+                                          ? formats::TFileFormat::Png
+                                          : OutputFormat(settings, outcome.output, TLoaded{});
+  if (format == formats::TFileFormat::Bmp) return false;
+
+  const bool deep = header.bits == 16;
+  std::optional<std::array<std::vector<std::uint64_t>, 3>> histograms;
+  const auto counts = [&]() -> const std::array<std::vector<std::uint64_t>, 3>& {
+    if (!histograms) histograms = passes->Histograms();
+    return *histograms;
+  };
+  const TOutcome before = outcome;
+  outcome.depth = deep ? 16 : 8;
+  SettlePoints(settings, outcome, [&] { return HistogramPoints(counts(), settings.clip); });
+  outcome.loaded = true;  // a file that cannot be read shows no points
+  if (settings.command == TCommand::Detect) return true;
+  const TSteps steps = Estimate(settings, outcome);
+
+  // The map of every sample, and whether a sample that occurs makes the removal fail.
+  std::array<std::vector<std::uint16_t>, 3> map;
+  bool fails = false;
+  if (deep) {
+    const std::shared_ptr<const TSampleTable16> kept = steps.table16();
+    const TSampleTable16& table = *kept;
+    for (int c = 0; c < 3; ++c) map[c] = table.map[c];
+    if (!table.faultless) {
+      for (int c = 0; c < 3 && !fails; ++c) {
+        for (int s = 0; s < TSampleTable16::kSamples && !fails; ++s)
+          fails = counts()[c][s] != 0 && (table.decode[c][s] != TFault::None || table.correct[c][s] != TFault::None);
+      }
+    }
+  } else {
+    const TLevelTable table = BuildLevelTable(steps.decode, steps.correct);
+    for (int c = 0; c < 3; ++c) map[c].assign(table.map.channel[c].begin(), table.map.channel[c].end());
+    if (!table.faultless) {
+      for (int c = 0; c < 3 && !fails; ++c) {
+        for (int l = 0; l < 256 && !fails; ++l)
+          fails = counts()[c][l] != 0 && (table.decode[c][l] != TFault::None || table.correct[c][l] != TFault::None);
+      }
+    }
+  }
+  if (fails) {
+    outcome = before;
+    return false;
+  }
+
+  // A 16-bit picture for an 8-bit format is reduced by the same map, alpha too.
+  int outBits = deep ? 16 : 8;
+  std::vector<std::uint16_t> alphaMap;
+  if (deep && !Holds16Bits(format)) {
+    outBits = 8;
+    for (auto& channel : map) {
+      for (std::uint16_t& s : channel) s = static_cast<std::uint16_t>((s + 128) / 257);
+    }
+    alphaMap.resize(TSampleTable16::kSamples);
+    for (int s = 0; s < TSampleTable16::kSamples; ++s) alphaMap[s] = static_cast<std::uint16_t>((s + 128) / 257);
+  }
+  NoteOutput(outcome, header.grey, header.alpha, format);
+  outcome.errorFile = outcome.output;
+  bool written = false;
+  try {
+    written = WriteFileThrough(outcome.output, [&](int fd) {
+      passes->Mapped(map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality, fd);
+    });
+  } catch (const formats::EFormatError&) {
+    // libvips does not tell a damaged input from a picture it cannot write: reading the input
+    // again says which. A damaged input fails as it would read whole, before any result.
+    const TOutcome failed = outcome;
+    outcome = before;
+    passes->CheckFile();
+    outcome = failed;
+    throw;
+  }
+  if (!written) {
+    outcome = before;
+    return false;
+  }
+  outcome.written = true;
+  return true;
+}
+
+void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
+  if (ProcessStreamed(settings, outcome)) return;
+  TReadNotes notes;
+  TLoaded loaded = LoadInput(outcome.input, notes);
+  const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
+  outcome.depth = deep ? 16 : 8;
+  outcome.loaded = true;
+  if (notes.pixelDataShort) {
+    outcome.damaged = true;
+    outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
+  }
+  SettlePoints(settings, outcome, [&] {
+    if (!deep) return ClippedPoints(loaded.Raster(), settings.clip);
+    const std::size_t pixels =
+        static_cast<std::size_t>(loaded.image->Width()) * static_cast<std::size_t>(loaded.image->Height());
+    return ClippedSamplePoints16(loaded.image->Samples16().data(), pixels, loaded.image->Bands(),
+                                 loaded.image->Grey() ? 1 : 3, settings.clip);
+  });
+  if (settings.command == TCommand::Detect) return;
+
+  const TSteps steps = Estimate(settings, outcome);
+  const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded);
+  if (loaded.bmp) {
+    // The picture is corrected where it is held: with the loaded copy gone, the result alone
+    // holds the pixels, and no second picture is made.
+    TPicture result = *loaded.bmp;
+    loaded.bmp.reset();
+    RemoveKeepingFormat(result, result, steps.removal);
+    outcome.errorFile = outcome.output;
+    if (format == formats::TFileFormat::Bmp) {
+      if (outcome.output == kStandardStream)
+        WriteBytes(outcome.output, View(EncodeBmp(result)), out);
+      else
+        SaveBmp(result, outcome.output);
+    } else {
+      WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
+    }
+  } else {
+    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
+                                  : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
+    if (deep && !Holds16Bits(format)) result = result.Reduced8();
+    NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
+    outcome.errorFile = outcome.output;
+    if (format == formats::TFileFormat::Bmp) {
+      const TPicture picture = PictureOf(result);
+      if (outcome.output == kStandardStream)
+        WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
+      else
+        SaveBmp(picture, outcome.output);
+    } else {
+      WriteBytes(outcome.output, View(result.Encode(format, settings.quality)), out);
+    }
+  }
+  outcome.written = true;
+}
+
+}  // namespace
+
+std::string Describe(const Exception& e) {
+  const auto* system = dynamic_cast<const TSystemReason*>(&e);
+  if (system == nullptr || system->ErrorNumber() == 0 || dynamic_cast<const EFCreateError*>(&e) != nullptr) {
+    return e.Message();  // a create error's message already ends with its reason
+  }
+  return e.Message() + " (" + system->Reason() + ")";
+}
+
+void Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
+  try {
+    Process(settings, outcome, out);
+  } catch (const Exception& e) {
+    outcome.error = Describe(e);
+  } catch (const std::bad_alloc&) {
+    outcome.error = OutOfMemoryError().Message();
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+}
+
+}  // namespace detint::cli

@@ -1,0 +1,108 @@
+// The results of a run, as text or as JSON.
+#include "cli/report.h"
+
+#include <sstream>
+#include <string>
+
+#include "cli/json.h"
+#include "cli/scales.h"
+#include "cli/utf8.h"
+
+namespace detint::cli {
+
+namespace {
+
+std::string Triple(const TLevels& l) {
+  std::ostringstream t;
+  t << l[0] << ' ' << l[1] << ' ' << l[2];
+  return t.str();
+}
+
+std::string JsonTriple(const TLevels& l) {
+  std::ostringstream t;
+  t << '[' << l[0] << ',' << l[1] << ',' << l[2] << ']';
+  return t.str();
+}
+
+// Points as levels 0..255 whatever the picture's depth.
+std::string JsonLevels(const TLevels& l, int depth) {
+  if (depth == 8) return JsonTriple(l);
+  return "[" + LevelOfSample(l[0]) + "," + LevelOfSample(l[1]) + "," + LevelOfSample(l[2]) + "]";
+}
+
+// How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
+int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
+
+const char* PointSource(bool detected, bool damaged) {
+  return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
+}
+
+// A file name as JSON: the name, valid UTF-8 whatever its bytes, and its bytes in hexadecimal
+// when they are not UTF-8, so that a script can still find the file.
+std::string JsonName(const char* key, const std::string& name) {
+  std::string text = std::string(",\"") + key + "\":" + JsonString(name);
+  if (!IsUtf8(name)) text += std::string(",\"") + key + "_hex\":\"" + HexBytes(name) + "\"";
+  return text;
+}
+
+}  // namespace
+
+void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+  if (!outcome.loaded) return;
+  out << ForTerminal(outcome.input);
+  if (outcome.written) out << " -> " << ForTerminal(outcome.output);
+  out << "\n  depth         " << outcome.depth << "-bit"
+      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
+      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
+      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+  if (settings.command == TCommand::Detect) return;
+  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
+  if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
+  if (const int levels = LevelsKnown(outcome); levels > 0) {
+    out << "  colour       ";
+    for (int k = 0; k < levels; ++k) out << ' ' << outcome.colour[k];
+    out << "\n";
+  }
+}
+
+void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+  const char* command = settings.command == TCommand::Detect     ? "detect"
+                        : settings.command == TCommand::Additive ? "additive"
+                                                                 : "multiplicative";
+  out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
+  if (settings.command != TCommand::Detect) {
+    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
+        << ",\"model\":\"" << settings.modelName << "\"";
+  }
+  if (outcome.loaded) {
+    out << ",\"depth\":" << outcome.depth << ",\"white\":" << JsonTriple(outcome.white)
+        << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
+        << ",\"black\":" << JsonTriple(outcome.black)
+        << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
+        << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
+        << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
+    if (outcome.damaged)
+      out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
+  }
+  if (!outcome.warnings.empty()) {
+    out << ",\"warnings\":[";
+    for (std::size_t k = 0; k < outcome.warnings.size(); ++k) out << (k ? "," : "") << JsonString(outcome.warnings[k]);
+    out << "]";
+  }
+  if (!outcome.notes.empty()) {
+    out << ",\"notes\":[";
+    for (std::size_t k = 0; k < outcome.notes.size(); ++k) out << (k ? "," : "") << JsonString(outcome.notes[k]);
+    out << "]";
+  }
+  if (outcome.reached) out << ",\"transparency\":" << outcome.transparency;
+  if (const int levels = LevelsKnown(outcome); levels > 0) {
+    out << ",\"colour\":[";
+    for (int k = 0; k < levels; ++k) out << (k ? "," : "") << outcome.colour[k];
+    out << "]";
+  }
+  out << ",\"ok\":" << (outcome.error ? "false" : "true");
+  if (outcome.error) out << ",\"error\":" << JsonString(*outcome.error);
+  out << "}\n";
+}
+
+}  // namespace detint::cli

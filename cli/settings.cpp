@@ -1,0 +1,103 @@
+// What the options and a preset settle once for a whole run of detint-cli.
+#include "cli/settings.h"
+
+#include "cli/preset.h"
+#include "fields/conversions.h"
+#include "fields/defaults.h"
+
+namespace detint::cli {
+
+namespace {
+
+TTriple Texts(const std::array<std::string_view, 3>& texts) {
+  return {std::string(texts[0]), std::string(texts[1]), std::string(texts[2])};
+}
+
+// Numbers on the command line and in presets read the same on every machine.
+const TFormatSettings kCommandLineFormat{"."};
+
+// Converts a text as the window's field would, naming where it came from in the message.
+template <typename Convert>
+auto Converted(const std::string& where, Convert convert) {
+  try {
+    return convert();
+  } catch (const Exception& e) {
+    throw EUsage(where + ": " + e.Message());
+  }
+}
+
+TLevels ConvertLevels(const std::string& where, const TTriple& t) {
+  return Converted(where, [&] { return TLevels{StrToInt(t[0]), StrToInt(t[1]), StrToInt(t[2])}; });
+}
+
+std::array<double, 3> ConvertReals(const std::string& where, const TTriple& t) {
+  return Converted(where, [&] {
+    return std::array<double, 3>{StrToFloat(t[0], kCommandLineFormat), StrToFloat(t[1], kCommandLineFormat),
+                                 StrToFloat(t[2], kCommandLineFormat)};
+  });
+}
+
+}  // namespace
+
+TTriple LevelTexts(const TLevels& l) { return {IntToStr(l[0]), IntToStr(l[1]), IntToStr(l[2])}; }
+
+TSettings Settle(const TOptions& options) {
+  TSettings settings;
+  settings.gammaText = Texts(kDefaultGammaTexts);  // the window's default display
+  settings.maxText = Texts(kDefaultMaxTexts);
+  settings.command = options.command;
+  settings.format = options.format;
+  if (options.quality) settings.quality = *options.quality;
+  TPreset preset;
+  if (options.preset) preset = LoadPreset(*options.preset);
+  if (options.model)
+    settings.modelName = *options.model;
+  else if (preset.model)
+    settings.modelName = preset.model->value;
+  settings.model = settings.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
+  if ((options.gamma || options.max) && settings.model != tmMeasuredGamma) {
+    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") +
+                 " does not apply: it belongs to the gamma model (--model gamma)");
+  }
+  std::string gammaWhere = "--gamma", maxWhere = "--max";
+  if (options.gamma)
+    settings.gammaText = *options.gamma;
+  else if (preset.gamma)
+    settings.gammaText = preset.gamma->value, gammaWhere = preset.gamma->where;
+  if (options.max)
+    settings.maxText = *options.max;
+  else if (preset.max)
+    settings.maxText = preset.max->value, maxWhere = preset.max->where;
+
+  if (settings.model == tmMeasuredGamma && settings.command != TCommand::Detect) {
+    const auto gamma = ConvertReals(gammaWhere, settings.gammaText);
+    const auto max = ConvertReals(maxWhere, settings.maxText);
+    settings.params = {gamma[0], gamma[1], gamma[2], max[0], max[1], max[2]};
+  }
+  if (settings.command != TCommand::Detect) {
+    const int presetDepth = preset.depth ? preset.depth->value : 8;
+    if (options.white) {
+      settings.white = ConvertLevels("--white", *options.white);
+    } else if (preset.white) {
+      settings.white = ConvertLevels(preset.white->where, preset.white->value);
+      settings.whiteDepth = presetDepth;
+    }
+    if (options.black) {
+      settings.black = ConvertLevels("--black", *options.black);
+    } else if (preset.black) {
+      settings.black = ConvertLevels(preset.black->where, preset.black->value);
+      settings.blackDepth = presetDepth;
+    }
+  }
+  if (options.clip) {
+    settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
+    if (!(settings.clip >= 0 && settings.clip < 50))
+      throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
+    const bool detects = settings.command == TCommand::Detect || !settings.white ||
+                         (settings.command == TCommand::Additive && !settings.black);
+    if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
+  }
+  return settings;
+}
+
+}  // namespace detint::cli

@@ -1,0 +1,43 @@
+// What the options and a preset settle once for a whole run of detint-cli: the command, the
+// transfer model and display, typed points, and how outputs are written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/table_cache.h"
+#include "colour/transfer.h"
+#include "formats/image.h"
+
+namespace detint::cli {
+
+// Red, green and blue points, as levels 0..255 or as 16-bit samples.
+using TLevels = std::array<std::int32_t, 3>;
+
+// What the options and the preset settle once for the whole run.
+struct TSettings {
+  TCommand command = TCommand::Detect;
+  std::string modelName = "srgb";
+  TTransferModel model = tmSRGB;
+  TTriple gammaText, maxText;  // as typed or saved; the window's defaults otherwise
+  TDisplayParams params;
+  std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
+  int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples
+  double clip = 0;
+  std::optional<formats::TFileFormat> format;  // --format
+  int quality = kDefaultQuality;
+  std::shared_ptr<TTable16Cache> tables16 = std::make_shared<TTable16Cache>();  // this run's 16-bit tables
+};
+
+// Settles model, parameters and points from the options over the preset over the defaults, and
+// converts the texts in the window's order: gammas, maxima, white point, black point.
+TSettings Settle(const TOptions& options);
+
+// The texts of three levels, as a preset keeps them.
+TTriple LevelTexts(const TLevels& l);
+
+}  // namespace detint::cli
