@@ -23,6 +23,7 @@ namespace detint::cli {
 
 namespace {
 
+// The warning for a BMP file whose pixel data ends early: where it ends, and what the rest reads as.
 std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   std::ostringstream text;
   text << "pixel data ends ";
