@@ -265,9 +265,10 @@ a triple always separated by commas. An option also takes its value as --option=
 Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF
 and WebP are read and written through libvips: an input is recognised by its content (BMP when it
 starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
-OUT without extension keeps its input's format). The alpha channel is carried through unchanged, and
-so are the ICC profile, EXIF and XMP metadata. A grey picture is corrected and written as RGB with
-three equal channels. Palette PNGs are read as RGB and written as RGB.
+OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
+alpha channel is carried through unchanged, and so are the ICC profile, EXIF and XMP metadata. A grey
+picture is corrected and written as RGB with three equal channels. Palette PNGs are read as RGB and
+written as RGB.
 
 16-bit pictures (PNG, TIFF) are corrected on their own scale: detected points are samples 0..65535,
 and PNG and TIFF outputs keep 16 bits per sample; JPEG, WebP and BMP outputs get 8 bits, each

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -34,38 +35,57 @@ bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
   return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
 }
 
+// The first bytes of a regular file, enough to tell its format; none for any other file (a FIFO,
+// a device), which must not be read twice.
+std::vector<std::uint8_t> StartOf(const std::string& path) {
+  std::vector<std::uint8_t> start;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    start.resize(12);
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  }
+  return start;
+}
+
 }  // namespace
 
 bool LooksLikeBmp(const std::string& path) {
-  struct stat st;
-  std::uint8_t start[2] = {0, 0};
-  std::size_t got = 0;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(start), 2);
-    got = file ? 2 : 0;
-  }
-  return LooksLikeBmp(start, got);
+  const std::vector<std::uint8_t> start = StartOf(path);
+  return LooksLikeBmp(start.data(), start.size());
+}
+
+std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
+  const std::vector<std::uint8_t> start = StartOf(path);
+  return formats::FormatOfContent(start.data(), start.size());
 }
 
 TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
   TLoaded loaded;
   if (input == kStandardStream) {
     const std::vector<std::uint8_t> bytes = ReadStandardInput();
-    if (LooksLikeBmp(bytes.data(), bytes.size()))
+    if (LooksLikeBmp(bytes.data(), bytes.size())) {
       loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
-    else
+      loaded.format = formats::TFileFormat::Bmp;
+    } else {
       loaded.image = formats::TImage::ReadBytes(bytes);
+      loaded.format = formats::FormatOfContent(bytes.data(), bytes.size());
+    }
     return loaded;
   }
-  if (LooksLikeBmp(input))
+  if (LooksLikeBmp(input)) {
     loaded.bmp = LoadBmp(input, &notes);
-  else
+    loaded.format = formats::TFileFormat::Bmp;
+  } else {
     loaded.image = formats::TImage::Read(input);
+    loaded.format = FormatOfFile(input);
+  }
   return loaded;
 }
 
-formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output, const TLoaded& loaded) {
+formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output,
+                                  std::optional<formats::TFileFormat> inputFormat) {
   if (settings.format) return *settings.format;
   if (output != kStandardStream) {
     try {
@@ -74,7 +94,8 @@ formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& 
       // An --out-dir name with an extension of no picture format: the input's format decides.
     }
   }
-  return loaded.bmp ? formats::TFileFormat::Bmp : formats::TFileFormat::Png;
+  // A picture in a format detint does not write (GIF, say) is written losslessly.
+  return inputFormat.value_or(formats::TFileFormat::Png);
 }
 
 formats::TImage ImageOf(const TPicture& picture) {

@@ -21,6 +21,7 @@ namespace detint::cli {
 struct TLoaded {
   std::optional<TPicture> bmp;
   std::optional<formats::TImage> image;
+  std::optional<formats::TFileFormat> format;  // by the content; none for a format detint does not write
   const TRaster& Raster() const {
     if (bmp) return *bmp;
     return *image;
@@ -31,12 +32,17 @@ struct TLoaded {
 // FIFO, a device) is read as BMP.
 bool LooksLikeBmp(const std::string& path);
 
+// The format of the file at path, by its content: nullopt for one detint does not write, or for a
+// file that is not a regular file.
+std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
+
 // Reads IN (kStandardStream: standard input); the format is taken from the content.
 TLoaded LoadInput(const std::string& input, TReadNotes& notes);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the
-// input's own.
-formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output, const TLoaded& loaded);
+// input's own (inputFormat), else PNG.
+formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output,
+                                  std::optional<formats::TFileFormat> inputFormat);
 
 // A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
 formats::TImage ImageOf(const TPicture& picture);

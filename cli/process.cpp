@@ -68,7 +68,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   const formats::TStreamHeader& header = passes->Header();
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
-                                          : OutputFormat(settings, outcome.output, TLoaded{});
+                                          : OutputFormat(settings, outcome.output, FormatOfFile(outcome.input));
   if (format == formats::TFileFormat::Bmp) return false;
 
   const bool deep = header.bits == 16;
@@ -168,7 +168,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (settings.command == TCommand::Detect) return;
 
   const TSteps steps = Estimate(settings, outcome);
-  const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded);
+  const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded.format);
   if (loaded.bmp) {
     // The picture is corrected where it is held: with the loaded copy gone, the result alone
     // holds the pixels, and no second picture is made.

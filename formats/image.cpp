@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "formats/image_state.h"
@@ -34,6 +35,20 @@ std::optional<TFileFormat> ParseFormat(const std::string& text) {
   for (const TNamedFormat& f : kExtensions) {
     if (name == f.extension) return f.format;
   }
+  return std::nullopt;
+}
+
+std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_t size) {
+  const auto startsWith = [&](std::size_t at, const char* signature, std::size_t length) {
+    return size >= at + length && std::memcmp(bytes + at, signature, length) == 0;
+  };
+  if (startsWith(0, "BM", 2)) return TFileFormat::Bmp;
+  if (startsWith(0, "\x89PNG\r\n\x1a\n", 8)) return TFileFormat::Png;
+  if (startsWith(0, "\xff\xd8\xff", 3)) return TFileFormat::Jpeg;
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4) || startsWith(0, "II+\0", 4) || startsWith(0, "MM\0+", 4))
+    return TFileFormat::Tiff;
+  if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return TFileFormat::Webp;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,11 @@ enum class TFileFormat { Bmp, Png, Jpeg, Tiff, Webp };
 // The format a name's extension asks for, in any case (.bmp .png .jpg .jpeg .tif .tiff .webp);
 // nullopt for a name without an extension. Throws EFormatError for an extension of none of them.
 std::optional<TFileFormat> FormatOfName(const std::string& name);
+
+// The format a file's first bytes show: BMP, PNG, JPEG, TIFF (BigTIFF too) or WebP, by the
+// signature each format's files start with (WebP needs 12 bytes, the others fewer); nullopt for
+// any other start, which may still be a picture libvips reads.
+std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_t size);
 
 // The format for a --format value, with or without its dot ("png", ".JPG"); nullopt when unknown.
 std::optional<TFileFormat> ParseFormat(const std::string& text);

@@ -253,6 +253,28 @@ TEST_F(Formats, OutputNamesFormatsAndOptions) {
   ASSERT_EQ(Run({"additive", b, "-", "--format", "png"}).status, 0);
   EXPECT_EQ(test::ReadText(Path("stdout")).substr(0, 4), "\x89PNG");
 
+  // Without an extension to go by, an output keeps the format of its input's content, whether
+  // the input is named without one, read whole or in passes, or comes from standard input.
+  fs::copy_file(b, Path("photo"));
+  const std::string tiff = Write(rgb, "scan.tif");
+  fs::copy_file(tiff, Path("scan"));
+  const std::string webp = Write(rgb, "web.webp");
+  fs::create_directories(dir_ / "kept");
+  ASSERT_EQ(Run({"additive", "--out-dir", Path("kept"), Path("photo"), Path("scan")}).status, 0);
+  ASSERT_EQ(Run({"additive", Path("scan"), Path("scan-fixed")}).status, 0);
+  const std::map<std::string, std::string> kept = {
+      {"kept/photo", "\xFF\xD8"}, {"kept/scan", "II*"}, {"scan-fixed", "II*"}};
+  for (const auto& [name, start] : kept) {
+    EXPECT_EQ(test::ReadText(Path(name)).substr(0, start.size()), start) << name;
+  }
+  const std::pair<std::string, std::string> streams[] = {{b, "\xFF\xD8"}, {tiff, "II*"}, {webp, "RIFF"}, {a, "BM"}};
+  for (const auto& [in, start] : streams) {
+    ASSERT_EQ(Run({"additive", in, "-"}).status, 0) << in;
+    EXPECT_EQ(test::ReadText(Path("stdout")).substr(0, start.size()), start) << in;
+    ASSERT_EQ(Run({"additive", "-", "-"}, in).status, 0) << in;
+    EXPECT_EQ(test::ReadText(Path("stdout")).substr(0, start.size()), start) << in;
+  }
+
   struct Case {
     std::vector<std::string> args;
     const char* message;
