@@ -214,7 +214,8 @@ Usage:
   detint-cli additive|multiplicative [options] --out-dir DIR IN...
 
   IN - reads the picture from standard input, OUT - writes it to standard output (the results are
-  then printed on standard error).
+  then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,
+  is read the same way.
 
 Commands:
   detect           print the white point (highest level per channel) and the black point (lowest) of each

@@ -1,6 +1,7 @@
 // Reading the pictures of a run and writing the corrected ones, in whichever format.
 #include "cli/picture_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,17 +17,37 @@ namespace detint::cli {
 
 namespace {
 
-// The whole of standard input, for the input "-".
-std::vector<std::uint8_t> ReadStandardInput() {
+// Everything a stream gives until its end: standard input, or a pipe or device named as IN.
+std::vector<std::uint8_t> ReadWhole(int fd) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError();
+    if (n < 0) throw EReadError(errno);
     if (n == 0) return bytes;
     if (bytes.size() > kMaxPixelBytes + (std::uint64_t{1} << 20)) throw OutOfMemoryError();
     bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+// Whether IN names a pipe, a socket or a character device ("<(command)", "/dev/stdin"): read
+// whole, as standard input is, since it can be read only once and has no size.
+bool IsStream(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+std::vector<std::uint8_t> ReadStream(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EFOpenError(FullPath(path), errno);
+  try {
+    std::vector<std::uint8_t> bytes = ReadWhole(fd);
+    ::close(fd);
+    return bytes;
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
 }
 
@@ -63,8 +84,8 @@ std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
 
 TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
   TLoaded loaded;
-  if (input == kStandardStream) {
-    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+  if (input == kStandardStream || IsStream(input)) {
+    const std::vector<std::uint8_t> bytes = input == kStandardStream ? ReadWhole(STDIN_FILENO) : ReadStream(input);
     if (LooksLikeBmp(bytes.data(), bytes.size())) {
       loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
       loaded.format = formats::TFileFormat::Bmp;

@@ -36,7 +36,8 @@ bool LooksLikeBmp(const std::string& path);
 // file that is not a regular file.
 std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
 
-// Reads IN (kStandardStream: standard input); the format is taken from the content.
+// Reads IN: kStandardStream, or a pipe or device named as IN, is read whole first (it can be read
+// only once); the format is taken from the content.
 TLoaded LoadInput(const std::string& input, TReadNotes& notes);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the

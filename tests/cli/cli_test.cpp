@@ -295,6 +295,18 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
   EXPECT_EQ(r.out, test::ReadText(b));
   EXPECT_NE(r.err.find("- -> -"), std::string::npos) << r.err;
 
+  // A pipe named as IN is read whole, as standard input is: /dev/stdin, and a named FIFO.
+  for (const std::string& input : {std::string("/dev/stdin"), Path("fifo")}) {
+    const std::string feed = input == "/dev/stdin" ? "cat '" + a + "' |" : "cat '" + a + "' >'" + input + "' &";
+    if (input != "/dev/stdin") {
+      ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    }
+    const std::string command = feed + " '" DETINT_CLI "' additive -q -f '" + input + "' '" + Path("piped.bmp") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
+    EXPECT_EQ(test::ReadText(Path("piped.bmp")), test::ReadText(b)) << input;
+  }
+
   // A device or a FIFO is written into, never replaced.
   r = Run({"additive", a, "/dev/null"});
   ASSERT_EQ(r.status, 0) << r.err;
