@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vips/vips8>
 
@@ -296,6 +297,33 @@ TEST_F(Formats, OutputNamesFormatsAndOptions) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(Path("x.gif")) || fs::exists(Path("x.png")) || fs::exists(Path("x.jpg")));
+  }
+}
+
+TEST(FormatOfContent, SignaturesOfTheFormatsWrittenHere) {
+  using formats::TFileFormat;
+  using namespace std::string_literals;  // the signatures hold zero bytes
+  const struct {
+    std::string start;
+    std::optional<TFileFormat> format;
+  } cases[] = {
+      {"BM\x36\x00"s, TFileFormat::Bmp},
+      {"\x89PNG\r\n\x1a\n\0\0\0\x0d"s, TFileFormat::Png},
+      {"\xff\xd8\xff\xe0"s, TFileFormat::Jpeg},
+      {"II*\0"s, TFileFormat::Tiff},
+      {"MM\0*"s, TFileFormat::Tiff},
+      {"II+\0"s, TFileFormat::Tiff},  // BigTIFF
+      {"MM\0+"s, TFileFormat::Tiff},
+      {"RIFF\x10\x00\x00\x00WEBP"s, TFileFormat::Webp},
+      {"RIFF\x10\x00\x00\x00WAVE"s, std::nullopt},  // a sound file
+      {"RIFF\x10\x00\x00\x00WEB"s, std::nullopt},   // too short to tell
+      {"GIF89a"s, std::nullopt},
+      {"\x89PNG\r\n"s, std::nullopt},
+      {""s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.start.data());
+    EXPECT_EQ(formats::FormatOfContent(bytes, c.start.size()), c.format) << c.start;
   }
 }
 
