@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "cli/clipped_points.h"
@@ -34,6 +35,14 @@ std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
   text << " of " << picture.Height() << "; the rest reads as "
        << (picture.BitsPerPixel() <= 8 ? "the first colour of the colour table" : "black");
   return text.str();
+}
+
+// A file of several pages (a multi-page TIFF, an animated WebP or GIF) is read as its first page
+// alone: the others are neither looked at nor written, and the user is told.
+void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
+  if (pages <= 1) return;
+  outcome.warnings.push_back("the file holds " + std::to_string(pages) + " pages; only the first is " +
+                             (settings.command == TCommand::Detect ? "looked at" : "corrected and written"));
 }
 
 // The notes and warnings of a picture read through libvips and written in format.
@@ -81,6 +90,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   outcome.depth = deep ? 16 : 8;
   SettlePoints(settings, outcome, [&] { return HistogramPoints(counts(), settings.clip); });
   outcome.loaded = true;  // a file that cannot be read shows no points
+  WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
   const TSteps steps = Estimate(settings, outcome);
 
@@ -154,6 +164,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
   outcome.depth = deep ? 16 : 8;
   outcome.loaded = true;
+  if (loaded.image) WarnOfPages(settings, outcome, loaded.image->Pages());
   if (notes.pixelDataShort) {
     outcome.damaged = true;
     outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));

@@ -15,6 +15,7 @@ struct TImage::TState {
   int bits = 8;   // 8: samples8 holds the samples; 16: samples16
   bool grey = false;
   bool alpha = false;
+  int pages = 1;  // pages (or frames) in the file; only the first is read
   std::vector<std::uint8_t> samples8;
   std::vector<std::uint16_t> samples16;
   double xres = 0, yres = 0;       // pixels per millimetre from the file; 0 when unknown

@@ -146,6 +146,7 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->bands = bands;
   state->grey = grey;
   state->alpha = alpha;
+  state->pages = vips_image_get_n_pages(image.get_image());
   state->bits = format == VIPS_FORMAT_UCHAR ? 8 : 16;
   state->xres = image.xres();
   state->yres = image.yres();
@@ -346,6 +347,7 @@ std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
     header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
     header.grey = header.bands <= 2;
     header.alpha = header.bands == 2 || header.bands == 4;
+    header.pages = vips_image_get_n_pages(image.get_image());
     return std::optional<TFilePasses>(TFilePasses(path, header));
   });
 }

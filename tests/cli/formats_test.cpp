@@ -715,6 +715,32 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
 
 // A file is read in passes, a few rows at a time; the same bytes from standard input are read
 // whole. Both give the same file and the same results.
+// A file of several pages is read as its first page, read whole or in passes, and says so: the
+// other pages are not written.
+TEST_F(Formats, AFileOfSeveralPagesWarnsThatOnlyItsFirstIsCorrected) {
+  const VImage rgb = Varied(3);
+  VImage tall = VImage::arrayjoin({rgb, rgb.invert(), rgb}, VImage::option()->set("across", 1)).copy();
+  tall.set("page-height", rgb.height());
+  const std::string pages = Write(tall, "pages.tif");
+  const std::string first = Write(rgb, "first.tif");
+  ASSERT_EQ(Run({"additive", first, Path("expected.tif")}).status, 0);
+  const std::string warning = "the file holds 3 pages; only the first is corrected and written";
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const Result r =
+        whole ? Run({"additive", "-f", "-", Path("out.tif")}, pages) : Run({"additive", "-f", pages, Path("out.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    const VImage out = Load(Path("out.tif"));
+    EXPECT_EQ(out.get_int("n-pages"), 1);
+    EXPECT_EQ(Samples(out).Samples8(), Samples(Load(Path("expected.tif"))).Samples8());
+  }
+  const Result r = Run({"detect", "--json", pages});
+  EXPECT_NE(r.out.find("\"warnings\":[\"the file holds 3 pages; only the first is looked at\"]"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Run({"detect", first}).err, "");
+}
+
 TEST_F(Formats, FilesReadInPassesGiveThePicturesOfAWholeRead) {
   struct Case {
     const char* name;
