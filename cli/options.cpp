@@ -268,9 +268,10 @@ and WebP are read and written through libvips: an input is recognised by its con
 starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
 OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
 alpha channel is carried through unchanged, and so are the ICC profile, EXIF and XMP metadata. A grey
-picture is corrected and written as RGB with three equal channels. Palette PNGs are read as RGB and
-written as RGB. A file of several pages (a multi-page TIFF, an animated WebP) is read as its first
-page alone, with a warning.
+picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG
+keeps its palette, each colour of the table corrected (into another format it is written as RGB). A
+file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a
+warning.
 
 16-bit pictures (PNG, TIFF) are corrected on their own scale: detected points are samples 0..65535,
 and PNG and TIFF outputs keep 16 bits per sample; JPEG, WebP and BMP outputs get 8 bits, each

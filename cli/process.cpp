@@ -112,8 +112,13 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
     for (int c = 0; c < 3; ++c) map[c].assign(table.map.channel[c].begin(), table.map.channel[c].end());
     if (!table.faultless) {
       for (int c = 0; c < 3 && !fails; ++c) {
-        for (int l = 0; l < 256 && !fails; ++l)
-          fails = counts()[c][l] != 0 && (table.decode[c][l] != TFault::None || table.correct[c][l] != TFault::None);
+        for (int l = 0; l < 256; ++l) {
+          if (table.decode[c][l] == TFault::None && table.correct[c][l] == TFault::None) continue;
+          fails = fails || counts()[c][l] != 0;
+          // A level whose correction fails occurs in no pixel here, but a colour table may still
+          // hold it in an entry no pixel uses: such an entry keeps its level.
+          map[c][l] = static_cast<std::uint16_t>(l);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@ std::optional<TPasses> TPasses::Open(const std::string& path) {
   if (!passes.plain_) {
     passes.vips_ = TFilePasses::Open(path);
     if (!passes.vips_) return std::nullopt;
+    passes.palette_ = TPalettePng::Open(path);
   }
   return passes;
 }
@@ -24,6 +25,10 @@ void TPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const
                      int outBits, TFileFormat format, int quality, int fd) {
   if (plain_ && format == TFileFormat::Tiff && outBits == plain_->Header().bits && alphaMap == nullptr) {
     plain_->Mapped(map, fd);
+    return;
+  }
+  if (palette_ && format == TFileFormat::Png && outBits == 8 && alphaMap == nullptr) {
+    palette_->Mapped(map, fd);
     return;
   }
   if (!vips_) {

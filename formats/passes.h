@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "formats/palette_png.h"
 #include "formats/plain_tiff.h"
 
 namespace detint::formats {
 
 // An uncompressed RGB TIFF is read where its samples lie and, corrected into a TIFF, copied with
-// its samples mapped (TPlainTiff), without libvips. Any other PNG, JPEG, TIFF or WebP file, and
-// such a TIFF corrected into another format, goes through libvips (TFilePasses).
+// its samples mapped (TPlainTiff), without libvips. A palette PNG corrected into a PNG is read by
+// libvips and copied with its colour table corrected (TPalettePng). Any other PNG, JPEG, TIFF or
+// WebP file, and those two corrected into another format, goes through libvips (TFilePasses).
 class TPasses {
  public:
   // nullopt for a file of another format (read whole). Throws EFormatError, as TImage::Read, for
@@ -34,6 +36,7 @@ class TPasses {
  private:
   std::string path_;
   std::optional<TPlainTiff> plain_;
+  std::optional<TPalettePng> palette_;
   std::optional<TFilePasses> vips_;
 };
 

@@ -715,6 +715,60 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
 
 // A file is read in passes, a few rows at a time; the same bytes from standard input are read
 // whole. Both give the same file and the same results.
+// A palette PNG corrected into a PNG is its file with the colours of its table corrected: the same
+// size, the same chunks but the table, and the pixels of the picture corrected as RGB.
+TEST_F(Formats, APalettePngKeepsItsPaletteWithEachColourCorrected) {
+  // The chunks of a PNG file: type and the bytes of the whole chunk.
+  const auto chunks = [](const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      const std::size_t length = std::size_t{p[0]} << 24 | std::size_t{p[1]} << 16 | std::size_t{p[2]} << 8 | p[3];
+      list.emplace_back(bytes.substr(at + 4, 4), bytes.substr(at, 12 + length));
+      at += 12 + length;
+    }
+    return list;
+  };
+  const struct {
+    const char* name;
+    int bands;
+    int bitdepth;
+  } cases[] = {{"rgb8", 3, 8}, {"rgba8", 4, 8}, {"rgb4", 3, 4}, {"rgba2", 4, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in =
+        Write(Varied(c.bands), std::string(c.name) + ".png",
+              VImage::option()->set("palette", true)->set("bitdepth", c.bitdepth)->set("dither", 0.0));
+    const std::string original = test::ReadText(in);
+    ASSERT_EQ(original[25], 3) << "not a palette PNG";
+    for (const char* command : {"additive", "multiplicative"}) {
+      SCOPED_TRACE(command);
+      // Typed points for the additive removal, detected ones for the multiplicative.
+      const std::vector<std::string> points =
+          command == std::string("additive") ? kTypedPoints : std::vector<std::string>{};
+      ASSERT_EQ(Run(Args({command, "-f", in, Path("file.png")}, points)).status, 0);
+      ASSERT_EQ(Run(Args({command, "-f", "-", Path("whole.png")}, points), in).status, 0);
+      const std::string corrected = test::ReadText(Path("file.png"));
+      EXPECT_EQ(corrected.size(), original.size());
+      const auto before = chunks(original);
+      const auto after = chunks(corrected);
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t k = 0; k < before.size(); ++k) {
+        EXPECT_EQ(after[k].first, before[k].first);
+        if (before[k].first != "PLTE") {
+          EXPECT_EQ(after[k].second, before[k].second) << before[k].first;
+        }
+      }
+      // libvips reads the file, so the table's new CRC is checked as well.
+      EXPECT_EQ(Samples(Load(Path("file.png"))).Samples8(), Samples(Load(Path("whole.png"))).Samples8());
+    }
+  }
+  // Into another format the colours are written as they are read, as RGB.
+  const std::string in = Write(Varied(3), "to-tiff.png", VImage::option()->set("palette", true));
+  ASSERT_EQ(Run(Args({"additive", in, Path("to-tiff.tif")}, kTypedPoints)).status, 0);
+  EXPECT_EQ(Load(Path("to-tiff.tif")).bands(), 3);
+}
+
 // A file of several pages is read as its first page, read whole or in passes, and says so: the
 // other pages are not written.
 TEST_F(Formats, AFileOfSeveralPagesWarnsThatOnlyItsFirstIsCorrected) {

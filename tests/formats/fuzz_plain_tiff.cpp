@@ -1,6 +1,8 @@
-// libFuzzer target for the uncompressed TIFF reader: any bytes are either refused (left to
-// libvips) or read as a picture whose counts cover every pixel once, and whose copy through
-// tables that change nothing is the file itself, byte for byte.
+// libFuzzer target for the files detint reads and writes without libvips. For the uncompressed
+// TIFF reader, any bytes are either refused (left to libvips) or read as a picture whose counts
+// cover every pixel once, and whose copy through tables that change nothing is the file itself,
+// byte for byte. For the palette PNG writer, any bytes are refused or copied through such tables
+// into the file itself but for the four bytes of the colour table's CRC, made anew.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/palette_png.h"
 #include "formats/plain_tiff.h"
 
 namespace {
@@ -40,7 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int out = MemoryFile("out");
   Check(::ftruncate(in, 0) == 0 && ::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0);
   Check(size == 0 || ::pwrite(in, data, size, 0) == static_cast<ssize_t>(size));
-  const std::optional<TPlainTiff> tiff = TPlainTiff::Open("/proc/self/fd/" + std::to_string(in));
+  const std::string path = "/proc/self/fd/" + std::to_string(in);
+  std::array<std::vector<std::uint16_t>, 3> identity8;
+  for (auto& channel : identity8) {
+    channel.resize(256);
+    std::iota(channel.begin(), channel.end(), std::uint16_t{0});
+  }
+  if (const std::optional<TPalettePng> png = TPalettePng::Open(path)) {
+    png->Mapped(identity8, out);
+    std::vector<std::uint8_t> copy(size + 1);
+    Check(::pread(out, copy.data(), copy.size(), 0) == static_cast<ssize_t>(size));
+    std::size_t first = size, last = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (copy[k] != data[k]) first = std::min(first, k), last = k;
+    }
+    Check(first == size || last - first < 4);
+    return 0;
+  }
+  const std::optional<TPlainTiff> tiff = TPlainTiff::Open(path);
   if (!tiff) return 0;
   const TStreamHeader& h = tiff->Header();
   Check(h.width > 0 && h.height > 0 && (h.bands == 3 || h.bands == 4) && (h.bits == 8 || h.bits == 16));

@@ -1,0 +1,130 @@
+// Palette PNG files corrected through their colour table, by copying them.
+#include "formats/palette_png.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "formats/image.h"
+#include "formats/tiff_directory.h"
+#include "picture/safe_file.h"
+
+namespace detint::formats {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint8_t kIndexedColour = 3;
+constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;  // the largest a PNG allows
+constexpr std::size_t kChunk = std::size_t{8} << 20;   // bytes copied at a time
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+[[noreturn]] void ThrowReadError(const std::string& reason) {
+  throw EFormatError("cannot read the picture: " + reason);
+}
+
+}  // namespace
+
+std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (std::size_t k = 0; k < size; ++k) crc = table[(crc ^ bytes[k]) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  TPalettePng png(path, std::shared_ptr<const int>(new int(fd), [](const int* p) {
+                    ::close(*p);
+                    delete p;
+                  }));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  png.fileSize_ = static_cast<std::uint64_t>(st.st_size);
+
+  std::uint8_t start[8 + 8 + 13];  // the signature, then IHDR's length, type and data
+  if (ReadFully(fd, 0, start, sizeof start) != static_cast<ssize_t>(sizeof start)) return std::nullopt;
+  if (std::memcmp(start, kSignature, 8) != 0 || BigEndian32(start + 8) != 13 || std::memcmp(start + 12, "IHDR", 4) != 0)
+    return std::nullopt;
+  const std::uint8_t bitDepth = start[24];
+  const std::uint8_t colourType = start[25];
+  if (colourType != kIndexedColour || (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8))
+    return std::nullopt;
+
+  // The chunks up to the image data: exactly one colour table, every chunk within the file.
+  bool palette = false;
+  for (std::uint64_t at = 8;;) {
+    std::uint8_t head[8];
+    if (at > png.fileSize_ || png.fileSize_ - at < 12) return std::nullopt;
+    if (ReadFully(fd, at, head, sizeof head) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
+    const std::uint32_t length = BigEndian32(head);
+    if (length > kMaxChunkLength || png.fileSize_ - at - 12 < length) return std::nullopt;
+    if (std::memcmp(head + 4, "PLTE", 4) == 0) {
+      if (palette || length == 0 || length % 3 != 0 || length > 3 * 256) return std::nullopt;
+      palette = true;
+      png.paletteOffset_ = at;
+      png.paletteBytes_ = length;
+    }
+    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + std::uint64_t{length};
+  }
+  if (!palette) return std::nullopt;
+  return png;
+}
+
+void TPalettePng::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, fileSize_)));
+  const auto readExactly = [&](std::uint64_t offset, std::uint8_t* to, std::size_t size) {
+    const ssize_t n = ReadFully(*fd_, offset, to, size);
+    if (n < 0) ThrowReadError(std::strerror(errno));
+    if (static_cast<std::size_t>(n) < size) ThrowReadError("the file ends early");
+  };
+  const auto copy = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t at = from; at < to;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
+      readExactly(at, buffer.data(), n);
+      const TBytePiece piece{buffer.data(), n};
+      WriteAllTo(fd, std::span<const TBytePiece>(&piece, 1));
+      at += n;
+    }
+  };
+
+  // The colour table's chunk: length, type, entries, CRC over type and entries.
+  std::vector<std::uint8_t> chunk(12 + std::size_t{paletteBytes_});
+  readExactly(paletteOffset_, chunk.data(), chunk.size());
+  if (BigEndian32(chunk.data()) != paletteBytes_ || std::memcmp(chunk.data() + 4, "PLTE", 4) != 0)
+    ThrowReadError("the file changed while it was read");
+  std::uint8_t* entry = chunk.data() + 8;
+  for (std::uint32_t k = 0; k < paletteBytes_; k += 3, entry += 3) {
+    for (int c = 0; c < 3; ++c) entry[c] = static_cast<std::uint8_t>(map[c][entry[c]]);
+  }
+  PutBigEndian32(chunk.data() + 8 + paletteBytes_, PngCrc(chunk.data() + 4, 4 + std::size_t{paletteBytes_}));
+
+  copy(0, paletteOffset_);
+  const TBytePiece piece{chunk.data(), chunk.size()};
+  WriteAllTo(fd, std::span<const TBytePiece>(&piece, 1));
+  copy(paletteOffset_ + chunk.size(), fileSize_);
+}
+
+}  // namespace detint::formats
