@@ -61,16 +61,15 @@ std::string RandomSuffix() {
   return s;
 }
 
-// Creates a hidden file beside target, named after it, and hands its name to the guard before it
-// exists. Throws EFCreateError naming fullPath when none can be created.
+// Creates a hidden file beside target, named after it, through the guard, so that a signal removes
+// it. Throws EFCreateError naming fullPath when none can be created.
 int CreateTemporary(const std::string& target, mode_t mode, TTemporaryFileGuard& guard, const std::string& fullPath,
                     std::string& name) {
   const std::size_t slash = target.rfind('/');
   const std::string base = target.substr(slash + 1).substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = target.substr(0, slash + 1) + "." + base + "." + RandomSuffix() + ".tmp";
-    if (!guard.RemoveOnSignal(name)) throw EFCreateError(fullPath, ENAMETOOLONG);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const int fd = guard.CreateFile(name, O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return fd;
     const int error = errno;
     // The name belongs to another file: a signal must not remove it.

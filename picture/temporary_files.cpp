@@ -2,7 +2,9 @@
 #include "picture/temporary_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,7 @@ enum TSlotState : int {
 
 struct TSlot {
   std::atomic<int> state{kFree};
+  std::atomic<int> creating{0};  // 1 while the save's thread creates `temporary`
   char temporary[PATH_MAX];
   char target[PATH_MAX];
 };
@@ -38,6 +41,9 @@ constexpr int kSlots = 64;  // as many as detint-cli runs jobs
 TSlot gSlots[kSlots];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Set while a handler ends the process: no save creates a file from then on.
+std::atomic<int> gEnding{0};
 // The actions the program had installed before ours; written once, before ours is installed.
 struct sigaction gPrevious[3];
 
@@ -65,9 +71,26 @@ void CallPrevious(const struct sigaction& previous, int sig, siginfo_t* info, vo
   previous.sa_handler(sig);
 }
 
+// A save in another thread may be creating its temporary file at this moment, while the clean-up
+// leaves its slot alone: waits until that creation is over (a second at most) and cleans up what
+// it made, so that the process cannot end between the file's creation and its clean-up. The
+// creating thread itself never runs this handler meanwhile: it blocks the signals.
+void AwaitCreations() {
+  for (TSlot& slot : gSlots) {
+    if (slot.creating.load() == 0) continue;
+    for (int k = 0; k < 1000 && slot.creating.load(std::memory_order_acquire) != 0; ++k) {
+      const struct timespec millisecond = {0, 1000000};
+      ::nanosleep(&millisecond, nullptr);
+    }
+    if (slot.creating.load(std::memory_order_acquire) == 0) CleanUp(slot);
+  }
+}
+
 extern "C" void OnEndingSignal(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
+  gEnding.store(1);
   for (TSlot& slot : gSlots) CleanUp(slot);
+  AwaitCreations();
   int index = 0;
   while (kSignals[index] != sig) ++index;
   const struct sigaction& previous = gPrevious[index];
@@ -75,6 +98,7 @@ extern "C" void OnEndingSignal(int sig, siginfo_t* info, void* context) {
       (previous.sa_flags & SA_SIGINFO) != 0 || (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
   if (programHandler) {
     CallPrevious(previous, sig, info, context);
+    gEnding.store(0);  // the program went on
   } else {
     // The signal is blocked while this handler runs; it is delivered again, with its default
     // action, as soon as the handler returns.
@@ -120,14 +144,40 @@ TTemporaryFileGuard::~TTemporaryFileGuard() {
   if (slot_ >= 0) gSlots[slot_].state.store(kFree, std::memory_order_release);
 }
 
-bool TTemporaryFileGuard::RemoveOnSignal(const std::string& path) {
-  if (path.size() >= PATH_MAX) return false;
-  if (slot_ < 0) return true;
-  TSlot& slot = gSlots[slot_];
-  slot.state.store(kClaimed, std::memory_order_release);
-  CopyPath(slot.temporary, path);
-  slot.state.store(kRemove, std::memory_order_release);
-  return true;
+int TTemporaryFileGuard::CreateFile(const std::string& path, int flags, mode_t mode) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  sigset_t ending, previous;
+  ::sigemptyset(&ending);
+  for (const int sig : kSignals) ::sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  TSlot* slot = slot_ >= 0 ? &gSlots[slot_] : nullptr;
+  if (slot != nullptr) {
+    // Until the file exists, a handler leaves the slot alone (a name that is taken belongs to
+    // another file) and waits for the creation instead.
+    slot->state.store(kClaimed, std::memory_order_release);
+    CopyPath(slot->temporary, path);
+    // Sequentially consistent with the handler's flag: either the handler sees this creation
+    // and waits for it, or this creation sees the handler and does not begin.
+    slot->creating.store(1);
+    if (gEnding.load() != 0) {
+      slot->creating.store(0);
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      errno = EINTR;
+      return -1;
+    }
+  }
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+  const int error = errno;
+  if (slot != nullptr) {
+    if (fd >= 0) slot->state.store(kRemove, std::memory_order_release);
+    slot->creating.store(0, std::memory_order_release);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return fd;
 }
 
 void TTemporaryFileGuard::RestoreOnSignal(const std::string& target) {

@@ -2,6 +2,8 @@
 // or SIGHUP ends the process in the middle of it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace detint {
@@ -21,10 +23,14 @@ class TTemporaryFileGuard {
   TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
   TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
 
-  // From now on a signal removes the file at path. Call it before creating that file. False when
-  // the path is too long for any system call to create.
-  bool RemoveOnSignal(const std::string& path);
-  // The file given to RemoveOnSignal is now a complete copy of target: from now on a signal
+  // Creates the file at path exclusively (open with flags | O_CREAT | O_EXCL and mode), and from
+  // then on a signal removes it. There is no moment at which the file exists and a signal could
+  // end the process without removing it: this thread handles no ending signal meanwhile, and a
+  // handler in another thread waits for the creation to finish; once a handler is ending the
+  // process, no file is created (-1 with EINTR). Returns what open returns, with its errno; -1
+  // with ENAMETOOLONG for a path too long for any system call.
+  int CreateFile(const std::string& path, int flags, mode_t mode);
+  // The file made by CreateFile is now a complete copy of target: from now on a signal
   // copies its bytes back into target and then removes it.
   void RestoreOnSignal(const std::string& target);
   // Nothing is left for a signal to clean up.
