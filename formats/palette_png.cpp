@@ -1,16 +1,11 @@
 // Palette PNG files corrected through their colour table, by copying them.
 #include "formats/palette_png.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 
-#include "formats/image.h"
 #include "formats/tiff_directory.h"
 #include "picture/safe_file.h"
 
@@ -21,7 +16,6 @@ namespace {
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::uint8_t kIndexedColour = 3;
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;  // the largest a PNG allows
-constexpr std::size_t kChunk = std::size_t{8} << 20;   // bytes copied at a time
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -31,13 +25,8 @@ void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
 }
 
-[[noreturn]] void ThrowReadError(const std::string& reason) {
-  throw EFormatError("cannot read the picture: " + reason);
-}
-
-}  // namespace
-
-std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc) {
+// The CRC of a PNG chunk's type and data (ISO 3309, as zlib's crc32).
+std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -47,21 +36,19 @@ std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size, std::uint32_t 
     }
     return t;
   }();
-  crc = ~crc;
+  std::uint32_t crc = ~std::uint32_t{0};
   for (std::size_t k = 0; k < size; ++k) crc = table[(crc ^ bytes[k]) & 0xff] ^ (crc >> 8);
   return ~crc;
 }
 
+}  // namespace
+
 std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  TPalettePng png(path, std::shared_ptr<const int>(new int(fd), [](const int* p) {
-                    ::close(*p);
-                    delete p;
-                  }));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  png.fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  std::optional<TOpenFile> file = TOpenFile::Open(path);
+  if (!file) return std::nullopt;
+  TPalettePng png(std::move(*file));
+  const int fd = png.file_.Fd();
+  const std::uint64_t fileSize = png.file_.Size();
 
   std::uint8_t start[8 + 8 + 13];  // the signature, then IHDR's length, type and data
   if (ReadFully(fd, 0, start, sizeof start) != static_cast<ssize_t>(sizeof start)) return std::nullopt;
@@ -76,10 +63,10 @@ std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
   bool palette = false;
   for (std::uint64_t at = 8;;) {
     std::uint8_t head[8];
-    if (at > png.fileSize_ || png.fileSize_ - at < 12) return std::nullopt;
+    if (at > fileSize || fileSize - at < 12) return std::nullopt;
     if (ReadFully(fd, at, head, sizeof head) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
     const std::uint32_t length = BigEndian32(head);
-    if (length > kMaxChunkLength || png.fileSize_ - at - 12 < length) return std::nullopt;
+    if (length > kMaxChunkLength || fileSize - at - 12 < length) return std::nullopt;
     if (std::memcmp(head + 4, "PLTE", 4) == 0) {
       if (palette || length == 0 || length % 3 != 0 || length > 3 * 256) return std::nullopt;
       palette = true;
@@ -94,25 +81,9 @@ std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
 }
 
 void TPalettePng::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, fileSize_)));
-  const auto readExactly = [&](std::uint64_t offset, std::uint8_t* to, std::size_t size) {
-    const ssize_t n = ReadFully(*fd_, offset, to, size);
-    if (n < 0) ThrowReadError(std::strerror(errno));
-    if (static_cast<std::size_t>(n) < size) ThrowReadError("the file ends early");
-  };
-  const auto copy = [&](std::uint64_t from, std::uint64_t to) {
-    for (std::uint64_t at = from; at < to;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
-      readExactly(at, buffer.data(), n);
-      const TBytePiece piece{buffer.data(), n};
-      WriteAllTo(fd, std::span<const TBytePiece>(&piece, 1));
-      at += n;
-    }
-  };
-
   // The colour table's chunk: length, type, entries, CRC over type and entries.
   std::vector<std::uint8_t> chunk(12 + std::size_t{paletteBytes_});
-  readExactly(paletteOffset_, chunk.data(), chunk.size());
+  file_.ReadExactly(paletteOffset_, chunk.data(), chunk.size());
   if (BigEndian32(chunk.data()) != paletteBytes_ || std::memcmp(chunk.data() + 4, "PLTE", 4) != 0)
     ThrowReadError("the file changed while it was read");
   std::uint8_t* entry = chunk.data() + 8;
@@ -121,10 +92,10 @@ void TPalettePng::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, i
   }
   PutBigEndian32(chunk.data() + 8 + paletteBytes_, PngCrc(chunk.data() + 4, 4 + std::size_t{paletteBytes_}));
 
-  copy(0, paletteOffset_);
+  file_.CopyTo(fd, 0, paletteOffset_);
   const TBytePiece piece{chunk.data(), chunk.size()};
   WriteAllTo(fd, std::span<const TBytePiece>(&piece, 1));
-  copy(paletteOffset_ + chunk.size(), fileSize_);
+  file_.CopyTo(fd, paletteOffset_ + chunk.size(), file_.Size());
 }
 
 }  // namespace detint::formats

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "formats/open_file.h"
 
 namespace detint::formats {
 
@@ -28,16 +30,11 @@ class TPalettePng {
   void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const;
 
  private:
-  TPalettePng(std::string path, std::shared_ptr<const int> fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  explicit TPalettePng(TOpenFile file) : file_(std::move(file)) {}
 
-  std::string path_;
-  std::shared_ptr<const int> fd_;  // the file, open for reading
-  std::uint64_t fileSize_ = 0;
+  TOpenFile file_;
   std::uint64_t paletteOffset_ = 0;  // where the PLTE chunk starts (its length field)
   std::uint32_t paletteBytes_ = 0;   // the length of its data: 3 bytes an entry
 };
-
-// The CRC of PNG chunks (ISO 3309, as zlib's crc32) of size bytes, continued from crc (0 to start).
-std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size, std::uint32_t crc = 0);
 
 }  // namespace detint::formats

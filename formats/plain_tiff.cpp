@@ -1,17 +1,13 @@
 // Uncompressed RGB TIFF files, corrected by mapping their samples where they lie.
 #include "formats/plain_tiff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "formats/tiff_directory.h"
-#include "picture/errors.h"
 #include "picture/level_kernels.h"
 #include "picture/safe_file.h"
 
@@ -49,8 +45,6 @@ constexpr std::uint64_t kExtraUnspecified = 0;
 constexpr std::uint64_t kExtraUnassociatedAlpha = 2;  // associated alpha is premultiplied: decoded
 // The largest side libvips takes, so that a picture goes through here only if it would there.
 constexpr std::uint64_t kMaxSide = 10000000;
-// The bytes read and written at a time.
-constexpr std::size_t kChunk = std::size_t{8} << 20;
 
 struct TRange {
   std::uint64_t begin, end;
@@ -109,23 +103,14 @@ void WithSampleOrder(bool fileLittleEndian, F&& f) {
     f([](std::uint16_t v) { return static_cast<std::uint16_t>(__builtin_bswap16(v)); });
 }
 
-[[noreturn]] void ThrowReadError(const std::string& reason) {
-  throw EFormatError("cannot read the picture: " + reason);
-}
-
 }  // namespace
 
 std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  TPlainTiff tiff(path, std::shared_ptr<const int>(new int(fd), [](const int* p) {
-                    ::close(*p);
-                    delete p;
-                  }));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  tiff.fileSize_ = static_cast<std::uint64_t>(st.st_size);
-  const TReadAt read = ReadAtFile(fd);
+  std::optional<TOpenFile> file = TOpenFile::Open(path);
+  if (!file) return std::nullopt;
+  TPlainTiff tiff(path, std::move(*file));
+  const std::uint64_t fileSize = tiff.file_.Size();
+  const TReadAt read = ReadAtFile(tiff.file_.Fd());
   const std::optional<TTiffDirectory> d = TTiffDirectory::First(read);
   if (!d || d->Next() != 0) return std::nullopt;
   tiff.littleEndian_ = d->LittleEndian();
@@ -173,8 +158,7 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
   const TTiffEntry* offsetsEntry = d->Find(kStripOffsets);
   const TTiffEntry* countsEntry = d->Find(kStripByteCounts);
   if (offsetsEntry == nullptr || countsEntry == nullptr || offsetsEntry->count != strips ||
-      countsEntry->count != strips || offsetsEntry->valueBytes > tiff.fileSize_ ||
-      countsEntry->valueBytes > tiff.fileSize_) {
+      countsEntry->count != strips || offsetsEntry->valueBytes > fileSize || countsEntry->valueBytes > fileSize) {
     return std::nullopt;
   }
   const auto offsets = d->Numbers(read, *offsetsEntry, strips);
@@ -187,7 +171,7 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
     const std::uint64_t rows = std::min(*rowsPerStrip, *height - k * std::min(*rowsPerStrip, *height));
     const std::uint64_t bytes = rows * rowBytes;
     const std::uint64_t at = (*offsets)[k];
-    if ((*counts)[k] < bytes || at > tiff.fileSize_ || bytes > tiff.fileSize_ - at) return std::nullopt;
+    if ((*counts)[k] < bytes || at > fileSize || bytes > fileSize - at) return std::nullopt;
     runs.push_back({at, bytes});
   }
   std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.offset < b.offset; });
@@ -215,12 +199,6 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
   return tiff;
 }
 
-void TPlainTiff::ReadExactly(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
-  const ssize_t n = ReadFully(*fd_, offset, buffer, size);
-  if (n < 0) ThrowReadError(std::strerror(errno));
-  if (static_cast<std::size_t>(n) < size) ThrowReadError("the file ends early");
-}
-
 std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
   const std::size_t entries = header_.bits == 8 ? 256 : 65536;
   std::array<std::vector<std::uint64_t>, 3> counts;
@@ -228,12 +206,13 @@ std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
   const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
   std::uint64_t samples = 0;
   for (const TRun& run : runs_) samples += run.length;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk - kChunk % pixel, samples)));
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk - kCopyChunk % pixel, samples)));
   const int bands = header_.bands;
   for (const TRun& run : runs_) {
     for (std::uint64_t done = 0; done < run.length;) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), run.length - done));
-      ReadExactly(run.offset + done, buffer.data(), n);
+      file_.ReadExactly(run.offset + done, buffer.data(), n);
       const std::size_t pixels = n / pixel;
       if (header_.bits == 8) {
         std::uint64_t* r = counts[0].data();
@@ -294,10 +273,10 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
     }
   };
 
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, fileSize_)));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, file_.Size())));
   std::size_t run = 0;
-  for (std::uint64_t at = 0; at < fileSize_;) {
-    std::uint64_t end = std::min<std::uint64_t>(at + buffer.size(), fileSize_);
+  for (std::uint64_t at = 0; at < file_.Size();) {
+    std::uint64_t end = std::min<std::uint64_t>(at + buffer.size(), file_.Size());
     while (run < runs_.size() && runs_[run].offset + runs_[run].length <= at) ++run;
     // A chunk never ends inside a pixel: it stops at the last whole pixel of the run it ends in.
     for (std::size_t k = run; k < runs_.size() && runs_[k].offset < end; ++k) {
@@ -305,7 +284,7 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
       if (end < runEnd && end > runs_[k].offset) end -= (end - runs_[k].offset) % pixel;
     }
     const std::size_t n = static_cast<std::size_t>(end - at);
-    ReadExactly(at, buffer.data(), n);
+    file_.ReadExactly(at, buffer.data(), n);
     for (std::size_t k = run; k < runs_.size() && runs_[k].offset < end; ++k) {
       const std::uint64_t from = std::max(at, runs_[k].offset);
       const std::uint64_t to = std::min(end, runs_[k].offset + runs_[k].length);
@@ -319,7 +298,7 @@ void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, in
 
 void TPlainTiff::CheckFile() const {
   const std::optional<TPlainTiff> again = Open(path_);
-  if (!again || again->fileSize_ < fileSize_ || again->runs_.size() != runs_.size()) {
+  if (!again || again->file_.Size() < file_.Size() || again->runs_.size() != runs_.size()) {
     ThrowReadError("the file changed while it was read");
   }
 }

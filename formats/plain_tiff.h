@@ -6,12 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/image.h"
+#include "formats/open_file.h"
 
 namespace detint::formats {
 
@@ -48,16 +48,14 @@ class TPlainTiff {
     std::uint64_t length;
   };
 
-  TPlainTiff(std::string path, std::shared_ptr<const int> fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  TPlainTiff(std::string path, TOpenFile file) : path_(std::move(path)), file_(std::move(file)) {}
   int SampleBytes() const { return header_.bits / 8; }
   int PixelBytes() const { return header_.bands * SampleBytes(); }
-  void ReadExactly(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const;
 
   std::string path_;
-  std::shared_ptr<const int> fd_;  // the file, open for reading
+  TOpenFile file_;
   TStreamHeader header_;
   bool littleEndian_ = true;
-  std::uint64_t fileSize_ = 0;
   std::vector<TRun> runs_;  // the picture's samples, in the order of the file
 };
 
