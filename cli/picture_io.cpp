@@ -95,12 +95,13 @@ TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
     }
     return loaded;
   }
-  if (LooksLikeBmp(input)) {
+  const std::vector<std::uint8_t> start = StartOf(input);
+  if (LooksLikeBmp(start.data(), start.size())) {
     loaded.bmp = LoadBmp(input, &notes);
     loaded.format = formats::TFileFormat::Bmp;
   } else {
     loaded.image = formats::TImage::Read(input);
-    loaded.format = FormatOfFile(input);
+    loaded.format = formats::FormatOfContent(start.data(), start.size());
   }
   return loaded;
 }

@@ -71,9 +71,8 @@ int CreateTemporary(const std::string& target, mode_t mode, TTemporaryFileGuard&
     name = target.substr(0, slash + 1) + "." + base + "." + RandomSuffix() + ".tmp";
     const int fd = guard.CreateFile(name, O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return fd;
+    // A name that is taken belongs to another file; the guard never handed it to a signal.
     const int error = errno;
-    // The name belongs to another file: a signal must not remove it.
-    guard.Clear();
     if (error != EEXIST) throw EFCreateError(fullPath, error);
   }
   throw EFCreateError(fullPath, EEXIST);
