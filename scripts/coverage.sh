@@ -46,7 +46,7 @@ for t in $window_tests; do
 done
 # The corpus scripts/fuzz.sh seeds the fuzzer with, and what it has found so far.
 corpus=(tests/picture/golden)
-for d in ../shared/bmpsuite/g ../shared/bmpsuite/q ../shared/bmpsuite/b ../shared/bmpsuite/x build-fuzz/corpus; do
+for d in tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b tests/data/bmpsuite/x build-fuzz/corpus; do
   [ -d "$d" ] && corpus+=("$d")
 done
 run "$build/tests/picture/bmp_fuzz_replay" "${corpus[@]}"

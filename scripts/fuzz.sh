@@ -13,7 +13,7 @@ cmake --build build-fuzz -j 2 --target bmp_fuzz plain_tiff_fuzz
 # New inputs the fuzzer finds go to build-fuzz/corpus; the seed folders are only read.
 mkdir -p build-fuzz/corpus
 seeds=(tests/picture/golden)
-for d in ../shared/bmpsuite/g ../shared/bmpsuite/q ../shared/bmpsuite/b ../shared/bmpsuite/x; do
+for d in tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b tests/data/bmpsuite/x; do
   [ -d "$d" ] && seeds+=("$d")
 done
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 cli="$build/cli/detint-cli"
-corpus=../shared/bmpsuite/g
+corpus=tests/data/bmpsuite/g
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/in" "$tmp/sequential" "$tmp/parallel"

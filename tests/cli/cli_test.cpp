@@ -403,7 +403,7 @@ TEST_F(Cli, ShortPixelDataIsWarnedAbout) {
 TEST_F(Cli, ColourTablePicturesKeepEveryCorrectedColour) {
   for (const char* name : {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp", "pal8os2.bmp"}) {
     SCOPED_TRACE(name);
-    const std::string in = std::string(DETINT_SHARED_DIR) + "/bmpsuite/g/" + name;
+    const std::string in = std::string(DETINT_DATA_DIR) + "/bmpsuite/g/" + name;
     const Result r = Run({"additive", "-f", "--white", "250,240,200", "--black", "10,30,60", in, Path("out.bmp")});
     ASSERT_EQ(r.status, 0) << r.err;
     const TPicture source = LoadBmp(in);

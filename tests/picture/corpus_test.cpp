@@ -14,7 +14,7 @@
 namespace detint {
 namespace {
 
-const std::string kCorpus = std::string(DETINT_SHARED_DIR) + "/bmpsuite";
+const std::string kCorpus = std::string(DETINT_DATA_DIR) + "/bmpsuite";
 
 // One line of the manifest: file, "loads" or "error", then size, format, row order and the
 // expected pixels, or the message (whose further lines follow as lines without a tab).
@@ -72,10 +72,7 @@ TPicture ReadPpm(const std::string& path) {
 std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
 TEST(BmpCorpus, EveryFileAsTheManifestSays) {
-  if (!std::filesystem::exists(kCorpus + "/MANIFEST.tsv")) {
-    GTEST_SKIP() << "No BMP corpus at " << kCorpus
-                 << " (it comes with the project's shared folder); skipping the corpus test.";
-  }
+  ASSERT_TRUE(std::filesystem::exists(kCorpus + "/MANIFEST.tsv")) << "No BMP corpus at " << kCorpus;
   const std::vector<TEntry> entries = ReadManifest();
   ASSERT_FALSE(entries.empty());
   test::TTempDir dir;

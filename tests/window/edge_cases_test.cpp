@@ -270,7 +270,7 @@ void EdgeCasesTest::runLengthFiles_data() {
   // a few pure colours every corrected pixel may fall back on its own colour.
   QTest::addColumn<bool>("changes");
   const QString golden = QStringLiteral(DETINT_PICTURE_GOLDEN_DIR);
-  const QString corpus = QStringLiteral(DETINT_SHARED_DIR) + "/bmpsuite/g";
+  const QString corpus = QStringLiteral(DETINT_DATA_DIR) + "/bmpsuite/g";
   QTest::newRow("8 bits, F fixture") << golden + "/f_pal8_rle.bmp" << 8 << false;
   QTest::newRow("4 bits, F fixture") << golden + "/f_pal4_rle.bmp" << 4 << false;
   QTest::newRow("8 bits, corpus") << corpus + "/pal8rle.bmp" << 8 << true;
@@ -284,7 +284,7 @@ void EdgeCasesTest::runLengthFiles() {
   QFETCH(QString, path);
   QFETCH(int, bitsPerPixel);
   QFETCH(bool, changes);
-  if (!QFileInfo::exists(path)) QSKIP(qPrintable("no file " + path));
+  QVERIFY2(QFileInfo::exists(path), qPrintable("no file " + path));
   const QByteArray file = FileBytes(path);
   const TPicture original = LoadBmp(path.toStdString());
   QCOMPARE(original.BitsPerPixel(), bitsPerPixel);
