@@ -104,11 +104,16 @@ double StrToFloat(const std::string& text, const TFormatSettings& settings) {
 
   std::string whole, fraction;
   while (k < n && IsDigit(text[k])) whole += text[k++];
+  // The point is read as the decimal separator in every locale, beside the regional one: the
+  // window's own stored texts are written with points, and no thousands separator is accepted, so
+  // a point never means anything else.
   bool separator = false;
-  if (!sep.empty() && text.compare(k, sep.size(), sep) == 0) {
+  for (const std::string& mark : {sep, std::string(".")}) {
+    if (mark.empty() || text.compare(k, mark.size(), mark) != 0) continue;
     separator = true;
-    k += sep.size();
+    k += mark.size();
     while (k < n && IsDigit(text[k])) fraction += text[k++];
+    break;
   }
   if (whole.empty() && fraction.empty() && !separator) NotAReal(text);
   canonical += (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction);

@@ -29,7 +29,7 @@ TFormatSettings UserFormatSettings();
 std::int32_t StrToInt(const std::string& text);
 
 // A display parameter field's text to a double: spaces, a sign, digits with the regional decimal
-// separator, an optional exponent, spaces. Anything else, or a value beyond the extended range,
+// separator or a point, an optional exponent, spaces. Anything else, or a value beyond the extended range,
 // raises EConvertError "'<text>' は浮動小数点数ではありません"; a value beyond the double range
 // raises EOverflow.
 double StrToFloat(const std::string& text, const TFormatSettings& settings);

@@ -116,11 +116,19 @@ TEST(StrToFloat, BeyondTheDoubleRangeIsAnOverflowNotAConversionError) {
   EXPECT_THROW(StrToFloat("0.0000000001e499", point), EOverflow);
 }
 
-TEST(StrToFloat, UsesTheRegionalSeparatorOnly) {
+// A comma locale reads its own separator and the point beside it, one separator per number; a
+// point locale still refuses the comma.
+TEST(StrToFloat, ReadsTheRegionalSeparatorAndThePoint) {
   const TFormatSettings comma{","};
   EXPECT_EQ(StrToFloat("2,5", comma), 2.5);
   EXPECT_EQ(StrToFloat(",25e1", comma), 2.5);
-  EXPECT_THROW(StrToFloat("2.02334", comma), EConvertError);
+  EXPECT_EQ(StrToFloat("2.02334", comma), 2.02334);
+  EXPECT_EQ(StrToFloat(" .25e1 ", comma), 2.5);
+  for (const char* text : {"1.000,5", "1,000.5", "2,.5", "2.,5", "1.2.3"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(StrToFloat(text, comma), EConvertError);
+  }
+  EXPECT_THROW(StrToFloat("2,5", TFormatSettings{"."}), EConvertError);
 }
 
 TEST(StrToFloat, ReadsTheSeparatorOfTheUserLocale) {

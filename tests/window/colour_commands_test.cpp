@@ -166,8 +166,8 @@ void ColourCommandsTest::badTexts() {
   QCOMPARE(WindowState(w.form), before);
 }
 
-// Where the regional decimal separator is a comma, the stored display parameters do not read,
-// the sRGB removals do not read them at all, and parameters typed with commas work.
+// Where the regional decimal separator is a comma, the stored display parameters still read (their
+// point is taken in every locale), and parameters typed with commas give the same results.
 void ColourCommandsTest::commaSeparator() {
   TWindowHarness w;
   int asked = 0;
@@ -175,24 +175,22 @@ void ColourCommandsTest::commaSeparator() {
     ++asked;
     return TFormatSettings{","};
   });
-  const QStringList before = WindowState(w.form);
   w.Press("Button6");
   w.Press("Button7");
-  QCOMPARE(w.boxes, QStringList(2, "'2.02334' は浮動小数点数ではありません."));
-  QCOMPARE(WindowState(w.form), before);
-
-  w.Press("Button9");
-  w.Press("Button10");
-  QCOMPARE(w.boxes.size(), 2);
+  QCOMPARE(w.boxes, QStringList());
   QCOMPARE(w.Field("Edit4")->text(), "100");
   QCOMPARE(w.Field("Edit20")->text(), "100");
 
   asked = 0;
   Type(w, kAdditiveWorkedPoints);
+  w.Press("Button6");
+  const QStringList withPoints{w.Field("Edit4")->text(), w.Field("Edit1")->text(), w.Field("Edit2")->text(),
+                               w.Field("Edit3")->text()};
+  QCOMPARE(withPoints, QStringList({"76", "121", "97", "82"}));
   Type(w, {"Edit21=2,02334", "Edit22=2,126775", "Edit23=1,970057", "Edit24=61,3", "Edit25=147,26", "Edit26=11,52"});
   w.Press("Button6");
-  QCOMPARE(w.boxes.size(), 2);
-  QCOMPARE(asked, 6);  // the settings are read at each conversion
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(asked, 12);  // the settings are read at each conversion
   const QStringList shown{w.Field("Edit4")->text(), w.Field("Edit1")->text(), w.Field("Edit2")->text(),
                           w.Field("Edit3")->text()};
   QCOMPARE(shown, QStringList({"76", "121", "97", "82"}));

@@ -215,7 +215,7 @@ void EdgeCasesTest::sampleSavedAsStored() {
 }
 
 // Under a real locale whose decimal separator is a comma, the display parameters take a comma and
-// refuse a point. The check runs in a copy of this test program started in that locale, as a
+// the point of their stored texts. The check runs in a copy of this test program started in that locale, as a
 // user's session would start the window.
 void EdgeCasesTest::commaLocale() {
   const char* const kCommaLocale = "de_DE.UTF-8";
@@ -240,15 +240,22 @@ void EdgeCasesTest::commaLocale() {
     return;
   }
 
+  // The stored texts have points, and read: the removal with the defaults gives what the estimate
+  // gives with the default display.
   TWindowHarness w;
-  // The stored texts have points: the measured-gamma removals refuse the first one they read.
-  w.Press("Button6");
-  QCOMPARE(w.boxes, QStringList{"'2.02334' は浮動小数点数ではありません."});
-
   Type(w, kAdditiveWorkedPoints);
+  w.Press("Button6");
+  QCOMPARE(w.boxes, QStringList());
+  const TAdditiveEstimate stored =
+      EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, tmMeasuredGamma, kDefaultParams);
+  QCOMPARE(Texts(w, kAdditiveResultFields),
+           QStringList({QString::number(stored.Trounded), QString::number(stored.STR), QString::number(stored.STG),
+                        QString::number(stored.STB)}));
+
+  // Commas, the locale's own separator, read as well.
   Type(w, {"Edit21=2,2", "Edit22=2,126775", "Edit23=1,970057", "Edit24=61,3", "Edit25=147,26", "Edit26=11,52"});
   w.Press("Button6");
-  QCOMPARE(w.boxes.size(), 1);
+  QCOMPARE(w.boxes, QStringList());
   TDisplayParams params = kDefaultParams;
   params.gammaR = 2.2;
   const TAdditiveEstimate e = EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, tmMeasuredGamma, params);
@@ -256,11 +263,12 @@ void EdgeCasesTest::commaLocale() {
                                                          QString::number(e.STG), QString::number(e.STB)}));
   QCOMPARE(w.form.Shape1->BrushColor(), e.Color());
 
+  // A thousands separator is still refused.
   const QStringList before = WindowState(w.form);
-  Type(w, {"Edit21=2.2"});
+  Type(w, {"Edit21=2.200,5"});
   w.Press("Button6");
-  QCOMPARE(w.boxes.last(), QStringLiteral("'2.2' は浮動小数点数ではありません."));
-  QCOMPARE(WindowState(w.form), WithChanges(before, {"Edit21=2.2"}));
+  QCOMPARE(w.boxes, QStringList{"'2.200,5' は浮動小数点数ではありません."});
+  QCOMPARE(WindowState(w.form), WithChanges(before, {"Edit21=2.200,5"}));
 }
 
 void EdgeCasesTest::runLengthFiles_data() {
