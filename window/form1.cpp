@@ -1,11 +1,16 @@
 // The main window: builds the stored form, applies its fonts and background, wires the handlers.
 #include "window/form1.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 
 #include "colour/additive.h"
@@ -41,6 +46,9 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
     if (child->isWidgetType()) child->installEventFilter(this);
   }
   UpdateScrollExtent();
+  // A screen smaller than the stored size gets a window that fits its available area, which
+  // scrolls the controls as any window smaller than them does.
+  resize(size().boundedTo(AvailableScreenSize()));
 
   view_ = new TPictureView(Image1, Image2, this, [this] { UpdateScrollExtent(); });
   // The pick runs inside the menu command's wrapper.
@@ -60,6 +68,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   ConnectClick(Button10, &TForm1::Button10Click);
   connect(RadioGroup1, &TRadioGroup::Click, this,
           [this] { RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); }); });
+  AddCommandKeys();
 
   // The first control of the tab order has the focus when the window opens.
   Button2->setFocus();
@@ -67,9 +76,65 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
 
 TForm1::~TForm1() { view_->Detach(); }
 
+// A command whose error came from a field's text leaves that field focused with its text
+// selected once the box is closed, so that the user sees which one to mend.
 void TForm1::ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*)) {
-  connect(button, &QPushButton::clicked, this,
-          [this, button, handler] { RunCommand(this, [&] { (this->*handler)(button); }); });
+  connect(button, &QPushButton::clicked, this, [this, button, handler] {
+    failedField_ = nullptr;
+    RunCommand(this, [&] { BusyWhile([&] { (this->*handler)(button); }); });
+    if (failedField_ != nullptr) {
+      failedField_->setFocus(Qt::OtherFocusReason);
+      failedField_->selectAll();
+      failedField_ = nullptr;
+    }
+  });
+}
+
+// The keys people try first press the file buttons and close the window, wherever the focus is:
+// none of them types anything into a field. The picture's context menu lists them.
+void TForm1::AddCommandKeys() {
+  struct TKey {
+    const char* text;
+    Qt::Key key;
+    QPushButton* button;
+  };
+  const TKey keys[] = {{"画像ファイルの読み込み", Qt::Key_O, Button2},
+                       {"変換後の画像を名前を付けて保存", Qt::Key_S, Button1},
+                       {"close", Qt::Key_Q, Button4}};
+  QMenu* menu = view_->ContextMenu();
+  menu->addSeparator();
+  for (const TKey& k : keys) {
+    auto* action = new QAction(QString::fromUtf8(k.text), this);
+    action->setShortcut(QKeySequence(Qt::CTRL | k.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    addAction(action);
+    menu->addAction(action);
+    QPushButton* button = k.button;
+    connect(action, &QAction::triggered, this, [button] { button->click(); });
+  }
+}
+
+// The busy cursor shows while a command works on a picture large enough to take a noticeable time.
+void TForm1::BusyWhile(const std::function<void()>& command) {
+  const TPicture& shown = Image1->Picture();
+  const bool large = std::int64_t{shown.Width()} * shown.Height() >= kBusyPixels;
+  if (!large) {
+    command();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  command();
+}
+
+QSize TForm1::AvailableScreenSize() const {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) shownOn = QGuiApplication::primaryScreen();
+  if (shownOn == nullptr) return QSize(kOuterWidth, kOuterHeight);
+  return shownOn->availableGeometry().size();
 }
 
 // Each control may carry its own character height in pixels; the others keep the window's.
@@ -164,10 +229,25 @@ void TForm1::showEvent(QShowEvent* event) {
   }
 }
 
-// The stored size is the outer size: take the frame the window system added off the inside.
+// The stored size is the outer size: take the frame the window system added off the inside. On a
+// screen smaller than that, the outer size is the screen's available area, and the window is
+// moved where its frame lies inside it.
 void TForm1::FitOuterSize() {
   const QSize frame = frameGeometry().size() - geometry().size();
-  if (frame.width() > 0 || frame.height() > 0) resize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+  const QSize outer = QSize(kOuterWidth, kOuterHeight).boundedTo(AvailableScreenSize());
+  if (frame.width() > 0 || frame.height() > 0 || outer != QSize(kOuterWidth, kOuterHeight)) {
+    resize(outer - frame);
+  }
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect available = shownOn->availableGeometry();
+  const QRect placed = frameGeometry();
+  if (!available.contains(placed)) {
+    // Towards the top left where the frame is larger than the area after all.
+    const auto inside = [](int at, int low, int high) { return std::max(low, std::min(at, high)); };
+    move(pos() + QPoint(inside(placed.x(), available.x(), available.right() + 1 - placed.width()) - placed.x(),
+                        inside(placed.y(), available.y(), available.bottom() + 1 - placed.height()) - placed.y()));
+  }
 }
 
 // ---- Handlers ----
@@ -209,16 +289,24 @@ TForm1::TColumn TForm1::MultiplicativeColumn() const {
   return {{Edit14, Edit15, Edit16, Edit17, Edit18, Edit19}, Edit20, {Edit8, Edit9, Edit13}, Shape2};
 }
 
-std::int32_t TForm1::ReadInteger(const QLineEdit* field) const { return StrToInt(field->text().toStdString()); }
+std::int32_t TForm1::ReadInteger(QLineEdit* field) {
+  failedField_ = field;
+  const std::int32_t value = StrToInt(field->text().toStdString());
+  failedField_ = nullptr;
+  return value;
+}
 
 // The decimal separator is asked for at each conversion, so a change of the regional settings
 // while the window is open applies to the next field read.
-double TForm1::ReadReal(const QLineEdit* field) const {
-  return StrToFloat(field->text().toStdString(), formatSource_());
+double TForm1::ReadReal(QLineEdit* field) {
+  failedField_ = field;
+  const double value = StrToFloat(field->text().toStdString(), formatSource_());
+  failedField_ = nullptr;
+  return value;
 }
 
 // Gammas first, then the maximum luminances, each converted right after it is read.
-TDisplayParams TForm1::ReadDisplayParams() const {
+TDisplayParams TForm1::ReadDisplayParams() {
   TDisplayParams params;
   params.gammaR = ReadReal(Edit21);
   params.gammaG = ReadReal(Edit22);
@@ -230,7 +318,7 @@ TDisplayParams TForm1::ReadDisplayParams() const {
 }
 
 // The white point, then the black point; the first text that does not convert ends the command.
-TPoints TForm1::ReadPoints(const TColumn& column) const {
+TPoints TForm1::ReadPoints(const TColumn& column) {
   TPoints points;
   points.BR = ReadInteger(column.points[0]);
   points.BG = ReadInteger(column.points[1]);
@@ -264,7 +352,20 @@ void TForm1::ShowReported(const TColumn& column, TReportStage stage, std::int64_
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
   if (!OpenDialog1->Execute()) return;
-  LoadFile(OpenDialog1->FileName());
+  BusyWhileLoading(OpenDialog1->FileName(), [&] { LoadFile(OpenDialog1->FileName()); });
+}
+
+// A file large enough to take a noticeable time to read shows the busy cursor while it loads.
+void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void()>& load) {
+  if (QFileInfo(fileName).size() < kBusyFileBytes) {
+    load();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  load();
 }
 
 void TForm1::LoadFile(const QString& fileName) {
@@ -284,7 +385,7 @@ void TForm1::LoadFile(const QString& fileName) {
 void TForm1::LoadWhenStarted(const QString& fileName) {
   QTimer::singleShot(0, this, [this, fileName] {
     OpenDialog1->SetFileName(fileName);
-    RunCommand(this, [&] { LoadFile(fileName); });
+    RunCommand(this, [&] { BusyWhileLoading(fileName, [&] { LoadFile(fileName); }); });
   });
 }
 
@@ -293,13 +394,17 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
+// The drop is acknowledged at once and the load or the box follows from the event loop, so the
+// program the file was dragged from is not held while the box is open.
 void TForm1::dropEvent(QDropEvent* event) {
   const QStringList files = DroppedFiles(event->mimeData());
   if (files.isEmpty()) return;
   event->acceptProposedAction();
-  RunCommand(this, [&] {
-    if (files.size() != 1) throw Exception(kOneFileOnly);
-    LoadFile(files.first());
+  QTimer::singleShot(0, this, [this, files] {
+    RunCommand(this, [&] {
+      if (files.size() != 1) throw Exception(kOneFileOnly);
+      BusyWhileLoading(files.first(), [&] { LoadFile(files.first()); });
+    });
   });
 }
 

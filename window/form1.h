@@ -24,6 +24,10 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // Outer size of the window, frame included, as far as the window system lets it be set.
   static constexpr int kOuterWidth = 1667;
   static constexpr int kOuterHeight = 953;
+  // Pictures from this many pixels, and files from this many bytes, take long enough (about
+  // 100 ms and more) that their commands show the busy cursor.
+  static constexpr std::int64_t kBusyPixels = 4'000'000;
+  static constexpr std::int64_t kBusyFileBytes = 12'000'000;
 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -74,6 +78,11 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void UseButtonFaceBackground();
   void UpdateScrollExtent();
   void FitOuterSize();
+  QSize AvailableScreenSize() const;
+  void AddCommandKeys();
+  // Runs a command under the busy cursor when the displayed picture is large.
+  void BusyWhile(const std::function<void()>& command);
+  void BusyWhileLoading(const QString& fileName, const std::function<void()>& load);
 
   // The fields and swatch of one column: the additive one on the left, the multiplicative one
   // beside it.
@@ -86,10 +95,12 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TColumn AdditiveColumn() const;
   TColumn MultiplicativeColumn() const;
 
-  std::int32_t ReadInteger(const QLineEdit* field) const;
-  double ReadReal(const QLineEdit* field) const;
-  TDisplayParams ReadDisplayParams() const;
-  TPoints ReadPoints(const TColumn& column) const;
+  // Each marks the field it reads until its text has converted, so that the field whose text did
+  // not convert can be shown once the error box is closed.
+  std::int32_t ReadInteger(QLineEdit* field);
+  double ReadReal(QLineEdit* field);
+  TDisplayParams ReadDisplayParams();
+  TPoints ReadPoints(const TColumn& column);
   // Writes the result an estimate reports at stage into its field.
   static void ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB);
 
@@ -101,6 +112,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void RemoveMultiplicativeWith(TTransferModel model);
 
   TPictureView* view_ = nullptr;
+  QLineEdit* failedField_ = nullptr;  // the field being converted, while its conversion runs
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;
 };

@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -13,9 +14,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "window/controls.h"
 #include "window/error_display.h"
+#include "window/picture_area.h"
 
 namespace detint {
 
@@ -24,6 +27,12 @@ namespace {
 QString Levels(const char* name, int r, int g, int b) {
   return QStringLiteral("%1  R %2  G %3  B %4").arg(QString::fromUtf8(name)).arg(r).arg(g).arg(b);
 }
+
+const char* const kPickTexts[] = {"加法の白の点（max）に設定", "加法の黒の点（min）に設定", "乗法の白の点（max）に設定",
+                                  "乗法の黒の点（min）に設定"};
+// Said where a pick entry cannot be chosen yet, and in the tooltip while nothing is marked.
+const char* const kHowToPick = "画像の上をドラッグして範囲を選んでください";
+const char* const kPickHint = "画像の上をドラッグして範囲を選ぶと、右クリックのメニューで白や黒の点に設定できます";
 
 }  // namespace
 
@@ -49,14 +58,12 @@ TPictureView::TPictureView(TImage* image, const TImage* original, QAbstractScrol
   connect(fitAction_, &QAction::triggered, this, [this] { Run([this] { FitToWindow(); }); });
   connect(actualAction_, &QAction::triggered, this, [this] { Run([this] { ActualSize(); }); });
 
-  const char* const pickTexts[] = {"加法の白の点（max）に設定", "加法の黒の点（min）に設定",
-                                   "乗法の白の点（max）に設定", "乗法の黒の点（min）に設定"};
   for (int row = 0; row < 4; ++row) {
-    pickActions_[row] = new QAction(QString::fromUtf8(pickTexts[row]), this);
-    pickActions_[row]->setEnabled(false);
+    pickActions_[row] = new QAction(this);
     connect(pickActions_[row], &QAction::triggered, this,
             [this, row] { Run([this, row] { Pick(static_cast<TPointRow>(row)); }); });
   }
+  ShowPickState();
 
   menu_->addAction(fitAction_);
   menu_->addAction(actualAction_);
@@ -67,16 +74,26 @@ TPictureView::TPictureView(TImage* image, const TImage* original, QAbstractScrol
   QAction* compareNote = menu_->addAction(QStringLiteral("元の画像を表示：中ボタンか F2 キーを押している間"));
   compareNote->setEnabled(false);
 
-  // A click on the picture gives it the focus, so that the compare key reaches it; the tab
-  // order stays as it was.
+  // A click on the picture gives it the focus, for the keys of its view; the tab order stays as
+  // it was. The cross-hair says that the picture can be marked.
   image_->setFocusPolicy(Qt::ClickFocus);
+  image_->setCursor(Qt::CrossCursor);
   image_->installEventFilter(this);
   viewport_->installEventFilter(this);
+  // The compare key works wherever the focus is in the window, so it is watched for the whole
+  // application and taken before any control sees it.
+  qApp->installEventFilter(this);
+  releaseTimer_.setSingleShot(true);
+  releaseTimer_.setInterval(kReleaseDelayMs);
+  connect(&releaseTimer_, &QTimer::timeout, this, [this] { Run([this] { CompareKeyReleased(); }); });
 }
 
 void TPictureView::Detach() {
+  qApp->removeEventFilter(this);
   image_->removeEventFilter(this);
   viewport_->removeEventFilter(this);
+  if (pictureArea_ != nullptr) pictureArea_->viewport()->removeEventFilter(this);
+  releaseTimer_.stop();
 }
 
 void TPictureView::Run(const std::function<void()>& command) { RunCommand(area_, command); }
@@ -91,14 +108,14 @@ void TPictureView::ApplyScale(double scale) {
   extentChanged_();
 }
 
-// The largest scale at which the whole picture fits in the visible part of the window right of
-// and under the picture control's place.
+// The largest scale at which the whole picture fits in the picture's own area, which covers the
+// visible part of the window right of and under the picture control's place.
 double TPictureView::FitScale() const {
   const TPicture& picture = image_->Picture();
   if (picture.Width() <= 0 || picture.Height() <= 0) return 1.0;
-  const QSize visible = area_->viewport()->size();
-  const int width = visible.width() - image_->x() - kFitMargin;
-  const int height = visible.height() - image_->y() - kFitMargin;
+  const QSize visible = pictureArea_ != nullptr ? pictureArea_->size() : QSize();
+  const int width = visible.width() - kFitMargin;
+  const int height = visible.height() - kFitMargin;
   if (width <= 0 || height <= 0) return kMinScale;
   const double scale = std::min(double(width) / picture.Width(), double(height) / picture.Height());
   return std::clamp(scale, kMinScale, kMaxScale);
@@ -113,12 +130,29 @@ void TPictureView::Refit() {
 
 void TPictureView::FitToWindow() {
   fitting_ = true;
+  HoldInArea();
   Refit();
 }
 
+// The stored layout again: the control back in the client area, the picture pixel for pixel.
 void TPictureView::ActualSize() {
   fitting_ = false;
+  if (pictureArea_ != nullptr) pictureArea_->Release();
   ApplyScale(1.0);
+}
+
+bool TPictureView::InOwnArea() const { return pictureArea_ != nullptr && pictureArea_->Holding(); }
+
+// The area is made the first time the view is used, so that until then the window holds only its
+// stored controls.
+void TPictureView::HoldInArea() {
+  if (InOwnArea()) return;
+  if (pictureArea_ == nullptr) {
+    pictureArea_ = new TPictureArea(image_, area_);
+    pictureArea_->viewport()->installEventFilter(this);
+  }
+  pictureArea_->Hold();
+  extentChanged_();
 }
 
 void TPictureView::ZoomAround(QPoint pos, double factor) {
@@ -126,17 +160,19 @@ void TPictureView::ZoomAround(QPoint pos, double factor) {
   if (before.isEmpty()) return;
   const double scale = std::clamp(Scale() * factor, kMinScale, kMaxScale);
   if (scale == Scale()) return;
-  // Where pos lies on the picture, as a fraction of its drawn size, and where it is on screen.
+  // Where pos lies on the picture, as a fraction of its drawn size, and where it is in the window.
   const double fx = double(pos.x()) / before.width();
   const double fy = double(pos.y()) / before.height();
-  const QPoint onScreen = image_->mapTo(area_->viewport(), pos);
+  const QPoint inWindow = image_->mapTo(area_->viewport(), pos);
   fitting_ = false;
+  HoldInArea();
   ApplyScale(scale);
+  // The same point of the window, seen from the picture's area, which scrolls the picture under it.
+  const QPoint onScreen = pictureArea_->viewport()->mapFrom(area_->viewport(), inWindow);
   const QSize after = image_->ScaledSize();
-  const QPoint target =
-      image_->pos() + QPoint(int(std::lround(fx * after.width())), int(std::lround(fy * after.height())));
-  area_->horizontalScrollBar()->setValue(target.x() - onScreen.x());
-  area_->verticalScrollBar()->setValue(target.y() - onScreen.y());
+  const QPoint target(int(std::lround(fx * after.width())), int(std::lround(fy * after.height())));
+  pictureArea_->horizontalScrollBar()->setValue(target.x() - onScreen.x());
+  pictureArea_->verticalScrollBar()->setValue(target.y() - onScreen.y());
 }
 
 void TPictureView::NewPictureShown() {
@@ -160,7 +196,18 @@ const TPixelRect& TPictureView::Selection() const { return image_->Mark(); }
 void TPictureView::Select(QPoint from, QPoint to) {
   const TPicture& picture = image_->Picture();
   image_->SetMark(SpannedRect(from.x(), from.y(), to.x(), to.y(), picture.Width(), picture.Height()));
-  for (QAction* action : pickActions_) action->setEnabled(!image_->Mark().Empty());
+  ShowPickState();
+}
+
+// The pick entries can be chosen once a rectangle is marked; until then they say how to mark one.
+void TPictureView::ShowPickState() {
+  const bool marked = !image_->Mark().Empty();
+  for (int row = 0; row < 4; ++row) {
+    QString text = QString::fromUtf8(kPickTexts[row]);
+    if (!marked) text += QStringLiteral("（%1）").arg(QString::fromUtf8(kHowToPick));
+    pickActions_[row]->setText(text);
+    pickActions_[row]->setEnabled(marked);
+  }
 }
 
 TRegionLevels TPictureView::SelectionLevels() const {
@@ -193,6 +240,7 @@ QString TPictureView::ToolTipAt(QPoint pos) const {
                      .arg(GreenOf(c))
                      .arg(BlueOf(c));
   const TPixelRect& mark = image_->Mark();
+  if (mark.Empty()) return text + QLatin1Char('\n') + QString::fromUtf8(kPickHint);
   const bool inMark =
       p.x() >= mark.left && p.x() < mark.left + mark.width && p.y() >= mark.top && p.y() < mark.top + mark.height;
   if (!inMark) return text;
@@ -218,11 +266,60 @@ void TPictureView::BeginCompare() { image_->ShowInstead(original_->Picture()); }
 
 void TPictureView::EndCompare() { image_->ShowOwn(); }
 
+// A held key repeats: marked repeats are passed over, and a release followed at once by a press
+// is a repeat the window system did not mark (X servers without detectable auto-repeat send
+// such pairs), so a release ends the compare only when no press follows it within a moment.
+void TPictureView::CompareKey(bool pressed, bool autoRepeat) {
+  if (autoRepeat) return;
+  if (pressed) {
+    releaseTimer_.stop();
+    if (!keyCompare_) {
+      keyCompare_ = true;
+      BeginCompare();
+    }
+  } else if (keyCompare_) {
+    releaseTimer_.start();
+  }
+}
+
+void TPictureView::CompareKeyReleased() {
+  releaseTimer_.stop();
+  if (!keyCompare_) return;
+  keyCompare_ = false;
+  if (!buttonCompare_) EndCompare();
+}
+
+// The compare key anywhere in the window, and the window losing the keyboard, which then cannot
+// see the key's release.
+bool TPictureView::WindowKeyEvent(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate) {
+    if (watched == area_->window()) Run([this] { CompareKeyReleased(); });
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != kCompareKey || key->modifiers() != Qt::NoModifier || !watched->isWidgetType() ||
+      static_cast<QWidget*>(watched)->window() != area_->window()) {
+    return false;
+  }
+  Run([&] { CompareKey(event->type() == QEvent::KeyPress, key->isAutoRepeat()); });
+  return true;
+}
+
 // ---- Input ----
 
 bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == viewport_) {
-    if (event->type() == QEvent::Resize && fitting_) Run([this] { Refit(); });
+  if (WindowKeyEvent(watched, event)) return true;
+  if (watched == viewport_ || (pictureArea_ != nullptr && watched == pictureArea_->viewport())) {
+    if (event->type() != QEvent::Resize) return false;
+    Run([&] {
+      // The window's size sets the area's; the area's sets a fitted picture's.
+      if (watched == viewport_ && InOwnArea()) {
+        pictureArea_->LayOut();
+        extentChanged_();
+      }
+      if (fitting_) Refit();
+    });
     return false;
   }
   if (watched != image_) return false;
@@ -233,10 +330,13 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        // A click that gave the picture the focus keeps the mark, unless it becomes a drag.
+        const bool focusClick = std::exchange(focusClick_, false);
         if (mouse->button() == Qt::LeftButton) {
           selecting_ = true;
+          keepMark_ = focusClick;
           anchor_ = image_->PixelAt(mouse->position().toPoint());
-          Select(anchor_, anchor_);
+          if (!keepMark_) Select(anchor_, anchor_);
         } else if (mouse->button() == Qt::MiddleButton) {
           buttonCompare_ = true;
           BeginCompare();
@@ -247,15 +347,21 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (selecting_ && (mouse->buttons() & Qt::LeftButton))
-          Select(anchor_, image_->PixelAt(mouse->position().toPoint()));
+        if (selecting_ && (mouse->buttons() & Qt::LeftButton)) {
+          const QPoint pixel = image_->PixelAt(mouse->position().toPoint());
+          if (keepMark_ && pixel == anchor_) break;
+          keepMark_ = false;
+          Select(anchor_, pixel);
+        }
         break;
       }
       case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && selecting_) {
           selecting_ = false;
-          Select(anchor_, image_->PixelAt(mouse->position().toPoint()));
+          const QPoint pixel = image_->PixelAt(mouse->position().toPoint());
+          if (!(keepMark_ && pixel == anchor_)) Select(anchor_, pixel);
+          keepMark_ = false;
         } else if (mouse->button() == Qt::MiddleButton) {
           buttonCompare_ = false;
           if (!keyCompare_) EndCompare();
@@ -264,27 +370,13 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       }
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != kCompareKey || key->modifiers() != Qt::NoModifier) {
-          handled = false;
-          break;
-        }
-        // A held key repeats press and release pairs; only the first press and the last release count.
-        if (key->isAutoRepeat()) break;
-        keyCompare_ = event->type() == QEvent::KeyPress;
-        if (keyCompare_) {
-          BeginCompare();
-        } else if (!buttonCompare_) {
-          EndCompare();
-        }
+      case QEvent::FocusIn:
+        // The press that gave the focus follows this event.
+        focusClick_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+        handled = false;
         break;
-      }
       case QEvent::FocusOut:
-        // The key's release goes elsewhere once the focus has left.
-        if (keyCompare_ && !buttonCompare_) EndCompare();
-        keyCompare_ = false;
+        focusClick_ = false;
         handled = false;
         break;
       case QEvent::Wheel: {

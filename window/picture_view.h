@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,13 +19,17 @@ class QWidget;
 namespace detint {
 
 class TImage;
+class TPictureArea;
 
 // Works on the displayed picture's control and never changes a picture slot. Its commands:
 //   Ctrl + wheel on the picture  zoom in or out around the cursor
 //   Ctrl+0, Ctrl+1               fit to the window, actual size (also in the context menu)
-//   left drag (a click: one pixel)  marks a rectangle, which the context menu turns into points
-//   middle button or F2 held     shows the original picture in place of the displayed one
-// Until one of them is used, the control looks and behaves as a plain picture control.
+//   left drag (a click: one pixel)  marks a rectangle, which the context menu turns into points;
+//                                a click that only gives the picture the focus keeps the mark
+//   middle button held, or F2 held anywhere in the window
+//                                shows the original picture in place of the displayed one
+// Until one of them is used, the control looks and behaves as a plain picture control. Zoomed or
+// fitted, the picture scrolls in an area of its own beside the controls; actual size puts it back.
 class TPictureView : public QObject {
   Q_OBJECT
 
@@ -37,6 +42,8 @@ class TPictureView : public QObject {
   static constexpr double kWheelStep = 1.25;  // scale factor per notch of the wheel
   static constexpr int kFitMargin = 8;        // room kept right of and under a fitted picture
   static constexpr int kCompareKey = Qt::Key_F2;
+  // How long a released compare key waits for a press that would make the release a repeat.
+  static constexpr int kReleaseDelayMs = 60;
 
   // image shows the displayed picture; original holds the picture as loaded; area scrolls the
   // window; extentChanged brings its scroll range up to date after image changed size.
@@ -47,6 +54,10 @@ class TPictureView : public QObject {
 
   // ---- Zoom ----
   bool Fitting() const { return fitting_; }
+  // True while the picture scrolls in its own area (zoomed or fitted).
+  bool InOwnArea() const;
+  // The picture's own area; none until the view is first zoomed or fitted.
+  TPictureArea* Area() const { return pictureArea_; }
   double Scale() const;
   void FitToWindow();
   void ActualSize();
@@ -70,6 +81,8 @@ class TPictureView : public QObject {
   bool Comparing() const;
   void BeginCompare();
   void EndCompare();
+  // The compare key pressed or released anywhere in the window.
+  void CompareKey(bool pressed, bool autoRepeat);
 
   QMenu* ContextMenu() const { return menu_; }
   QAction* FitAction() const { return fitAction_; }
@@ -87,6 +100,10 @@ class TPictureView : public QObject {
   void ApplyScale(double scale);
   double FitScale() const;
   void Refit();
+  void HoldInArea();
+  void ShowPickState();
+  void CompareKeyReleased();
+  bool WindowKeyEvent(QObject* watched, QEvent* event);
   void Run(const std::function<void()>& command);
 
   TImage* image_;
@@ -97,11 +114,15 @@ class TPictureView : public QObject {
   bool fitting_ = false;
   bool refitting_ = false;
   bool selecting_ = false;
-  QPoint anchor_;  // picture pixel where the drag began
+  QPoint anchor_;          // picture pixel where the drag began
+  bool keepMark_ = false;  // the press gave the focus: the mark stays unless the press becomes a drag
+  bool focusClick_ = false;
   bool keyCompare_ = false;
   bool buttonCompare_ = false;
+  QTimer releaseTimer_;
 
   QMenu* menu_;
+  TPictureArea* pictureArea_ = nullptr;  // made when the view is first zoomed or fitted
   QAction* fitAction_;
   QAction* actualAction_;
   std::array<QAction*, 4> pickActions_{};

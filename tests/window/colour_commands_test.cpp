@@ -131,39 +131,61 @@ void ColourCommandsTest::badTexts_data() {
   QTest::addColumn<QByteArray>("button");
   QTest::addColumn<QStringList>("typed");
   QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("field");  // the field that did not read
   QTest::newRow("letters in a point field")
-      << QByteArray("Button9") << QStringList{"Edit5=abc"} << "''abc'' は整数ではありません.";
-  QTest::newRow("empty point field") << QByteArray("Button9") << QStringList{"Edit5="} << "'''' は整数ではありません.";
+      << QByteArray("Button9") << QStringList{"Edit5=abc"} << "''abc'' は整数ではありません."
+      << "Edit5";
+  QTest::newRow("empty point field") << QByteArray("Button9") << QStringList{"Edit5="} << "'''' は整数ではありません."
+                                     << "Edit5";
   QTest::newRow("points read in order") << QByteArray("Button6") << QStringList{"Edit12=z", "Edit6=12 "}
-                                        << "''12 '' は整数ではありません.";
+                                        << "''12 '' は整数ではありません."
+                                        << "Edit6";
   QTest::newRow("black point of the filter column")
-      << QByteArray("Button10") << QStringList{"Edit19=1.0"} << "''1.0'' は整数ではありません.";
+      << QByteArray("Button10") << QStringList{"Edit19=1.0"} << "''1.0'' は整数ではありません."
+      << "Edit19";
   QTest::newRow("real field") << QByteArray("Button6") << QStringList{"Edit23=2.5x"}
-                              << "'2.5x' は浮動小数点数ではありません.";
+                              << "'2.5x' は浮動小数点数ではありません."
+                              << "Edit23";
   QTest::newRow("reals read before points")
-      << QByteArray("Button7") << QStringList{"Edit14=abc", "Edit26=inf"} << "'inf' は浮動小数点数ではありません.";
+      << QByteArray("Button7") << QStringList{"Edit14=abc", "Edit26=inf"} << "'inf' は浮動小数点数ではありません."
+      << "Edit26";
   QTest::newRow("empty real field") << QByteArray("Button7") << QStringList{"Edit21="}
-                                    << "'' は浮動小数点数ではありません.";
+                                    << "'' は浮動小数点数ではありません."
+                                    << "Edit21";
   // A pasted NUL character does not cut the message short.
   QTest::newRow("NUL in a point field") << QByteArray("Button9") << QStringList{QStringLiteral("Edit5=12") + QChar(0)}
                                         << QStringLiteral("''12") + QChar(0) +
-                                               QStringLiteral("'' は整数ではありません.");
+                                               QStringLiteral("'' は整数ではありません.")
+                                        << "Edit5";
   QTest::newRow("real beyond the double range")
-      << QByteArray("Button6") << QStringList{"Edit25=1e309"} << "浮動小数点数のオーバーフロー.";
+      << QByteArray("Button6") << QStringList{"Edit25=1e309"} << "浮動小数点数のオーバーフロー."
+      << "Edit25";
 }
 
 // A text that does not convert stops the command before anything changes, naming the first bad
-// field in reading order.
+// field in reading order; once the box is closed that field has the focus, its text selected.
 void ColourCommandsTest::badTexts() {
   QFETCH(QByteArray, button);
   QFETCH(QStringList, typed);
   QFETCH(QString, box);
+  QFETCH(QString, field);
   TWindowHarness w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&w.form));
   Type(w, typed);
   const QStringList before = WindowState(w.form);
   w.Press(button.constData());
   QCOMPARE(w.boxes, QStringList{box});
   QCOMPARE(WindowState(w.form), before);
+  QLineEdit* bad = w.Field(field.toLatin1().constData());
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bad));
+  QCOMPARE(bad->selectedText(), bad->text());
+
+  // A command whose fields all read leaves the focus where it was.
+  for (const QString& entry : typed) Type(w, {entry.section('=', 0, 0) + "=2"});
+  w.Field("Edit20")->setFocus();
+  w.Press(button.constData());
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Field("Edit20")));
 }
 
 // Where the regional decimal separator is a comma, the stored display parameters still read (their

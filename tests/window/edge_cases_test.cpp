@@ -248,9 +248,8 @@ void EdgeCasesTest::commaLocale() {
   QCOMPARE(w.boxes, QStringList());
   const TAdditiveEstimate stored =
       EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, tmMeasuredGamma, kDefaultParams);
-  QCOMPARE(Texts(w, kAdditiveResultFields),
-           QStringList({QString::number(stored.Trounded), QString::number(stored.STR), QString::number(stored.STG),
-                        QString::number(stored.STB)}));
+  QCOMPARE(Texts(w, kAdditiveResultFields), QStringList({QString::number(stored.Trounded), QString::number(stored.STR),
+                                                         QString::number(stored.STG), QString::number(stored.STB)}));
 
   // Commas, the locale's own separator, read as well.
   Type(w, {"Edit21=2,2", "Edit22=2,126775", "Edit23=1,970057", "Edit24=61,3", "Edit25=147,26", "Edit26=11,52"});

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -165,6 +167,8 @@ class Form1Test : public QObject {
   void modelChoice_data();
   void modelChoice();
   void scrollsInsteadOfMoving();
+  void fitsSmallScreens_data();
+  void fitsSmallScreens();
   void closingEndsEventLoop();
   void defaultTextsAreTheSharedDefaults();
 };
@@ -360,6 +364,53 @@ void Form1Test::scrollsInsteadOfMoving() {
   QCOMPARE(form.ClientArea->size(), QSize(464 + 1169, 835 + 33));
   form.Image1->resize(2000, 1500);
   QCOMPARE(form.ClientArea->size(), QSize(464 + 2000, 8 + 1500));
+}
+
+void Form1Test::fitsSmallScreens_data() {
+  QTest::addColumn<QString>("screen");  // a screen configuration of the offscreen platform
+  QTest::addColumn<QString>("scale");   // QT_SCALE_FACTOR
+  QTest::newRow("1024 x 768") << "screen_1024x768.json"
+                              << "1";
+  QTest::newRow("1920 x 1080 at twice the scale") << "screen_1920x1080.json"
+                                                  << "2";
+}
+
+// On a screen smaller than the stored size the window opens inside the screen's available area,
+// its controls scrolling. Each screen is checked in a copy of this test program started on it.
+void Form1Test::fitsSmallScreens() {
+  QFETCH(QString, screen);
+  QFETCH(QString, scale);
+  if (qEnvironmentVariableIsEmpty("DETINT_SMALL_SCREEN")) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" DETINT_TEST_SCREENS "/" + screen);
+    environment.insert("QT_SCALE_FACTOR", scale);
+    environment.insert("DETINT_SMALL_SCREEN", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"fitsSmallScreens:" + QString(QTest::currentDataTag())});
+    const bool finished = child.waitForFinished(60000);
+    if (!finished) child.kill();
+    const QByteArray output = child.readAll();
+    QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : Form1Test::fitsSmallScreens("), output.constData());
+    return;
+  }
+  TForm1 form;
+  const QRect available = form.screen()->availableGeometry();
+  QVERIFY(available.width() < TForm1::kOuterWidth || available.height() < TForm1::kOuterHeight);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY2(available.contains(form.frameGeometry()), qPrintable(QString("%1 x %2 at %3, %4")
+                                                                        .arg(form.frameGeometry().width())
+                                                                        .arg(form.frameGeometry().height())
+                                                                        .arg(form.frameGeometry().x())
+                                                                        .arg(form.frameGeometry().y())));
+  // The controls keep their places and scroll into view.
+  QCOMPARE(form.Button4->geometry(), QRect(45, 835, 179, 33));
+  QVERIFY(form.verticalScrollBar()->maximum() > 0);
+  form.verticalScrollBar()->setValue(form.verticalScrollBar()->maximum());
+  QVERIFY(form.viewport()->rect().contains(form.Button4->mapTo(form.viewport(), form.Button4->rect().bottomLeft())));
 }
 
 void Form1Test::closingEndsEventLoop() {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "window/picture_area.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -84,15 +85,19 @@ class PictureViewTest : public QObject {
   void zoom_data();
   void zoom();
   void wheelZoomKeepsThePointUnderTheCursor();
+  void zoomedPictureScrollsBesideTheControls();
   void viewStaysThroughCommands();
   void shortcutsWorkFromAField();
   void pick_data();
   void pick();
+  void focusClickKeepsTheRectangle();
   void pickMenuNeedsARectangle();
   void toolTip_data();
   void toolTip();
   void compare_data();
   void compare();
+  void heldCompareKeyStaysSteady_data();
+  void heldCompareKeyStaysSteady();
   void drop_data();
   void drop();
 };
@@ -190,6 +195,43 @@ void PictureViewTest::wheelZoomKeepsThePointUnderTheCursor() {
   QCOMPARE(w.View().Scale(), scale);
 }
 
+// Zoomed, the picture scrolls in its own area: the wheel and its scroll bars move the picture and
+// leave the controls where they are; actual size brings back the stored layout.
+void PictureViewTest::zoomedPictureScrollsBesideTheControls() {
+  TShownWindow w;
+  w.Load(w.WritePicture("large.bmp", Halves(4000)));
+  const QPoint button = w.form.Button9->mapTo(&w.form, QPoint(0, 0));
+  w.Wheel(QPoint(1000, 500), 1);
+  QVERIFY(w.View().InOwnArea());
+  QScrollArea* area = w.View().Area();
+  QCOMPARE(area->geometry().topLeft(), QPoint(464, 8));
+  QCOMPARE(area->geometry().bottomRight() + QPoint(1, 1),
+           QPoint(w.form.viewport()->width(), w.form.viewport()->height()));
+  QVERIFY(area->horizontalScrollBar()->maximum() > 0 && area->verticalScrollBar()->maximum() > 0);
+  QCOMPARE(w.form.horizontalScrollBar()->maximum(), 0);
+  QCOMPARE(w.form.verticalScrollBar()->maximum(), 0);
+
+  // The wheel without Ctrl scrolls the picture (Qt passes a wheel the picture does not take on to
+  // the area it lies in); the buttons stay in view at their places.
+  const int before = area->verticalScrollBar()->value();
+  QWheelEvent wheel(QPointF(500, 300), area->viewport()->mapToGlobal(QPointF(500, 300)), QPoint(), QPoint(0, -360),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(area->viewport(), &wheel);
+  QVERIFY(area->verticalScrollBar()->value() > before);
+  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+  QCOMPARE(w.form.Button9->mapTo(&w.form, QPoint(0, 0)), button);
+  QCOMPARE(w.form.verticalScrollBar()->value(), 0);
+
+  // Actual size: the control at its stored place in the window again, and the area gone.
+  w.View().ActualSizeAction()->trigger();
+  QVERIFY(!w.View().InOwnArea());
+  QVERIFY(!area->isVisible());
+  QCOMPARE(w.form.Image1->parentWidget(), w.form.ClientArea);
+  QCOMPARE(w.form.Image1->geometry(), QRect(464, 8, 4000, 2000));
+  QCOMPARE(w.form.ClientArea->size(), QSize(464 + 4000, 8 + 2000));
+  QCOMPARE(w.boxes, QStringList());
+}
+
 // The chosen view stays through load, restore and a removal; a fitted view refits a new picture.
 void PictureViewTest::viewStaysThroughCommands() {
   TShownWindow w;
@@ -283,20 +325,33 @@ void PictureViewTest::pick() {
   QCOMPARE(drawn.pixel(r.left, r.top), Rgb(Gradient().Pixel(r.left, r.top)));
 }
 
-// Without a rectangle the pick entries cannot be chosen; the zoom entries and the compare note are there.
+// Without a rectangle the pick entries cannot be chosen and say how to mark one; the zoom entries,
+// the compare note and the file commands with their keys are there. The cursor over the picture
+// is a cross-hair.
 void PictureViewTest::pickMenuNeedsARectangle() {
   TShownWindow w;
-  QStringList texts;
-  for (QAction* action : w.View().ContextMenu()->actions()) {
-    if (action->isSeparator()) continue;
-    texts << action->text() + (action->isEnabled() ? "" : " (disabled)");
-  }
-  QCOMPARE(texts, (QStringList{"ウィンドウに合わせる", "実寸表示", "加法の白の点（max）に設定 (disabled)",
-                               "加法の黒の点（min）に設定 (disabled)", "乗法の白の点（max）に設定 (disabled)",
-                               "乗法の黒の点（min）に設定 (disabled)",
-                               "元の画像を表示：中ボタンか F2 キーを押している間 (disabled)"}));
-  QCOMPARE(w.View().FitAction()->shortcut(), QKeySequence("Ctrl+0"));
-  QCOMPARE(w.View().ActualSizeAction()->shortcut(), QKeySequence("Ctrl+1"));
+  const auto menuTexts = [&] {
+    QStringList texts;
+    for (QAction* action : w.View().ContextMenu()->actions()) {
+      if (action->isSeparator()) continue;
+      texts << action->text() + (action->shortcut().isEmpty() ? "" : " " + action->shortcut().toString()) +
+                   (action->isEnabled() ? "" : " (disabled)");
+    }
+    return texts;
+  };
+  const QString how = "（画像の上をドラッグして範囲を選んでください）";
+  QCOMPARE(
+      menuTexts(),
+      (QStringList{"ウィンドウに合わせる Ctrl+0", "実寸表示 Ctrl+1", "加法の白の点（max）に設定" + how + " (disabled)",
+                   "加法の黒の点（min）に設定" + how + " (disabled)", "乗法の白の点（max）に設定" + how + " (disabled)",
+                   "乗法の黒の点（min）に設定" + how + " (disabled)",
+                   "元の画像を表示：中ボタンか F2 キーを押している間 (disabled)", "画像ファイルの読み込み Ctrl+O",
+                   "変換後の画像を名前を付けて保存 Ctrl+S", "close Ctrl+Q"}));
+  QCOMPARE(w.form.Image1->cursor().shape(), Qt::CrossCursor);
+  w.Drag(QPoint(1, 1), QPoint(2, 2));
+  QCOMPARE(menuTexts().mid(2, 4), (QStringList{"加法の白の点（max）に設定", "加法の黒の点（min）に設定",
+                                               "乗法の白の点（max）に設定", "乗法の黒の点（min）に設定"}));
+  w.View().Select(QPoint(-1, -1), QPoint(-1, -1));
   const QStringList before = WindowState(w.form);
   w.View().PickAction(TPictureView::AdditiveWhite)->trigger();
   QCOMPARE(WindowState(w.form), before);
@@ -316,7 +371,10 @@ void PictureViewTest::toolTip_data() {
       << "列 2, 行 2  R 46  G 82  B 215\n選択範囲 (1, 1)–(2, 2)  4 画素\n平均  R 34  G 62  B 225\n"
          "最小  R 23  G 41  B 215\n最大  R 46  G 82  B 235";
   // Three notches: 1.953125 times, so control pixel 9 shows picture pixel 4.
-  QTest::newRow("zoomed in") << 3 << QPoint(9, 1) << "列 4, 行 0  R 80  G 4  B 215";
+  QTest::newRow("zoomed in, nothing marked")
+      << 3 << QPoint(9, 1)
+      << "列 4, 行 0  R 80  G 4  B 215\n"
+         "画像の上をドラッグして範囲を選ぶと、右クリックのメニューで白や黒の点に設定できます";
   QTest::newRow("beside the picture") << 0 << QPoint(8, 3) << "";
 }
 
@@ -370,10 +428,72 @@ void PictureViewTest::compare() {
   } else {
     QTest::mouseRelease(w.form.Image1, Qt::MiddleButton, {}, QPoint(5, 5));
   }
-  QVERIFY(!w.View().Comparing());
+  QTRY_VERIFY(!w.View().Comparing());
   QCOMPARE(w.Drawn().pixel(4, 3), Rgb(corrected));
   QCOMPARE(WindowState(w.form), state);
   QCOMPARE(w.boxes, QStringList());
+}
+
+void PictureViewTest::heldCompareKeyStaysSteady_data() {
+  QTest::addColumn<bool>("markedRepeats");  // whether the window system marks the repeats
+  QTest::newRow("repeats marked") << true;
+  QTest::newRow("repeats as plain release and press pairs") << false;
+}
+
+// F2 held while a field has the focus: the original stays on show through every repeat, the
+// field gets no text, and the release brings the displayed picture back.
+void PictureViewTest::heldCompareKeyStaysSteady() {
+  QFETCH(bool, markedRepeats);
+  TShownWindow w;
+  w.Load(w.WritePicture("gradient.bmp", Gradient()));
+  QLineEdit* field = w.Field("Edit5");
+  field->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+  const auto key = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent event(type, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(field, &event);
+  };
+  key(QEvent::KeyPress, false);
+  QVERIFY(w.View().Comparing());
+  for (int k = 0; k < 20; ++k) {
+    key(QEvent::KeyRelease, markedRepeats);
+    QVERIFY(w.View().Comparing());
+    key(QEvent::KeyPress, markedRepeats);
+    QVERIFY(w.View().Comparing());
+    QTest::qWait(5);
+    QVERIFY(w.View().Comparing());
+  }
+  key(QEvent::KeyRelease, false);
+  QTRY_VERIFY(!w.View().Comparing());
+  QCOMPARE(field->text(), QString("255"));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+}
+
+// A click that gives the picture the focus keeps the marked rectangle; the next click marks one
+// pixel, and a drag that starts with the focus click marks its rectangle.
+void PictureViewTest::focusClickKeepsTheRectangle() {
+  TShownWindow w;
+  w.Load(w.WritePicture("gradient.bmp", Gradient()));
+  w.Drag(QPoint(1, 1), QPoint(3, 2));
+  const auto rect = [&] {
+    const TPixelRect r = w.View().Selection();
+    return QString("%1 %2 %3 %4").arg(r.left).arg(r.top).arg(r.width).arg(r.height);
+  };
+  QCOMPARE(rect(), "1 1 3 2");
+  w.Field("Edit5")->setFocus();
+  QTRY_VERIFY(!w.form.Image1->hasFocus());
+  QTest::mouseClick(w.form.Image1, Qt::LeftButton, {}, QPoint(5, 4));
+  QVERIFY(w.form.Image1->hasFocus());
+  QCOMPARE(rect(), "1 1 3 2");
+  QTest::mouseClick(w.form.Image1, Qt::LeftButton, {}, QPoint(5, 4));
+  QCOMPARE(rect(), "5 4 1 1");
+
+  w.Field("Edit5")->setFocus();
+  QTRY_VERIFY(!w.form.Image1->hasFocus());
+  QTest::mousePress(w.form.Image1, Qt::LeftButton, {}, QPoint(1, 1));
+  QTest::mouseMove(w.form.Image1, QPoint(3, 4));
+  QTest::mouseRelease(w.form.Image1, Qt::LeftButton, {}, QPoint(3, 4));
+  QCOMPARE(rect(), "1 1 3 4");
 }
 
 void PictureViewTest::drop_data() {
@@ -411,6 +531,11 @@ void PictureViewTest::drop() {
   if (enter.isAccepted()) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.form.viewport(), &drop);
+    // The drop is acknowledged before any box, so that the dragging program is not held.
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(w.boxes, QStringList());
+    QCOMPARE(WindowState(w.form), before);
+    QApplication::processEvents();
   }
   if (loaded) {
     QCOMPARE(Fingerprint(w.form.Image2->Picture()), Fingerprint(Gradient()));
