@@ -125,9 +125,10 @@ BENCHMARK(LoadNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace detint
 
 int main(int argc, char** argv) {
-  // Without a display the window runs on Qt's offscreen platform, which paints the same way.
+  // Without a display the window runs on Qt's offscreen platform, which paints the same way, on a
+  // screen of 1920 x 1080 that holds the window at its stored size.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" DETINT_BENCH_SCREEN);
   }
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
