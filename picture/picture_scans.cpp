@@ -9,6 +9,7 @@
 #include "picture/little_endian.h"
 #include "picture/picture.h"
 #include "picture/pixel_codec.h"
+#include "picture/row_bands.h"
 
 namespace detint {
 
@@ -62,23 +63,25 @@ void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int sto
       }
       byteMap[byte] = static_cast<std::uint8_t>(mapped);
     }
-    for (int j = 0; j < h; ++j) {
-      const std::size_t n = stop.Count(j);
-      const std::uint8_t* s = Row(j);
-      std::uint8_t* d = out->WritableRow(j);
-      if (bpp == 8) {
-        for (std::size_t k = 0; k < n; ++k) d[k] = index[s[k]];
-        continue;
+    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
+      for (int j = first; j < last; ++j) {
+        const std::size_t n = stop.Count(j);
+        const std::uint8_t* s = Row(j);
+        std::uint8_t* d = out->WritableRow(j);
+        if (bpp == 8) {
+          for (std::size_t k = 0; k < n; ++k) d[k] = index[s[k]];
+          continue;
+        }
+        const std::size_t whole = n / perByte;
+        for (std::size_t k = 0; k < whole; ++k) d[k] = byteMap[s[k]];
+        // The pixels of a last, partly covered byte; the others in it stay.
+        for (std::size_t q = 0; q < n % perByte; ++q) {
+          const int shift = 8 - bpp * static_cast<int>(q + 1);
+          const unsigned v = index[(s[whole] >> shift) & pixelMask];
+          d[whole] = static_cast<std::uint8_t>((d[whole] & ~(pixelMask << shift)) | (v << shift));
+        }
       }
-      const std::size_t whole = n / perByte;
-      for (std::size_t k = 0; k < whole; ++k) d[k] = byteMap[s[k]];
-      // The pixels of a last, partly covered byte; the others in it stay.
-      for (std::size_t q = 0; q < n % perByte; ++q) {
-        const int shift = 8 - bpp * static_cast<int>(q + 1);
-        const unsigned v = index[(s[whole] >> shift) & pixelMask];
-        d[whole] = static_cast<std::uint8_t>((d[whole] & ~(pixelMask << shift)) | (v << shift));
-      }
-    }
+    });
   } else if (bpp == 16) {
     // Every 16-bit value maps through one table.
     const TCodec from(Masks());
@@ -87,27 +90,35 @@ void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int sto
     for (std::uint32_t v = 0; v < 65536; ++v) {
       table[v] = static_cast<std::uint16_t>(to.Encode(map.Apply(from.Decode(v))));
     }
-    for (int j = 0; j < h; ++j) {
-      const std::size_t n = stop.Count(j);
-      const std::uint8_t* s = Row(j);
-      std::uint8_t* d = out->WritableRow(j);
-      for (std::size_t k = 0; k < n; ++k) Put16(d + 2 * k, table[Get16(s + 2 * k)]);
-    }
+    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
+      for (int j = first; j < last; ++j) {
+        const std::size_t n = stop.Count(j);
+        const std::uint8_t* s = Row(j);
+        std::uint8_t* d = out->WritableRow(j);
+        for (std::size_t k = 0; k < n; ++k) Put16(d + 2 * k, table[Get16(s + 2 * k)]);
+      }
+    });
   } else if (bpp == 24) {
-    for (int j = 0; j < h; ++j) MapRow<3>(Row(j), out->WritableRow(j), stop.Count(j), map);
+    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
+      for (int j = first; j < last; ++j) MapRow<3>(Row(j), out->WritableRow(j), stop.Count(j), map);
+    });
   } else if (StandardLayout32() && out->StandardLayout32()) {
-    for (int j = 0; j < h; ++j) MapRow<4>(Row(j), out->WritableRow(j), stop.Count(j), map, 0);
+    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
+      for (int j = first; j < last; ++j) MapRow<4>(Row(j), out->WritableRow(j), stop.Count(j), map, 0);
+    });
   } else {
     const TTableCodec from(Masks());
     const TTableCodec to(out->Masks());
-    for (int j = 0; j < h; ++j) {
-      const std::size_t n = stop.Count(j);
-      const std::uint8_t* s = Row(j);
-      std::uint8_t* d = out->WritableRow(j);
-      for (std::size_t k = 0; k < n; ++k) {
-        Put32(d + 4 * k, to.Encode(map.Apply(from.Decode(Get32(s + 4 * k)))));
+    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
+      for (int j = first; j < last; ++j) {
+        const std::size_t n = stop.Count(j);
+        const std::uint8_t* s = Row(j);
+        std::uint8_t* d = out->WritableRow(j);
+        for (std::size_t k = 0; k < n; ++k) {
+          Put32(d + 4 * k, to.Encode(map.Apply(from.Decode(Get32(s + 4 * k)))));
+        }
       }
-    }
+    });
   }
 }
 
@@ -175,20 +186,25 @@ void TPicture::ToArgb32(std::uint32_t* out) const {
   const int bpp = format_.bitsPerPixel;
   if (w == 0 || h == 0) return;
   const std::size_t n = static_cast<std::size_t>(w);
+  // Each band of rows writes its own part of out.
+  const auto rows = [&](const auto& convertRow) {
+    ForRowBands(h, n, [&](int first, int last) {
+      for (int j = first; j < last; ++j) convertRow(Row(j), out + static_cast<std::size_t>(j) * n);
+    });
+  };
 
   if (bpp <= 8) {
     std::array<std::uint32_t, 256> argb{};
     for (unsigned k = 0; k < (1u << bpp); ++k) argb[k] = ToArgb(IndexColour(k));
-    for (int j = 0; j < h; ++j, out += n) {
-      const std::uint8_t* s = Row(j);
+    rows([&](const std::uint8_t* s, std::uint32_t* o) {
       if (bpp == 8) {
-        for (std::size_t k = 0; k < n; ++k) out[k] = argb[s[k]];
+        for (std::size_t k = 0; k < n; ++k) o[k] = argb[s[k]];
       } else if (bpp == 4) {
-        for (std::size_t k = 0; k < n; ++k) out[k] = argb[(s[k >> 1] >> ((k & 1) ? 0 : 4)) & 15];
+        for (std::size_t k = 0; k < n; ++k) o[k] = argb[(s[k >> 1] >> ((k & 1) ? 0 : 4)) & 15];
       } else {
-        for (std::size_t k = 0; k < n; ++k) out[k] = argb[(s[k >> 3] >> (7 - (k & 7))) & 1];
+        for (std::size_t k = 0; k < n; ++k) o[k] = argb[(s[k >> 3] >> (7 - (k & 7))) & 1];
       }
-    }
+    });
   } else if (bpp == 16) {
     const TCodec codec(Masks());
     // A table pays off once the picture has more pixels than the table has entries.
@@ -197,32 +213,27 @@ void TPicture::ToArgb32(std::uint32_t* out) const {
       argb.resize(65536);
       for (std::uint32_t v = 0; v < 65536; ++v) argb[v] = ToArgb(codec.Decode(v));
     }
-    for (int j = 0; j < h; ++j, out += n) {
-      const std::uint8_t* s = Row(j);
+    rows([&](const std::uint8_t* s, std::uint32_t* o) {
       for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t v = Get16(s + 2 * k);
-        out[k] = argb.empty() ? ToArgb(codec.Decode(v)) : argb[v];
+        o[k] = argb.empty() ? ToArgb(codec.Decode(v)) : argb[v];
       }
-    }
+    });
   } else if (bpp == 24) {
-    for (int j = 0; j < h; ++j, out += n) {
-      const std::uint8_t* s = Row(j);
+    rows([&](const std::uint8_t* s, std::uint32_t* o) {
       for (std::size_t k = 0; k < n; ++k, s += 3) {
-        out[k] =
-            0xFF000000u | (static_cast<std::uint32_t>(s[2]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[0];
+        o[k] = 0xFF000000u | (static_cast<std::uint32_t>(s[2]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[0];
       }
-    }
+    });
   } else if (StandardLayout32()) {
-    for (int j = 0; j < h; ++j, out += n) {
-      const std::uint8_t* s = Row(j);
-      for (std::size_t k = 0; k < n; ++k) out[k] = 0xFF000000u | (Get32(s + 4 * k) & 0xFFFFFF);
-    }
+    rows([&](const std::uint8_t* s, std::uint32_t* o) {
+      for (std::size_t k = 0; k < n; ++k) o[k] = 0xFF000000u | (Get32(s + 4 * k) & 0xFFFFFF);
+    });
   } else {
     const TTableCodec codec(Masks());
-    for (int j = 0; j < h; ++j, out += n) {
-      const std::uint8_t* s = Row(j);
-      for (std::size_t k = 0; k < n; ++k) out[k] = ToArgb(codec.Decode(Get32(s + 4 * k)));
-    }
+    rows([&](const std::uint8_t* s, std::uint32_t* o) {
+      for (std::size_t k = 0; k < n; ++k) o[k] = ToArgb(codec.Decode(Get32(s + 4 * k)));
+    });
   }
 }
 

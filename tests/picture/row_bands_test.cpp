@@ -1,0 +1,113 @@
+// Tests of the row bands that share a large picture's rows between threads, and of the scans that
+// use them on pictures large enough to be shared out.
+#include "picture/row_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "picture/picture.h"
+#include "picture/reduce.h"
+
+namespace detint {
+namespace {
+
+TEST(ForRowBands, EveryRowOnceWhateverTheSize) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::size_t pixelsPerRow;
+  };
+  const Case cases[] = {
+      {"no rows", 0, 5000},
+      {"small: one band", 10, 100},
+      {"one row of a large picture", 1, kBandPixels * 2},
+      {"large", 1001, kBandPixels / 1000},
+      {"just at the threshold", 1024, kBandPixels / 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.rows));
+    ForRowBands(c.rows, c.pixelsPerRow, [&](int first, int last) {
+      ASSERT_LE(0, first);
+      ASSERT_LE(first, last);
+      ASSERT_LE(last, c.rows);
+      for (int j = first; j < last; ++j) ++visits[static_cast<std::size_t>(j)];
+    });
+    for (const auto& v : visits) EXPECT_EQ(v.load(), 1);
+  }
+}
+
+// A band's failure reaches the caller, and only once every band has ended.
+TEST(ForRowBands, ABandsErrorIsRethrownAfterAllBandsEnd) {
+  std::atomic<int> rowsDone{0};
+  const int rows = 4000;
+  EXPECT_THROW(ForRowBands(rows, kBandPixels,
+                           [&](int first, int last) {
+                             for (int j = first; j < last; ++j) ++rowsDone;
+                             if (last == rows) throw std::runtime_error("last band");
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(rowsDone.load(), rows);
+}
+
+// A picture whose scans are shared out gives pixel for pixel what the one-pixel accessors give.
+TEST(ForRowBands, SharedScansMatchPixelByPixel) {
+  std::mt19937 random(7);
+  TLevelMap map;
+  for (auto& channel : map.channel) {
+    for (auto& level : channel) level = static_cast<std::uint8_t>(random());
+  }
+  for (int bitsPerPixel : {8, 24, 32}) {
+    SCOPED_TRACE(bitsPerPixel);
+    TPicture source(1201, 1000, bitsPerPixel);
+    std::uint8_t* bits = source.BitsToFill();
+    for (std::size_t k = 0; k < source.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
+    // An 8-bit picture maps into its own colour table; only its conversion is checked here.
+    TPicture mapped(source.Width(), source.Height(), bitsPerPixel);
+    source.MapLevels(map, mapped, source.Width(), 0);
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(source.Width()) * source.Height());
+    source.ToArgb32(argb.data());
+    for (int j = 0; j < source.Height(); j += 7) {
+      for (int i = 0; i < source.Width(); ++i) {
+        const TColor c = source.Pixel(i, j);
+        if (bitsPerPixel != 8) {
+          ASSERT_EQ(mapped.Pixel(i, j), map.Apply(c)) << i << ", " << j;
+        }
+        ASSERT_EQ(argb[static_cast<std::size_t>(j) * source.Width() + i] & 0xFFFFFF,
+                  (RedOf(c) << 16) | (GreenOf(c) << 8) | BlueOf(c))
+            << i << ", " << j;
+      }
+    }
+    // The reduction, shared out by drawn rows: each drawn pixel the rounded mean of its box.
+    const int width = 300, height = 250;
+    std::vector<std::uint32_t> reduced(static_cast<std::size_t>(width) * height);
+    ReduceToArgb32(source, width, height, reduced.data());
+    for (const int y : {0, 1, height / 2, height - 1}) {
+      for (const int x : {0, width / 3, width - 1}) {
+        const int i0 = x * source.Width() / width, i1 = (x + 1) * source.Width() / width;
+        const int j0 = y * source.Height() / height, j1 = (y + 1) * source.Height() / height;
+        std::uint64_t sum[3] = {0, 0, 0};
+        for (int i = i0; i < i1; ++i) {
+          for (int j = j0; j < j1; ++j) {
+            const TColor c = source.Pixel(i, j);
+            sum[0] += RedOf(c);
+            sum[1] += GreenOf(c);
+            sum[2] += BlueOf(c);
+          }
+        }
+        const std::uint64_t n = static_cast<std::uint64_t>(i1 - i0) * static_cast<std::uint64_t>(j1 - j0);
+        const std::uint32_t expected = static_cast<std::uint32_t>(((sum[0] + n / 2) / n) << 16 |
+                                                                  ((sum[1] + n / 2) / n) << 8 | (sum[2] + n / 2) / n);
+        EXPECT_EQ(reduced[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF, expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace detint
