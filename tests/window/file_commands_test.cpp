@@ -59,6 +59,8 @@ class FileCommandsTest : public QObject {
   void saveOverReadOnlyFile_data();
   void saveOverReadOnlyFile();
   void realDialogs();
+  void commandKeysFromAField();
+  void busyCursorOnLargePictures();
 };
 
 void FileCommandsTest::cancel_data() {
@@ -356,6 +358,50 @@ void FileCommandsTest::realDialogs() {
   }
   QVERIFY(!firstSave.confirmsOverwrite);
   SetMessageBox({});
+}
+
+// Ctrl+O loads, Ctrl+S saves and Ctrl+Q closes while a field has the focus, typing nothing into it.
+void FileCommandsTest::commandKeysFromAField() {
+  TWindowHarness w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&w.form));
+  QLineEdit* field = w.Field("Edit21");
+  field->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+  w.openAnswer = w.WritePicture("small.bmp", SmallPicture());
+  QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(Fingerprint(w.form.Image2->Picture()), Fingerprint(SmallPicture()));
+  w.saveAnswer = w.Path("saved.bmp");
+  QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(FileBytes(w.Path("saved.bmp")), FileBytes(w.Path("small.bmp")));
+  QCOMPARE(field->text(), QString("2.02334"));
+  QCOMPARE(w.boxes, QStringList());
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  QVERIFY(!w.form.isVisible());
+}
+
+// A removal on a large picture runs under the busy cursor, which is gone once it has ended; a
+// small picture's commands leave the cursor alone.
+void FileCommandsTest::busyCursorOnLargePictures() {
+  TWindowHarness w;
+  TypeAdditivePoints(w);
+  QList<int> shapes;  // the cursor in force when the removal reports its transparency
+  QObject::connect(w.Field("Edit4"), &QLineEdit::textChanged, [&] {
+    shapes << (QApplication::overrideCursor() != nullptr ? int(QApplication::overrideCursor()->shape()) : -1);
+  });
+  w.Press("Button9");
+  w.Load(w.WritePicture("large.bmp", TPicture(2000, 2000, 24)));
+  w.Field("Edit4")->setText("?");
+  shapes.clear();
+  w.Press("Button9");
+  QCOMPARE(shapes, QList<int>{int(Qt::WaitCursor)});
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  w.Load(w.WritePicture("small.bmp", SmallPicture()));
+  w.Field("Edit4")->setText("?");
+  shapes.clear();
+  w.Press("Button9");
+  QCOMPARE(shapes, QList<int>{-1});
+  QCOMPARE(w.boxes, QStringList());
 }
 
 QTEST_MAIN(FileCommandsTest)
