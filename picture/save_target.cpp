@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -29,36 +30,86 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder) {
   return !guarded || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
+namespace {
+
+// The names of a path's components, in order; empty ones ("//") and "." left out.
+void PushComponents(const std::string& path, std::vector<std::string>& reversed) {
+  std::vector<std::string> names;
+  std::size_t k = 0;
+  while (k < path.size()) {
+    const std::size_t slash = std::min(path.find('/', k), path.size());
+    if (slash > k && path.compare(k, slash - k, ".") != 0) names.push_back(path.substr(k, slash - k));
+    k = slash + 1;
+  }
+  // Kept as a stack: the next component last.
+  reversed.insert(reversed.end(), names.rbegin(), names.rend());
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  std::string joined = folder;
+  if (joined != "/") joined += '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace
+
+// The path is walked a component at a time from the root, so that a link anywhere in it, a folder
+// link as much as the file's own, is followed only as the rule allows.
 TSaveTarget FindSaveTarget(const std::string& fullPath) {
   TSaveTarget target;
-  target.path = fullPath;
+  std::vector<std::string> rest;  // the components still to walk, the next one last
+  PushComponents(fullPath, rest);
+  std::string walked = "/";  // the part walked so far: a folder reached without links
   std::vector<char> buffer(PATH_MAX);
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat st;
-    if (::lstat(target.path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return target;
-      throw EFCreateError(fullPath, errno);
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == "..") {
+      walked = FolderOf(walked);
+      continue;
     }
-    if (!S_ISLNK(st.st_mode)) {
-      target.exists = true;
-      target.status = st;
+    const std::string path = Joined(walked, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) throw EFCreateError(fullPath, errno);
+      // The file the save would create, or a missing folder that its creation then reports.
+      target.path = path;
+      while (!rest.empty()) {
+        target.path = Joined(target.path, rest.back());
+        rest.pop_back();
+      }
       return target;
     }
-    if (hop == kMaxLinks) break;
-
-    const std::string folder = FolderOf(target.path);
+    if (!S_ISLNK(st.st_mode)) {
+      if (rest.empty()) {
+        target.path = path;
+        target.exists = true;
+        target.status = st;
+        return target;
+      }
+      walked = path;
+      continue;
+    }
+    if (++links > kMaxLinks) throw EFCreateError(fullPath, ELOOP);
     struct stat folderStatus;
-    if (::stat(folder.c_str(), &folderStatus) != 0) throw EFCreateError(fullPath, errno);
+    if (::stat(walked.c_str(), &folderStatus) != 0) throw EFCreateError(fullPath, errno);
     if (!MayFollowLink(st, folderStatus)) throw EFCreateError(fullPath, EACCES);
-
-    const ssize_t n = ::readlink(target.path.c_str(), buffer.data(), buffer.size());
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (n < 0) throw EFCreateError(fullPath, errno);
     if (static_cast<std::size_t>(n) == buffer.size()) throw EFCreateError(fullPath, ENAMETOOLONG);
     if (n == 0) throw EFCreateError(fullPath, ENOENT);
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    target.path = link[0] == '/' ? std::move(link) : (folder == "/" ? "" : folder) + "/" + link;
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    // An absolute link starts again from the root; a relative one from the link's folder.
+    if (link[0] == '/') walked.assign(1, '/');
+    PushComponents(link, rest);
   }
-  throw EFCreateError(fullPath, ELOOP);
+  // The path names a folder (the root, or one reached through "..").
+  target.path = walked;
+  if (::stat(walked.c_str(), &target.status) != 0) throw EFCreateError(fullPath, errno);
+  target.exists = true;
+  return target;
 }
 
 }  // namespace detint

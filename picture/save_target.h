@@ -13,10 +13,12 @@ struct TSaveTarget {
   struct stat status {};  // the file's status, when it exists
 };
 
-// Follows the symbolic links at fullPath, hop by hop, as the system lets this user follow them:
-// a link in a world-writable folder with the sticky bit (such as /tmp) is followed only when it
-// belongs to the effective user or to the folder's owner, whatever the system's own setting, so
-// that another user's link there cannot send the save to a file of the victim's choosing.
+// Follows the symbolic links of fullPath (absolute), component by component and hop by hop, as
+// the system lets this user follow them: a link in a world-writable folder with the sticky bit
+// (such as /tmp) is followed only when it belongs to the effective user or to the folder's owner,
+// whatever the system's own setting, so that another user's link there cannot send the save to a
+// file of the victim's choosing. This holds for a link to a folder anywhere in the path as for
+// the file's own.
 // A relative link is read from the folder holding it; a dangling link leads to the file that
 // the save would create. Throws EFCreateError (with EACCES for a link that may not be followed,
 // ELOOP for too many links, or the system's error) naming fullPath.

@@ -397,7 +397,8 @@ TEST(WriteFileSafely, OwnerThatCannotBeGivenKeepsTheOldFile) {
 }
 
 // In a world-writable sticky folder a link is followed only when it belongs to the user who
-// follows it or to the folder's owner, at every hop; root is neither unless it owns one of them.
+// follows it or to the folder's owner, at every hop and wherever it stands in the path; root is
+// neither unless it owns one of them.
 TEST(WriteFileSafely, LinksInStickyFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
   struct Case {
@@ -407,6 +408,7 @@ TEST(WriteFileSafely, LinksInStickyFolders) {
     uid_t follower;
     uid_t secondHopOwner;  // 0: a single link straight to the file
     bool followed;
+    bool folderLink = false;  // the link leads to the files' folder, and the save goes through it
   };
   const Case cases[] = {
       {"another user's link, root follows", 01777, 1000, 0, 0, false},
@@ -417,6 +419,10 @@ TEST(WriteFileSafely, LinksInStickyFolders) {
       {"the follower's links at both hops", 01777, 65534, 65534, 65534, true},
       {"world-writable, not sticky", 0777, 1000, 0, 0, true},
       {"sticky, not world-writable", 01755, 1000, 0, 0, true},
+      {"another user's folder link, root follows", 01777, 1000, 0, 0, false, true},
+      {"another user's folder link at the second hop", 01777, 65534, 65534, 1000, false, true},
+      {"the follower's own folder link", 01777, 65534, 65534, 0, true, true},
+      {"a folder link, world-writable, not sticky", 0777, 1000, 0, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,22 +437,24 @@ TEST(WriteFileSafely, LinksInStickyFolders) {
     test::WriteBytes(files + "/pic", Bytes("old"));
     ::chmod((files + "/pic").c_str(), 0666);
     const std::string link = links + "/link";
+    const std::string linkTarget = c.folderLink ? files : files + "/pic";
     if (c.secondHopOwner == 0) {
-      ASSERT_EQ(::symlink((files + "/pic").c_str(), link.c_str()), 0);
+      ASSERT_EQ(::symlink(linkTarget.c_str(), link.c_str()), 0);
     } else {
       ASSERT_EQ(::symlink("hop", link.c_str()), 0);
-      ASSERT_EQ(::symlink((files + "/pic").c_str(), (links + "/hop").c_str()), 0);
+      ASSERT_EQ(::symlink(linkTarget.c_str(), (links + "/hop").c_str()), 0);
       ASSERT_EQ(::lchown((links + "/hop").c_str(), c.secondHopOwner, c.secondHopOwner), 0);
     }
     ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const std::string saved = c.folderLink ? link + "/pic" : link;
 
     EXPECT_TRUE(test::InChildAs(c.follower, [&] {
       if (c.followed) {
-        WriteFileSafely(link, "new");
+        WriteFileSafely(saved, "new");
         return true;
       }
       try {
-        WriteFileSafely(link, "new");
+        WriteFileSafely(saved, "new");
       } catch (const EFCreateError& e) {
         return e.ErrorNumber() == EACCES;
       }
