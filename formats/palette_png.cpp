@@ -1,6 +1,7 @@
 // Palette PNG files corrected through their colour table, by copying them.
 #include "formats/palette_png.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -25,8 +26,9 @@ void PutBigEndian32(std::uint8_t* p, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
 }
 
-// The CRC of a PNG chunk's type and data (ISO 3309, as zlib's crc32).
-std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size) {
+// The CRC of a PNG chunk's type and data (ISO 3309, as zlib's crc32), continued from the CRC of
+// the bytes before (0 for none).
+std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size, std::uint32_t before = 0) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -36,9 +38,24 @@ std::uint32_t PngCrc(const std::uint8_t* bytes, std::size_t size) {
     }
     return t;
   }();
-  std::uint32_t crc = ~std::uint32_t{0};
+  std::uint32_t crc = ~before;
   for (std::size_t k = 0; k < size; ++k) crc = table[(crc ^ bytes[k]) & 0xff] ^ (crc >> 8);
   return ~crc;
+}
+
+// True when the chunk at offset, of the given data length, carries the CRC of its type and data.
+bool CrcHolds(int fd, std::uint64_t offset, std::uint32_t length) {
+  std::vector<std::uint8_t> block(std::min<std::size_t>(4 + std::size_t{length}, std::size_t{1} << 16));
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = offset + 4, end = offset + 8 + std::uint64_t{length}; at < end;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
+    if (ReadFully(fd, at, block.data(), n) != static_cast<ssize_t>(n)) return false;
+    crc = PngCrc(block.data(), n, crc);
+    at += n;
+  }
+  std::uint8_t stored[4];
+  if (ReadFully(fd, offset + 8 + std::uint64_t{length}, stored, 4) != 4) return false;
+  return BigEndian32(stored) == crc;
 }
 
 }  // namespace
@@ -59,24 +76,29 @@ std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
   if (colourType != kIndexedColour || (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8))
     return std::nullopt;
 
-  // The chunks up to the image data: exactly one colour table, every chunk within the file.
+  // Every chunk up to the end: exactly one colour table before the image data, every chunk
+  // within the file and whole, its CRC right. A file that breaks any of this goes to libvips, which
+  // deals with it as its PNG decoder does, so a damaged chunk is never copied into an output.
   bool palette = false;
+  bool imageData = false;
   for (std::uint64_t at = 8;;) {
     std::uint8_t head[8];
     if (at > fileSize || fileSize - at < 12) return std::nullopt;
     if (ReadFully(fd, at, head, sizeof head) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
     const std::uint32_t length = BigEndian32(head);
     if (length > kMaxChunkLength || fileSize - at - 12 < length) return std::nullopt;
+    if (!CrcHolds(fd, at, length)) return std::nullopt;
     if (std::memcmp(head + 4, "PLTE", 4) == 0) {
-      if (palette || length == 0 || length % 3 != 0 || length > 3 * 256) return std::nullopt;
+      if (palette || imageData || length == 0 || length % 3 != 0 || length > 3 * 256) return std::nullopt;
       palette = true;
       png.paletteOffset_ = at;
       png.paletteBytes_ = length;
     }
-    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) imageData = true;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
     at += 12 + std::uint64_t{length};
   }
-  if (!palette) return std::nullopt;
+  if (!palette || !imageData) return std::nullopt;
   return png;
 }
 

@@ -19,8 +19,9 @@ namespace detint::formats {
 class TPalettePng {
  public:
   // The PNG file at path when it is indexed colour (colour type 3, 1 to 8 bits per index) with
-  // one colour table before its image data, and chunks that all lie within the file; nullopt for
-  // any other file. The picture itself is read by libvips, which checks the rest.
+  // one colour table before its image data, and chunks up to IEND that all lie within the file
+  // with the right CRC; nullopt for any other file. The picture itself is read by libvips, which
+  // checks the rest.
   static std::optional<TPalettePng> Open(const std::string& path);
 
   // Writes the file into the open file fd with each colour (r, g, b) of the table replaced by

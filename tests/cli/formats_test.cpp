@@ -769,6 +769,44 @@ TEST_F(Formats, APalettePngKeepsItsPaletteWithEachColourCorrected) {
   EXPECT_EQ(Load(Path("to-tiff.tif")).bands(), 3);
 }
 
+// A palette PNG with a damaged chunk is not copied: the chunk's CRC is checked, and the file goes
+// to libvips' decoder, which leaves out an ancillary chunk whose CRC is wrong, as libpng does. The
+// output holds no chunk with a wrong CRC, and the same pixels as the undamaged file.
+TEST_F(Formats, APalettePngWithABadChunkCrcIsNotCopied) {
+  const std::string in = Write(Varied(3), "clean.png", VImage::option()->set("palette", true));
+  std::string bytes = test::ReadText(in);
+  // A tEXt chunk before IEND, its CRC one bit off.
+  const std::string text = "Comment";
+  std::string chunk = std::string("\0\0\0", 3) + char(text.size() + 1) + "tEXt" + text + '\0';
+  chunk += std::string("\x12\x34\x56\x78", 4);
+  bytes.insert(bytes.size() - 12, chunk);
+  const std::string damaged = Path("damaged.png");
+  test::WriteBytes(damaged, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+
+  ASSERT_EQ(Run(Args({"additive", in, Path("clean-out.png")}, kTypedPoints)).status, 0);
+  const Result r = Run(Args({"additive", damaged, Path("out.png")}, kTypedPoints));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = test::ReadText(Path("out.png"));
+  EXPECT_EQ(out.find("tEXt"), std::string::npos);
+  EXPECT_EQ(Samples(Load(Path("out.png"))).Samples8(), Samples(Load(Path("clean-out.png"))).Samples8());
+  // Every chunk of the output carries its CRC.
+  for (std::size_t at = 8; at + 12 <= out.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(out.data() + at);
+    const std::size_t length = std::size_t{p[0]} << 24 | std::size_t{p[1]} << 16 | std::size_t{p[2]} << 8 | p[3];
+    ASSERT_LE(at + 12 + length, out.size());
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t k = at + 4; k < at + 8 + length; ++k) {
+      crc ^= static_cast<unsigned char>(out[k]);
+      for (int b = 0; b < 8; ++b) crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    const auto* stored = p + 8 + length;
+    EXPECT_EQ(~crc, std::uint32_t{stored[0]} << 24 | std::uint32_t{stored[1]} << 16 | std::uint32_t{stored[2]} << 8 |
+                        stored[3])
+        << out.substr(at + 4, 4);
+    at += 12 + length;
+  }
+}
+
 // A file of several pages is read as its first page, read whole or in passes, and says so: the
 // other pages are not written.
 TEST_F(Formats, AFileOfSeveralPagesWarnsThatOnlyItsFirstIsCorrected) {
