@@ -112,7 +112,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       // Files are always read a few rows at a time where they can be; kept for older scripts.
     } else if (a == "--model") {
       const std::string m = Lower(value());
-      if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
+      if (m != "auto" && m != "profile" && m != "srgb" && m != "gamma")
+        throw EUsage("--model is auto, profile, srgb or gamma, not \"" + m + "\"");
       options.model = m;
     } else if (a == "--gamma") {
       options.gamma = SplitTriple(a, value());

@@ -63,6 +63,16 @@ bool GreyProfile(VipsImage* image) {
   return std::memcmp(static_cast<const char*>(data) + 16, "GRAY", 4) == 0;
 }
 
+// The ICC profile a picture carries; empty when it has none (asked first, so no error is left).
+std::vector<std::uint8_t> IccProfileOf(VipsImage* image) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_typeof(image, "icc-profile-data") == 0) return {};
+  if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  return {bytes, bytes + size};
+}
+
 void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
   gchar** list = vips_image_get_fields(from);
   for (gchar** p = list; *p != nullptr; ++p) {
@@ -152,6 +162,7 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->yres = image.yres();
   state->resolutionRead = true;
   state->metadata = MetadataOf(image);
+  state->icc = IccProfileOf(image.get_image());
   std::size_t size = 0;
   void* memory = image.write_to_memory(&size);
   if (state->bits == 8) {
@@ -348,6 +359,7 @@ std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
     header.grey = header.bands <= 2;
     header.alpha = header.bands == 2 || header.bands == 4;
     header.pages = vips_image_get_n_pages(image.get_image());
+    header.icc = IccProfileOf(image.get_image());
     return std::optional<TFilePasses>(TFilePasses(path, header));
   });
 }
