@@ -53,18 +53,13 @@ TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome&
     const TAdditiveReport reportAdditive = [&](const TAdditiveEstimate& p, TReportStage stage) {
       report(stage, p.Trounded, p.STR, p.STG, p.STB);
     };
-    const TAdditiveEstimate e =
-        deep ? EstimateAdditive(points, m->model, m->params, kScale16, reportAdditive)
-             : EstimateAdditive(points, m->model, m->params, reportAdditive);
+    const TAdditiveEstimate e = deep ? EstimateAdditive(points, m->model, m->params, kScale16, reportAdditive)
+                                     : EstimateAdditive(points, m->model, m->params, reportAdditive);
     steps.table16 = [=, &settings] {
       return settings.tables16->Get(key, [&] { return BuildAdditiveTable16(e, m->model, m->params); });
     };
-    steps.correct = [=](double lum, TChannel c) {
-      return CorrectAdditive(lum, c, e, m->model, m->params);
-    };
-    steps.removal = [=](const TRaster& from, TRaster& to) {
-      RemoveAdditive(from, to, e, m->model, m->params);
-    };
+    steps.correct = [=](double lum, TChannel c) { return CorrectAdditive(lum, c, e, m->model, m->params); };
+    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveAdditive(from, to, e, m->model, m->params); };
   } else {
     const TMultiplicativeReport reportMultiplicative = [&](const TMultiplicativeEstimate& p, TReportStage stage) {
       report(stage, p.Trounded, p.STR, p.STG, p.STB);
@@ -73,15 +68,10 @@ TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome&
         deep ? EstimateMultiplicative(points, m->model, m->params, kScale16, reportMultiplicative)
              : EstimateMultiplicative(points, m->model, m->params, reportMultiplicative);
     steps.table16 = [=, &settings] {
-      return settings.tables16->Get(key,
-                                    [&] { return BuildMultiplicativeTable16(e, m->model, m->params); });
+      return settings.tables16->Get(key, [&] { return BuildMultiplicativeTable16(e, m->model, m->params); });
     };
-    steps.correct = [=](double lum, TChannel c) {
-      return CorrectMultiplicative(lum, c, e, m->model, m->params);
-    };
-    steps.removal = [=](const TRaster& from, TRaster& to) {
-      RemoveMultiplicative(from, to, e, m->model, m->params);
-    };
+    steps.correct = [=](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, m->model, m->params); };
+    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveMultiplicative(from, to, e, m->model, m->params); };
   }
   return steps;
 }

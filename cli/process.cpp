@@ -195,11 +195,10 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (settings.command == TCommand::Detect) return;
 
   const std::vector<std::uint8_t> noProfile;
-  const TSteps steps = Estimate(
-      settings,
-      SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
-                  loaded.image && loaded.image->Grey()),
-      outcome);
+  const TSteps steps = Estimate(settings,
+                                SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
+                                            loaded.image && loaded.image->Grey()),
+                                outcome);
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded.format);
   if (loaded.bmp) {
     // The picture is corrected where it is held: with the loaded copy gone, the result alone

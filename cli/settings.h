@@ -23,7 +23,7 @@ struct TSettings {
   TCommand command = TCommand::Detect;
   std::string modelName = "auto";  // "auto", "profile", "srgb" or "gamma"
   TTransferModel model = tmSRGB;   // the run's model under srgb and gamma; each picture settles its own otherwise
-  TTriple gammaText, maxText;  // as typed or saved; the window's defaults otherwise
+  TTriple gammaText, maxText;      // as typed or saved; the window's defaults otherwise
   TDisplayParams params;
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
   int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples

@@ -35,8 +35,8 @@ Ext TableLight(const std::vector<std::uint16_t>& v, Ext x) {
 Ext TableInverse(const std::vector<std::uint16_t>& v, Ext y) {
   // The first entry after the start that reaches y ends the lowest segment holding it; the entry
   // before it lies below y, so the segment is not flat.
-  const auto end = std::lower_bound(v.begin() + 1, v.end(), y,
-                                    [](std::uint16_t entry, Ext light) { return entry < light; });
+  const auto end =
+      std::lower_bound(v.begin() + 1, v.end(), y, [](std::uint16_t entry, Ext light) { return entry < light; });
   const std::size_t i = static_cast<std::size_t>(end - v.begin()) - 1;
   const Ext within = (y - v[i]) / (static_cast<Ext>(v[i + 1]) - v[i]);
   return (static_cast<Ext>(i) + within) / static_cast<Ext>(v.size() - 1);
@@ -49,7 +49,9 @@ Ext SRGBLight(Ext x) {
 }
 
 // A parameter as a profile stores it, in units of 1/65536.
-bool StoredAs(double parameter, Ext value) { return std::fabs(std::nearbyint(parameter * 65536.0) - value * 65536) < 1; }
+bool StoredAs(double parameter, Ext value) {
+  return std::fabs(std::nearbyint(parameter * 65536.0) - value * 65536) < 1;
+}
 
 }  // namespace
 

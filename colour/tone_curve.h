@@ -26,9 +26,9 @@ namespace detint {
 // typed level outside 0..255 meets the same errors as under a measured gamma. A table is defined on
 // 0..1 only: x below 0 reads its first entry, above 1 its last.
 struct TToneCurve {
-  bool table = false;              // a table rather than a parametric form
-  int type = 0;                    // the parametric form, 0..4
-  std::array<double, 7> p{1};      // g, a, b, c, d, e, f; those the form does not use are 0
+  bool table = false;                 // a table rather than a parametric form
+  int type = 0;                       // the parametric form, 0..4
+  std::array<double, 7> p{1};         // g, a, b, c, d, e, f; those the form does not use are 0
   std::vector<std::uint16_t> values;  // the table's entries, at least 2; value / 65535 is the light
 
   bool operator==(const TToneCurve&) const = default;

@@ -134,7 +134,7 @@ struct TStreamHeader {
   int width = 0, height = 0, bands = 0;
   int bits = 8;  // 8 or 16
   bool grey = false, alpha = false;
-  int pages = 1;  // pages or frames in the file; only the first is read
+  int pages = 1;                  // pages or frames in the file; only the first is read
   std::vector<std::uint8_t> icc;  // the ICC profile the file carries; empty when it has none
 };
 

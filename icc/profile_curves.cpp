@@ -92,7 +92,8 @@ TProfileCurvesRead ReadProfileCurves(const std::uint8_t* data, std::size_t size,
   TProfileCurves curves;
   for (std::size_t k = 0; k < channels.size(); ++k) {
     if (!cmsIsTag(h, channels[k].curve) || !cmsIsTag(h, channels[k].colorant)) {
-      result.fault = grey ? "it has no grey tone curve" : "it is no matrix/shaper profile (no tone curves and colorants)";
+      result.fault =
+          grey ? "it has no grey tone curve" : "it is no matrix/shaper profile (no tone curves and colorants)";
       return result;
     }
     const std::optional<TToneCurve> curve = CurveOf(h, channels[k].curve);

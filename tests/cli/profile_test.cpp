@@ -81,8 +81,8 @@ class TLight {
 // A known cast in linear light: the overlay or filter colour's light and the transparency.
 struct TCast {
   bool additive;
-  double t;           // transparency, 0..1
-  double colour[3];   // light of the overlay or filter colour
+  double t;          // transparency, 0..1
+  double colour[3];  // light of the overlay or filter colour
 };
 
 // The light a cast makes of a source light, and the source light the exact removal gives back.
@@ -163,7 +163,8 @@ std::vector<long> JsonNumbers(const std::string& json, const std::string& key) {
   if (at == std::string::npos) return numbers;
   at += key.size() + 3;
   if (json[at] == '[') ++at;
-  while (numbers.size() < 3 && at < json.size() && (std::isdigit(static_cast<unsigned char>(json[at])) || json[at] == '-')) {
+  while (numbers.size() < 3 && at < json.size() &&
+         (std::isdigit(static_cast<unsigned char>(json[at])) || json[at] == '-')) {
     std::size_t used = 0;
     numbers.push_back(std::stol(json.substr(at, 24), &used));
     at += used;
@@ -332,7 +333,9 @@ TEST_F(ProfilePictures, AProfileThatGivesNoModel) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("gives no transfer model: it is not an RGB profile"), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(Path("refused.tif")));
-  VImage::new_from_file(Path("srgb.tif").c_str()).copy().pngsave(Path("none.png").c_str(), VImage::option()->set("strip", true));
+  VImage::new_from_file(Path("srgb.tif").c_str())
+      .copy()
+      .pngsave(Path("none.png").c_str(), VImage::option()->set("strip", true));
   const Result none = Run({"additive", "--model", "profile", Path("none.png"), Path("refused.png")});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("the picture carries no ICC profile, which --model profile needs"), std::string::npos)
@@ -355,6 +358,21 @@ TEST_F(ProfilePictures, PicturesReadWholeAndPresetsUseTheirOwnProfile) {
   const Result streamed = Run({"additive", "--preset", Path("cast.preset"), second, Path("streamed.png")});
   ASSERT_EQ(streamed.status, 0) << streamed.err;
   EXPECT_EQ(SamplesOf(Path("second.png")), SamplesOf(Path("streamed.png")));
+}
+
+TEST_F(ProfilePictures, AGreyPictureTakesItsGreyProfilesCurve) {
+  const std::vector<std::uint8_t> grey = test::ReadBytes(IccPath("Gray.icc"));
+  std::vector<std::uint8_t> ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  VImage image = VImage::new_from_memory(ramp.data(), ramp.size(), 256, 1, 1, VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+                     .copy_memory();
+  vips_image_set_blob_copy(image.get_image(), "icc-profile-data", grey.data(), grey.size());
+  image.write_to_file(Path("grey.png").c_str());
+  const Result r =
+      Run({"additive", "--json", "--white", "240,240,240", "--black", "30,30,30", Path("grey.png"), Path("out.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"model\":\"profile\",\"profile_description\":\"Gray\""), std::string::npos) << r.out;
 }
 
 }  // namespace
