@@ -79,6 +79,7 @@ TProfileCurvesRead ReadProfileCurves(const std::uint8_t* data, std::size_t size,
       result.fault = "its connection space is Lab, not XYZ";
       return result;
     }
+    // A grey profile has no colorants: its curve alone is asked for.
     channels = {{"grey", cmsSigGrayTRCTag, cmsSigGrayTRCTag}};
   } else {
     if (space != cmsSigRgbData) {

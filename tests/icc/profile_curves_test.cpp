@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,13 +23,14 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
 
 std::string Profile(const char* name) { return std::string(DETINT_ICC_DIR) + "/" + name; }
 
-// An RGB profile made by LittleCMS with the same curve on every channel.
-std::vector<std::uint8_t> MadeProfile(cmsToneCurve* curve) {
+// An RGB profile made by LittleCMS with the same curve on every channel, edited by edit.
+std::vector<std::uint8_t> MadeProfile(cmsToneCurve* curve, const std::function<void(cmsHPROFILE)>& edit = {}) {
   cmsCIExyY white;
   cmsWhitePointFromTemp(&white, 6504);
   const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+  if (edit) edit(h);
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(h, nullptr, &size);
   std::vector<std::uint8_t> bytes(size);
@@ -148,6 +150,29 @@ TEST(ProfileCurves, CurveFormsMadeByLittleCms) {
     }
     CheckAgainstLittleCms(bytes, *read.curves, curve.table);
   }
+}
+
+// Gives the profile an identity lookup table from device to connection space.
+void AddLookupTable(cmsHPROFILE h) {
+  cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(h, cmsSigAToB0Tag, lut);
+  cmsPipelineFree(lut);
+}
+
+TEST(ProfileCurves, MatrixShaperTagsDecideWhateverLookupTablesAreThere) {
+  const std::vector<std::uint8_t> withTable = MadeProfile(cmsBuildGamma(nullptr, 2.2), AddLookupTable);
+  ASSERT_NE(std::string(withTable.begin(), withTable.end()).find("A2B0"), std::string::npos);
+  const TProfileCurvesRead both = Read(withTable);
+  ASSERT_TRUE(both.curves) << both.fault;
+  EXPECT_FALSE((*both.curves)[2].table);
+  EXPECT_NEAR((*both.curves)[2].p[0], 2.2, 1e-3);
+  const TProfileCurvesRead tablesOnly = Read(MadeProfile(cmsBuildGamma(nullptr, 2.2), [](cmsHPROFILE h) {
+    AddLookupTable(h);
+    for (cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) cmsWriteTag(h, tag, nullptr);
+  }));
+  EXPECT_FALSE(tablesOnly.curves);
+  EXPECT_EQ(tablesOnly.fault, "it is no matrix/shaper profile (no tone curves and colorants)");
 }
 
 TEST(ProfileCurves, GreyProfilesGiveTheirCurveToEveryChannel) {
