@@ -22,9 +22,10 @@ namespace detint {
 //   2: y = (a·x + b)^g + c             for x >= −b/a, else c
 //   3: y = (a·x + b)^g                 for x >= d,    else c·x
 //   4: y = (a·x + b)^g + e             for x >= d,    else c·x + f
-// The powers follow Power's rules; a parametric curve is evaluated by its formula for any x, so a
-// typed level outside 0..255 meets the same errors as under a measured gamma. A table is defined on
-// 0..1 only: x below 0 reads its first entry, above 1 its last.
+// The powers follow Power's rules; in the forms 1 to 4 the power of a base a·x + b that is not
+// positive is 0, as the profile format reads it. A parametric curve is evaluated by its formula for
+// any x, so a typed level outside 0..255 meets under form 0 the same errors as under a measured
+// gamma. A table is defined on 0..1 only: x below 0 reads its first entry, above 1 its last.
 struct TToneCurve {
   bool table = false;                 // a table rather than a parametric form
   int type = 0;                       // the parametric form, 0..4
