@@ -103,7 +103,7 @@ class ProfilePictures : public test::TCliTest {
 
   // A grey ramp over every level and colour patches, black and white included, in samples of top
   // (255 or 65535), encoded in the profile's light and seen through the cast; written as a PNG
-  // that carries the profile.
+  // that carries the profile icc (none when it is empty).
   std::string CoveredPicture(const std::vector<std::uint8_t>& icc, const TLight& light, const TCast& cast, int top,
                              const std::string& name) const {
     const int width = 256, height = 4;
@@ -120,7 +120,7 @@ class ProfilePictures : public test::TCliTest {
     }
     VImage image = top == 255 ? Image8(samples, width, height) : Image16(samples, width, height);
     image = image.copy();
-    vips_image_set_blob_copy(image.get_image(), "icc-profile-data", icc.data(), icc.size());
+    if (!icc.empty()) vips_image_set_blob_copy(image.get_image(), "icc-profile-data", icc.data(), icc.size());
     const std::string path = Path(name);
     image.write_to_file(path.c_str());
     return path;
@@ -358,6 +358,34 @@ TEST_F(ProfilePictures, PicturesReadWholeAndPresetsUseTheirOwnProfile) {
   const Result streamed = Run({"additive", "--preset", Path("cast.preset"), second, Path("streamed.png")});
   ASSERT_EQ(streamed.status, 0) << streamed.err;
   EXPECT_EQ(SamplesOf(Path("second.png")), SamplesOf(Path("streamed.png")));
+}
+
+// With typed points a batch shares one estimate per light, and its 16-bit table: each picture still
+// gets the table of its own profile, as when it is corrected alone.
+TEST_F(ProfilePictures, ABatchOfSixteenBitPicturesKeepsEachProfilesTable) {
+  const std::vector<std::uint8_t> adobe = test::ReadBytes(IccPath("colord/AdobeRGB1998.icc"));
+  const std::vector<std::uint8_t> linear = LinearProfile();
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::string> names = {"a-adobe.png", "b-linear.png", "c-none.png", "d-adobe.png"};
+  const std::vector<const std::vector<std::uint8_t>*> profiles = {&adobe, &linear, &none, &adobe};
+  std::filesystem::create_directories(Path("alone"));
+  std::filesystem::create_directories(Path("batch"));
+  std::vector<std::string> batch = {"additive", "--white", "240,230,220", "--black",    "30,20,10",
+                                    "--jobs",   "1",       "--out-dir",   Path("batch")};
+  const TLight light(adobe);  // the light the pictures are made in; any would do
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string in = CoveredPicture(*profiles[k], light, kCasts[0], 65535, names[k]);
+    const Result alone =
+        Run({"additive", "--white", "240,230,220", "--black", "30,20,10", in, Path("alone/" + names[k])});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    batch.push_back(in);
+  }
+  const Result r = Run(batch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(SamplesOf(Path("batch/" + name)), SamplesOf(Path("alone/" + name)));
+  }
 }
 
 TEST_F(ProfilePictures, AGreyPictureTakesItsGreyProfilesCurve) {
