@@ -23,7 +23,7 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
   if (!outcome.blackDetected) outcome.black = OnScale(*settings.black, settings.blackDepth, outcome.depth);
 }
 
-TSteps Estimate(const TSettings& settings, TOutcome& outcome) {
+TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome& outcome) {
   auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
     outcome.reached = stage;
     switch (stage) {
@@ -44,41 +44,34 @@ TSteps Estimate(const TSettings& settings, TOutcome& outcome) {
   const bool deep = outcome.depth == 16;
   const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
                        outcome.black[0], outcome.black[1], outcome.black[2]};
+  // The steps outlive this call; they share one copy of the model.
+  const auto m = std::make_shared<const TPictureModel>(model);
+  const TTable16Key key{points, m->model, m->params.curves};
   TSteps steps;
-  steps.decode = [&settings](int level, TChannel c) { return LevelToLum(level, c, settings.model, settings.params); };
+  steps.decode = [m](int level, TChannel c) { return LevelToLum(level, c, m->model, m->params); };
   if (settings.command == TCommand::Additive) {
     const TAdditiveReport reportAdditive = [&](const TAdditiveEstimate& p, TReportStage stage) {
       report(stage, p.Trounded, p.STR, p.STG, p.STB);
     };
-    const TAdditiveEstimate e =
-        deep ? EstimateAdditive(points, settings.model, settings.params, kScale16, reportAdditive)
-             : EstimateAdditive(points, settings.model, settings.params, reportAdditive);
+    const TAdditiveEstimate e = deep ? EstimateAdditive(points, m->model, m->params, kScale16, reportAdditive)
+                                     : EstimateAdditive(points, m->model, m->params, reportAdditive);
     steps.table16 = [=, &settings] {
-      return settings.tables16->Get(points, [&] { return BuildAdditiveTable16(e, settings.model, settings.params); });
+      return settings.tables16->Get(key, [&] { return BuildAdditiveTable16(e, m->model, m->params); });
     };
-    steps.correct = [=, &settings](double lum, TChannel c) {
-      return CorrectAdditive(lum, c, e, settings.model, settings.params);
-    };
-    steps.removal = [=, &settings](const TRaster& from, TRaster& to) {
-      RemoveAdditive(from, to, e, settings.model, settings.params);
-    };
+    steps.correct = [=](double lum, TChannel c) { return CorrectAdditive(lum, c, e, m->model, m->params); };
+    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveAdditive(from, to, e, m->model, m->params); };
   } else {
     const TMultiplicativeReport reportMultiplicative = [&](const TMultiplicativeEstimate& p, TReportStage stage) {
       report(stage, p.Trounded, p.STR, p.STG, p.STB);
     };
     const TMultiplicativeEstimate e =
-        deep ? EstimateMultiplicative(points, settings.model, settings.params, kScale16, reportMultiplicative)
-             : EstimateMultiplicative(points, settings.model, settings.params, reportMultiplicative);
+        deep ? EstimateMultiplicative(points, m->model, m->params, kScale16, reportMultiplicative)
+             : EstimateMultiplicative(points, m->model, m->params, reportMultiplicative);
     steps.table16 = [=, &settings] {
-      return settings.tables16->Get(points,
-                                    [&] { return BuildMultiplicativeTable16(e, settings.model, settings.params); });
+      return settings.tables16->Get(key, [&] { return BuildMultiplicativeTable16(e, m->model, m->params); });
     };
-    steps.correct = [=, &settings](double lum, TChannel c) {
-      return CorrectMultiplicative(lum, c, e, settings.model, settings.params);
-    };
-    steps.removal = [=, &settings](const TRaster& from, TRaster& to) {
-      RemoveMultiplicative(from, to, e, settings.model, settings.params);
-    };
+    steps.correct = [=](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, m->model, m->params); };
+    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveMultiplicative(from, to, e, m->model, m->params); };
   }
   return steps;
 }

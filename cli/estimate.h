@@ -7,6 +7,7 @@
 
 #include "cli/colour_table_removal.h"
 #include "cli/outcome.h"
+#include "cli/picture_model.h"
 #include "cli/settings.h"
 #include "colour/level_table.h"
 
@@ -24,8 +25,9 @@ struct TSteps {
   std::function<std::shared_ptr<const TSampleTable16>()> table16;  // for a 16-bit picture
 };
 
-// The estimate from the outcome's points on the picture's scale, each result kept in the outcome
-// as soon as the estimate reports it, so that a failure shows how far it got.
-TSteps Estimate(const TSettings& settings, TOutcome& outcome);
+// The estimate from the outcome's points on the picture's scale, in the picture's light (model),
+// each result kept in the outcome as soon as the estimate reports it, so that a failure shows how
+// far it got.
+TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome& outcome);
 
 }  // namespace detint::cli

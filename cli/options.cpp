@@ -112,7 +112,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       // Files are always read a few rows at a time where they can be; kept for older scripts.
     } else if (a == "--model") {
       const std::string m = Lower(value());
-      if (m != "srgb" && m != "gamma") throw EUsage("--model is srgb or gamma, not \"" + m + "\"");
+      if (m != "auto" && m != "profile" && m != "srgb" && m != "gamma")
+        throw EUsage("--model is auto, profile, srgb or gamma, not \"" + m + "\"");
       options.model = m;
     } else if (a == "--gamma") {
       options.gamma = SplitTriple(a, value());
@@ -225,8 +226,10 @@ Commands:
   multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.
 
 Options:
-  --model srgb|gamma   transfer model: the sRGB curve (default) or the display's measured gamma; any case.
-                       Example: --model gamma
+  --model M            the light each picture is corrected in; any case. auto (default): the tone curves of
+                       the ICC profile the picture carries, the sRGB curve when it carries none (or sRGB's);
+                       profile: the picture's profile, which it must carry; srgb: the sRGB curve; gamma:
+                       the display's measured gamma. Example: --model gamma
   --gamma R,G,B        measured gamma per channel (gamma model only). Default: @GAMMA@
                        Example: --gamma 2.2,2.2,2.2
   --max R,G,B          luminance of level 255 per channel (gamma model only). Default: @MAX@

@@ -30,7 +30,7 @@ struct TOptions {
   std::vector<std::string> inputs;
   std::optional<std::string> output;  // OUT of "additive IN OUT"
   std::optional<std::string> outDir;  // --out-dir
-  std::optional<std::string> model;   // "srgb" or "gamma"; sRGB when neither this nor a preset says
+  std::optional<std::string> model;   // "auto", "profile", "srgb" or "gamma"; auto when neither this nor a preset says
   std::optional<TTriple> gamma, max;  // --gamma, --max
   std::optional<TTriple> white, black;
   std::optional<std::string> clip;  // --clip, percent, converted as a real number

@@ -94,7 +94,8 @@ TPreset LoadPreset(const std::string& path) {
     const std::string key = Trim(line.substr(0, eq));
     std::string value = Trim(line.substr(eq + 1));
     if (key == "model") {
-      if (value != "srgb" && value != "gamma") throw EUsage(where + ": model is srgb or gamma");
+      if (value != "auto" && value != "profile" && value != "srgb" && value != "gamma")
+        throw EUsage(where + ": model is auto, profile, srgb or gamma");
       p.model = TPresetValue<std::string>{value, where};
     } else if (key == "gamma" || key == "max" || key == "white" || key == "black") {
       // Presets of earlier versions separated the values with semicolons.

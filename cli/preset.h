@@ -23,7 +23,7 @@ struct TPresetValue {
 };
 
 struct TPreset {
-  std::optional<TPresetValue<std::string>> model;                 // "srgb" or "gamma"
+  std::optional<TPresetValue<std::string>> model;                 // "auto", "profile", "srgb" or "gamma"
   std::optional<TPresetValue<TTriple>> gamma, max, white, black;  // texts as the fields hold them
   // The scale of white and black: 16 when they are samples 0..65535 of a 16-bit picture, 8 (or
   // absent, as in presets written before 16-bit pictures) when they are levels 0..255.

@@ -13,6 +13,7 @@
 #include "cli/estimate.h"
 #include "cli/image_removal.h"
 #include "cli/picture_io.h"
+#include "cli/picture_model.h"
 #include "colour/level_table.h"
 #include "formats/passes.h"
 #include "picture/bmp_reader.h"
@@ -59,6 +60,16 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
+// The light the picture is corrected in, from the ICC profile its file carries (icc, empty for
+// none), kept in the outcome for the report.
+TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
+                          bool grey) {
+  TPictureModel model = PictureModel(settings, icc, grey, outcome.warnings);
+  outcome.model = model.name;
+  outcome.profileDescription = model.description;
+  return model;
+}
+
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
 // never holding the picture: one pass to count the samples (for detected points, and for the
 // faults of the removal), one to map them into the output. This is faster than holding the picture
@@ -92,7 +103,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   outcome.loaded = true;  // a file that cannot be read shows no points
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
-  const TSteps steps = Estimate(settings, outcome);
+  const TSteps steps = Estimate(settings, SettleModel(settings, outcome, header.icc, header.grey), outcome);
 
   // The map of every sample, and whether a sample that occurs makes the removal fail.
   std::array<std::vector<std::uint16_t>, 3> map;
@@ -183,7 +194,11 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   });
   if (settings.command == TCommand::Detect) return;
 
-  const TSteps steps = Estimate(settings, outcome);
+  const std::vector<std::uint8_t> noProfile;
+  const TSteps steps = Estimate(settings,
+                                SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
+                                            loaded.image && loaded.image->Grey()),
+                                outcome);
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded.format);
   if (loaded.bmp) {
     // The picture is corrected where it is held: with the loaded copy gone, the result alone

@@ -56,6 +56,11 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
       << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
       << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
+  if (!outcome.model.empty()) {
+    out << "  model         " << outcome.model;
+    if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
+    out << "\n";
+  }
   for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
   if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
   if (const int levels = LevelsKnown(outcome); levels > 0) {
@@ -72,7 +77,8 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
   out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
   if (settings.command != TCommand::Detect) {
     out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
-        << ",\"model\":\"" << settings.modelName << "\"";
+        << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
+    if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
   }
   if (outcome.loaded) {
     out << ",\"depth\":" << outcome.depth << ",\"white\":" << JsonTriple(outcome.white)

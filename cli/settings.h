@@ -21,9 +21,9 @@ using TLevels = std::array<std::int32_t, 3>;
 // What the options and the preset settle once for the whole run.
 struct TSettings {
   TCommand command = TCommand::Detect;
-  std::string modelName = "srgb";
-  TTransferModel model = tmSRGB;
-  TTriple gammaText, maxText;  // as typed or saved; the window's defaults otherwise
+  std::string modelName = "auto";  // "auto", "profile", "srgb" or "gamma"
+  TTransferModel model = tmSRGB;   // the run's model under srgb and gamma; each picture settles its own otherwise
+  TTriple gammaText, maxText;      // as typed or saved; the window's defaults otherwise
   TDisplayParams params;
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
   int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples

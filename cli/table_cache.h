@@ -11,20 +11,33 @@
 
 #include "colour/level_table.h"
 #include "colour/raster.h"
+#include "colour/transfer.h"
 
 namespace detint {
 
-// One run's cache: every table in it comes from the same command, transfer model and display.
+// What an estimate's table depends on besides the run's command and display: the points, and the
+// light of the picture (a picture's own profile curves differ from one picture to the next).
+struct TTable16Key {
+  TPoints points;
+  TTransferModel model;
+  TProfileCurves curves;  // the profile's under tmProfile
+
+  bool operator==(const TTable16Key& other) const {
+    return points == other.points && model == other.model && (model != tmProfile || curves == other.curves);
+  }
+};
+
+// One run's cache: every table in it comes from the same command and display.
 class TTable16Cache {
  public:
-  // The table of the estimate made from points: the one kept when it was made from the same
-  // points, else build()'s, which is kept in its place. Pictures corrected at once may each build
-  // the same table; they never wait for one another.
-  std::shared_ptr<const TSampleTable16> Get(const TPoints& points, const std::function<TSampleTable16()>& build);
+  // The table of the estimate made for key: the one kept when it was made for the same key, else
+  // build()'s, which is kept in its place. Pictures corrected at once may each build the same
+  // table; they never wait for one another.
+  std::shared_ptr<const TSampleTable16> Get(const TTable16Key& key, const std::function<TSampleTable16()>& build);
 
  private:
   std::mutex lock_;
-  std::optional<TPoints> points_;
+  std::optional<TTable16Key> key_;
   std::shared_ptr<const TSampleTable16> table_;
 };
 

@@ -10,10 +10,10 @@ namespace {
 constexpr double kFloorT = 0.00001;
 constexpr double kLimitT = 99.99999;
 
-// (lumB − lumD) × 100, divided by the channel's full light under tmMeasuredGamma (1 under sRGB).
+// (lumB − lumD) × 100, divided by the channel's full light (left out under sRGB, where it is 1).
 double Transparency(double lumB, double lumD, TChannel c, TTransferModel model, const TDisplayParams& params) {
   const Ext spread = Mul(Sub(lumB, lumD), 100);
-  return ToDouble(model == tmMeasuredGamma ? Div(spread, params.Max(c)) : spread);
+  return ToDouble(model != tmSRGB ? Div(spread, FullLight(c, model, params)) : spread);
 }
 
 // The overlay light of one channel: (lumD × 100) / (100 − T), never negative.

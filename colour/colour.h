@@ -10,7 +10,8 @@
 //   ApplyLevelTable over byte rows), pixel order being the order of the rows.
 // - All colour arithmetic happens in linear light, one channel at a time. LevelToLum and
 //   LumToLevel convert under tmMeasuredGamma (per-channel power law with a measured maximum
-//   luminance, absolute light) or tmSRGB (the sRGB curve, relative light, level 255 = 1).
+//   luminance, absolute light), tmSRGB (the sRGB curve, relative light, level 255 = 1) or
+//   tmProfile (the tone curves of a picture's colour profile, given as values, relative light).
 // - Within a formula intermediates are carried in long double (64-bit significand); every named
 //   value is rounded to double when stored; rounding to an integer is to nearest, ties to even.
 // - No infinity or NaN ever exists. Every operation that could make one is checked first and
@@ -28,4 +29,5 @@
 #include "colour/errors.h"
 #include "colour/multiplicative.h"
 #include "colour/raster.h"
+#include "colour/tone_curve.h"
 #include "colour/transfer.h"

@@ -11,16 +11,17 @@ constexpr double kCapT = 99.9999;
 
 // The white-point light as a fraction of the channel's full light (the light itself under sRGB).
 double Proportion(double lumB0, TChannel c, TTransferModel model, const TDisplayParams& params) {
-  return model == tmMeasuredGamma ? ToDouble(Div(lumB0, params.Max(c))) : lumB0;
+  return model != tmSRGB ? ToDouble(Div(lumB0, FullLight(c, model, params))) : lumB0;
 }
 
 // The filter light of one channel: ((lumB0 × 100 ÷ F) − T) × F ÷ (100 − T), F the full light,
 // never negative. Under sRGB F is 1 and its multiplication and division are left out.
 double FilterLight(double lumB0, double T, TChannel c, TTransferModel model, const TDisplayParams& params) {
   Ext x = Mul(lumB0, 100);
-  if (model == tmMeasuredGamma) x = Div(x, params.Max(c));
+  const double full = FullLight(c, model, params);
+  if (model != tmSRGB) x = Div(x, full);
   x = Sub(x, T);
-  if (model == tmMeasuredGamma) x = Mul(x, params.Max(c));
+  if (model != tmSRGB) x = Mul(x, full);
   const double lum = ToDouble(Div(x, Sub(100, T)));
   return lum < 0 ? 0 : lum;
 }
@@ -72,7 +73,7 @@ double CorrectedLightMultiplicative(double lum, TChannel channel, const TMultipl
                                     TTransferModel model, const TDisplayParams& params) {
   const double lumST = channel == chRed ? e.lumSTR : channel == chGreen ? e.lumSTG : e.lumSTB;
   // The denominator is 100 × that channel's white-point proportion: (100 − T) × c + T.
-  const Ext c = model == tmMeasuredGamma ? Div(lumST, params.Max(channel)) : Ext{lumST};
+  const Ext c = model != tmSRGB ? Div(lumST, FullLight(channel, model, params)) : Ext{lumST};
   const Ext denominator = Add(Mul(Sub(100, e.T), c), e.T);
   const double lumSO = ToDouble(Div(Mul(lum, 100), denominator));
   return lumSO < 0 ? 0 : lumSO;

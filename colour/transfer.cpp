@@ -51,6 +51,12 @@ std::int64_t Round(Ext x) {
   return static_cast<std::int64_t>(r);
 }
 
+double FullLight(TChannel channel, TTransferModel model, const TDisplayParams& params) {
+  if (model == tmMeasuredGamma) return params.Max(channel);
+  if (model == tmProfile) return ToDouble(CurveLight(params.curves[channel], 1));
+  return 1;
+}
+
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params) {
   return LevelToLum(level, channel, model, params, kScale8);
 }
@@ -61,6 +67,7 @@ double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, co
   if (model == tmMeasuredGamma) {
     return ToDouble(Mul(Power(b, params.Gamma(channel)), params.Max(channel)));
   }
+  if (model == tmProfile) return ToDouble(CurveLight(params.curves[channel], b));
   // The linear segment divides the level itself, not b.
   if (b <= kDecodeThreshold) return ToDouble(static_cast<Ext>(level) / scale.srgbLinearDivisor);
   return ToDouble(Power((b + kOffset) / kScale, kDecodeExponent));
@@ -73,6 +80,7 @@ Ext EncodeLum(double lum, TChannel channel, TTransferModel model, const TDisplay
     const Ext exponent = Div(1, params.Gamma(channel));
     return Mul(Power(ratio, exponent), scale.maxLevel);
   }
+  if (model == tmProfile) return CurveInverse(params.curves[channel], lum) * scale.maxLevel;
   if (lum <= kEncodeThreshold) return kEncodeLinearScale * lum * scale.maxLevel;
   return Mul(Sub(Mul(kScale, Power(lum, kEncodeExponent)), kOffset), scale.maxLevel);
 }

@@ -4,19 +4,23 @@
 #include <cstdint>
 
 #include "colour/checked.h"
+#include "colour/tone_curve.h"
 
 namespace detint {
 
-// The two transfer models, in the order of the window's model choice.
-enum TTransferModel { tmMeasuredGamma, tmSRGB };
+// The transfer models: the two of the window's model choice, in its order, and the tone curves of a
+// picture's own colour profile.
+enum TTransferModel { tmMeasuredGamma, tmSRGB, tmProfile };
 
 enum TChannel { chRed, chGreen, chBlue };
 
 // A display's measured response: per channel the exponent, and the luminance that level 255
-// produces. Only tmMeasuredGamma reads them. Any finite value is accepted.
+// produces. Only tmMeasuredGamma reads them. Any finite value is accepted. Only tmProfile reads
+// curves, the profile's tone curve of each channel, which must be usable (CurveFault gives nothing).
 struct TDisplayParams {
   double gammaR = 0, gammaG = 0, gammaB = 0;
   double maxR = 0, maxG = 0, maxB = 0;
+  TProfileCurves curves{};
 
   double Gamma(TChannel c) const { return c == chRed ? gammaR : c == chGreen ? gammaG : gammaB; }
   double Max(TChannel c) const { return c == chRed ? maxR : c == chGreen ? maxG : maxB; }
@@ -43,12 +47,17 @@ Ext Power(Ext Base, Ext Exponent);
 // x rounded to the nearest integer, ties to even; EInvalidOp when that lies outside int64.
 std::int64_t Round(Ext x);
 
+// The light of full level on a channel: max under tmMeasuredGamma, 1 under tmSRGB, the curve's light
+// at 1 under tmProfile (1 for the usual profiles). The transparency formulas measure light in it.
+double FullLight(TChannel channel, TTransferModel model, const TDisplayParams& params);
+
 // A channel level (any 32-bit value; pixels give 0..255) to linear light: absolute under
-// tmMeasuredGamma (level 255 gives max), relative under tmSRGB (level 255 gives 1).
+// tmMeasuredGamma (level 255 gives max), relative under tmSRGB (level 255 gives 1) and tmProfile
+// (the curve at level / 255, in extended precision, rounded to double).
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params);
 
-// The same on any sample scale: the sample scale.maxLevel gives max under tmMeasuredGamma and 1
-// under tmSRGB. On kScale8 this is LevelToLum above, bit for bit.
+// The same on any sample scale: the sample scale.maxLevel gives the full light. On kScale8 this is
+// LevelToLum above, bit for bit.
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params,
                   const TSampleScale& scale);
 
@@ -60,7 +69,8 @@ int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDispla
                const TSampleScale& scale);
 
 // The real-valued sample that LumToLevel rounds (ties to even) and clamps: the encoded light
-// times scale.maxLevel, in extended precision. Raises the errors of the encoding, not those of Round.
+// times scale.maxLevel, in extended precision (under tmProfile, CurveInverse). Raises the errors of
+// the encoding, not those of Round.
 Ext EncodeLum(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
               const TSampleScale& scale);
 

@@ -120,6 +120,7 @@ int TImage::BitsPerSample() const { return state_->bits; }
 bool TImage::Grey() const { return state_->grey; }
 bool TImage::HasAlpha() const { return state_->alpha; }
 int TImage::Pages() const { return state_->pages; }
+const std::vector<std::uint8_t>& TImage::IccProfile() const { return state_->icc; }
 const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
 const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
 

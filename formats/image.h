@@ -81,6 +81,8 @@ class TImage : public TRaster {
   bool Grey() const;          // one colour channel
   bool HasAlpha() const;      // a last band that is alpha
   int Pages() const;          // pages or frames in the file it was read from; only the first is read
+  // The ICC profile of the file it was read from; empty when it has none.
+  const std::vector<std::uint8_t>& IccProfile() const;
   // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
   const std::vector<std::uint8_t>& Samples8() const;
   // The 16-bit samples, likewise; empty for an 8-bit picture.
@@ -132,7 +134,8 @@ struct TStreamHeader {
   int width = 0, height = 0, bands = 0;
   int bits = 8;  // 8 or 16
   bool grey = false, alpha = false;
-  int pages = 1;  // pages or frames in the file; only the first is read
+  int pages = 1;                  // pages or frames in the file; only the first is read
+  std::vector<std::uint8_t> icc;  // the ICC profile the file carries; empty when it has none
 };
 
 // The passes over one picture file. The counting pass decodes the file; a picture whose samples

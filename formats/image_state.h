@@ -22,6 +22,7 @@ struct TImage::TState {
   bool resolutionRead = false;     // xres and yres are the file's own, 0 included
   int tiffCompression = 0;         // the Compression tag of the TIFF file read; 0 for other files
   std::shared_ptr<void> metadata;  // an image without pixels that holds the file's metadata; may be null
+  std::vector<std::uint8_t> icc;   // the file's ICC profile, also kept in metadata; empty when none
 };
 
 // The libvips side of the library makes pictures from a state and reads theirs.

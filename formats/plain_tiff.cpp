@@ -34,6 +34,7 @@ enum : int {
   kTileByteCounts = 325,
   kSubIfds = 330,
   kExtraSamples = 338,
+  kIccProfile = 34675,
   kSampleFormat = 339,
   kExifIfd = 34665,
   kGpsIfd = 34853,
@@ -152,6 +153,11 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
   tiff.header_.bits = bits;
   tiff.header_.grey = false;
   tiff.header_.alpha = *bands == 4;
+  // The ICC profile, for the light the picture is corrected in; it is copied with the other bytes.
+  if (const TTiffEntry* icc = d->Find(kIccProfile); icc != nullptr && icc->valueBytes <= fileSize) {
+    tiff.header_.icc.resize(icc->valueBytes);
+    if (!read(icc->valueOffset, tiff.header_.icc.data(), tiff.header_.icc.size())) return std::nullopt;
+  }
 
   // The strips: as many as the rows need, each holding at least its rows, all within the file.
   const std::uint64_t strips = (*height + std::min(*rowsPerStrip, *height) - 1) / std::min(*rowsPerStrip, *height);

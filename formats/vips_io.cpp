@@ -1,14 +1,13 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
-#include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vips/vips8>
 
 #include "formats/image.h"
 #include "formats/image_state.h"
 #include "formats/tiff_compression.h"
+#include "formats/vips_metadata.h"
 #include "formats/vips_module.h"
 
 namespace detint::formats {
@@ -32,57 +31,6 @@ std::string Reason(const VError& e) {
   if (end != std::string::npos) text.resize(end);
   // Some loaders give their reason only as a warning, which is not shown.
   return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
-}
-
-// The header fields every image has; all other fields are metadata.
-const std::set<std::string>& BaseFields() {
-  static const std::set<std::string> fields = [] {
-    std::set<std::string> names;
-    VipsImage* blank = vips_image_new();
-    gchar** list = vips_image_get_fields(blank);
-    for (gchar** p = list; *p != nullptr; ++p) names.insert(*p);
-    g_strfreev(list);
-    g_object_unref(blank);
-    return names;
-  }();
-  return fields;
-}
-
-// Metadata that describes the file's own encoding rather than the picture; a writer would take
-// it as a request (a bit depth, a palette) for the new file.
-bool DescribesEncoding(const std::string& name) {
-  return name == "bits-per-sample" || name == "palette-bit-depth" || name == "interlaced" ||
-         name.rfind("vips-", 0) == 0;
-}
-
-// Whether an ICC profile is for grey pictures: its colour space field (bytes 16..19) is "GRAY".
-bool GreyProfile(VipsImage* image) {
-  const void* data = nullptr;
-  std::size_t size = 0;
-  if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0 || size < 20) return false;
-  return std::memcmp(static_cast<const char*>(data) + 16, "GRAY", 4) == 0;
-}
-
-void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
-  gchar** list = vips_image_get_fields(from);
-  for (gchar** p = list; *p != nullptr; ++p) {
-    const std::string name = *p;
-    if (BaseFields().count(name) != 0 || DescribesEncoding(name)) continue;
-    // A grey profile does not describe the RGB picture a grey one becomes.
-    if (becameRgb && name == "icc-profile-data" && GreyProfile(from)) continue;
-    GValue value = G_VALUE_INIT;
-    if (vips_image_get(from, *p, &value) == 0) {
-      vips_image_set(to, *p, &value);
-      g_value_unset(&value);
-    }
-  }
-  g_strfreev(list);
-}
-
-std::shared_ptr<void> MetadataOf(const VImage& image) {
-  VipsImage* holder = vips_image_new();
-  CopyMetadata(image.get_image(), holder, false);
-  return std::shared_ptr<void>(holder, [](void* p) { g_object_unref(p); });
 }
 
 // Refuses a picture detint does not read: only 8- and 16-bit grey and RGB, with or without alpha.
@@ -152,6 +100,7 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->yres = image.yres();
   state->resolutionRead = true;
   state->metadata = MetadataOf(image);
+  state->icc = IccProfileOf(image.get_image());
   std::size_t size = 0;
   void* memory = image.write_to_memory(&size);
   if (state->bits == 8) {
@@ -348,6 +297,7 @@ std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
     header.grey = header.bands <= 2;
     header.alpha = header.bands == 2 || header.bands == 4;
     header.pages = vips_image_get_n_pages(image.get_image());
+    header.icc = IccProfileOf(image.get_image());
     return std::optional<TFilePasses>(TFilePasses(path, header));
   });
 }

@@ -11,6 +11,9 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   locales
   libvips-dev libvips-tools parallel
+  liblcms2-dev
+  # Only the tests use these: the ICC profiles they correct pictures in.
+  colord-data icc-profiles-free
   dpkg-dev desktop-file-utils appstream man-db
 )
 missing=()

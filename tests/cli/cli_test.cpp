@@ -151,7 +151,7 @@ TEST_F(Cli, UsageAndConversionErrors) {
       {"unknown command", {"undo", in}, "unknown command"},
       {"unknown option", {"detect", "--fast", in}, "unknown option --fast"},
       {"missing output", {"additive", in}, "takes IN.bmp OUT.bmp"},
-      {"bad model", {"additive", in, Path("o.bmp"), "--model", "p3"}, "--model is srgb or gamma"},
+      {"bad model", {"additive", in, Path("o.bmp"), "--model", "p3"}, "--model is auto, profile, srgb or gamma"},
       {"two values", {"additive", in, Path("o.bmp"), "--white", "1,2"}, "takes three values"},
       {"bad point text", {"additive", in, Path("o.bmp"), "--white", "abc,2,3"}, "''abc'' は整数ではありません"},
       {"empty point text", {"additive", in, Path("o.bmp"), "--black", ",2,3"}, "'''' は整数ではありません"},
@@ -365,7 +365,7 @@ TEST_F(Cli, SavePresetIsWrittenOnceAndFailsApart) {
   Result r = Run({"additive", "--out-dir", Path("out"), a, "--save-preset", Path("cast.preset")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string preset = test::ReadText(Path("cast.preset"));
-  EXPECT_NE(preset.find("model = srgb"), std::string::npos) << preset;
+  EXPECT_NE(preset.find("model = auto"), std::string::npos) << preset;
   EXPECT_NE(preset.find("gamma = 2.02334,2.126775,1.970057"), std::string::npos) << preset;
 
   // No picture corrected: the preset is not saved, said once on its own line, and the pictures'

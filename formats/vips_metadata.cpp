@@ -1,0 +1,69 @@
+// The metadata of pictures read through libvips, and copying it between pictures.
+#include "formats/vips_metadata.h"
+
+#include <cstring>
+
+namespace detint::formats {
+
+// The header fields every image has; all other fields are metadata.
+const std::set<std::string>& BaseFields() {
+  static const std::set<std::string> fields = [] {
+    std::set<std::string> names;
+    VipsImage* blank = vips_image_new();
+    gchar** list = vips_image_get_fields(blank);
+    for (gchar** p = list; *p != nullptr; ++p) names.insert(*p);
+    g_strfreev(list);
+    g_object_unref(blank);
+    return names;
+  }();
+  return fields;
+}
+
+// Metadata that describes the file's own encoding rather than the picture; a writer would take
+// it as a request (a bit depth, a palette) for the new file.
+bool DescribesEncoding(const std::string& name) {
+  return name == "bits-per-sample" || name == "palette-bit-depth" || name == "interlaced" ||
+         name.rfind("vips-", 0) == 0;
+}
+
+// Whether an ICC profile is for grey pictures: its colour space field (bytes 16..19) is "GRAY".
+bool GreyProfile(VipsImage* image) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0 || size < 20) return false;
+  return std::memcmp(static_cast<const char*>(data) + 16, "GRAY", 4) == 0;
+}
+
+// The ICC profile a picture carries; empty when it has none (asked first, so no error is left).
+std::vector<std::uint8_t> IccProfileOf(VipsImage* image) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_typeof(image, "icc-profile-data") == 0) return {};
+  if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  return {bytes, bytes + size};
+}
+
+void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
+  gchar** list = vips_image_get_fields(from);
+  for (gchar** p = list; *p != nullptr; ++p) {
+    const std::string name = *p;
+    if (BaseFields().count(name) != 0 || DescribesEncoding(name)) continue;
+    // A grey profile does not describe the RGB picture a grey one becomes.
+    if (becameRgb && name == "icc-profile-data" && GreyProfile(from)) continue;
+    GValue value = G_VALUE_INIT;
+    if (vips_image_get(from, *p, &value) == 0) {
+      vips_image_set(to, *p, &value);
+      g_value_unset(&value);
+    }
+  }
+  g_strfreev(list);
+}
+
+std::shared_ptr<void> MetadataOf(const vips::VImage& image) {
+  VipsImage* holder = vips_image_new();
+  CopyMetadata(image.get_image(), holder, false);
+  return std::shared_ptr<void>(holder, [](void* p) { g_object_unref(p); });
+}
+
+}  // namespace detint::formats

@@ -1,0 +1,33 @@
+// The metadata of pictures read through libvips: which fields are the picture's metadata, its ICC
+// profile, and copying them between pictures. Part of the libvips module.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+namespace detint::formats {
+
+// The header fields every image has; all other fields are metadata.
+const std::set<std::string>& BaseFields();
+
+// Metadata that describes the file's own encoding rather than the picture; a writer would take
+// it as a request (a bit depth, a palette) for the new file.
+bool DescribesEncoding(const std::string& name);
+
+// Whether an ICC profile is for grey pictures: its colour space field (bytes 16..19) is "GRAY".
+bool GreyProfile(VipsImage* image);
+
+// The ICC profile a picture carries; empty when it has none (asked first, so no error is left).
+std::vector<std::uint8_t> IccProfileOf(VipsImage* image);
+
+// Copies the metadata of from onto to; a grey profile is left out when the picture became RGB.
+void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb);
+
+// An image without pixels that holds the metadata of image.
+std::shared_ptr<void> MetadataOf(const vips::VImage& image);
+
+}  // namespace detint::formats
