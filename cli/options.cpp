@@ -264,8 +264,9 @@ Values are read the same way on every machine: levels as integers (decimal, or h
 a triple always separated by commas. An option also takes its value as --option=VALUE.
 
 Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF
-and WebP are read and written through libvips: an input is recognised by its content (BMP when it
-starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
+and WebP are read and written through libvips, GIF only read: an input is recognised by its first
+bytes (BMP when it starts with "BM"), and any other content (PDF, SVG, PSD, ...) fails as "not a
+picture format detint reads", naming what it looks like. An output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
 OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
 alpha channel is carried through unchanged, and so are the ICC profile, EXIF and XMP metadata. A grey
 picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG

@@ -17,6 +17,14 @@ namespace detint::cli {
 
 namespace {
 
+// Whether a picture's first bytes are BMP's, read by our own reader. Throws EFormatError for an
+// empty file and for the start of a format detint does not read, before any decoder sees it.
+bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
+  // One byte is too short to be anything: our reader says what is wrong with it.
+  if (size == 1) return true;
+  return formats::ReadFormatOf(bytes, size) == formats::TReadFormat::Bmp;
+}
+
 // Everything a stream gives until its end: standard input, or a pipe or device named as IN.
 std::vector<std::uint8_t> ReadWhole(int fd) {
   std::vector<std::uint8_t> bytes;
@@ -27,7 +35,11 @@ std::vector<std::uint8_t> ReadWhole(int fd) {
     if (n < 0) throw EReadError(errno);
     if (n == 0) return bytes;
     if (bytes.size() > kMaxPixelBytes + (std::uint64_t{1} << 20)) throw OutOfMemoryError();
+    const bool probed = bytes.size() >= formats::kProbeBytes;
     bytes.insert(bytes.end(), chunk, chunk + n);
+    // A stream that holds no picture format is refused at its first bytes, not read to its end
+    // (/dev/zero has none).
+    if (!probed && bytes.size() >= formats::kProbeBytes) LooksLikeBmp(bytes.data(), bytes.size());
   }
 }
 
@@ -51,35 +63,28 @@ std::vector<std::uint8_t> ReadStream(const std::string& path) {
   }
 }
 
-bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
-  // Too short to be anything: our reader says what is wrong with it.
-  return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
-}
-
 // The first bytes of a regular file, enough to tell its format; none for any other file (a FIFO,
 // a device), which must not be read twice.
-std::vector<std::uint8_t> StartOf(const std::string& path) {
-  std::vector<std::uint8_t> start;
+std::optional<std::vector<std::uint8_t>> StartOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    start.resize(12);
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-  }
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> start(formats::kProbeBytes);
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
   return start;
 }
 
 }  // namespace
 
 bool LooksLikeBmp(const std::string& path) {
-  const std::vector<std::uint8_t> start = StartOf(path);
-  return LooksLikeBmp(start.data(), start.size());
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
+  return !start || LooksLikeBmp(start->data(), start->size());
 }
 
 std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
-  const std::vector<std::uint8_t> start = StartOf(path);
-  return formats::FormatOfContent(start.data(), start.size());
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
+  return start ? formats::FormatOfContent(start->data(), start->size()) : std::nullopt;
 }
 
 TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
@@ -95,13 +100,13 @@ TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
     }
     return loaded;
   }
-  const std::vector<std::uint8_t> start = StartOf(input);
-  if (LooksLikeBmp(start.data(), start.size())) {
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(input);
+  if (!start || LooksLikeBmp(start->data(), start->size())) {
     loaded.bmp = LoadBmp(input, &notes);
     loaded.format = formats::TFileFormat::Bmp;
   } else {
     loaded.image = formats::TImage::Read(input);
-    loaded.format = formats::FormatOfContent(start.data(), start.size());
+    loaded.format = formats::FormatOfContent(start->data(), start->size());
   }
   return loaded;
 }

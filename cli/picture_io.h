@@ -29,7 +29,8 @@ struct TLoaded {
 };
 
 // Whether the file at path is read as BMP. Only a regular file is looked into; any other file (a
-// FIFO, a device) is read as BMP.
+// FIFO, a device) is read as BMP. Throws formats::EFormatError for an empty file, and for a file
+// whose first bytes are of no format detint reads (BMP, PNG, JPEG, TIFF, WebP, GIF).
 bool LooksLikeBmp(const std::string& path);
 
 // The format of the file at path, by its content: nullopt for one detint does not write, or for a
@@ -37,7 +38,8 @@ bool LooksLikeBmp(const std::string& path);
 std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
 
 // Reads IN: kStandardStream, or a pipe or device named as IN, is read whole first (it can be read
-// only once); the format is taken from the content.
+// only once); the format is taken from the content. An empty input, or one of no format detint
+// reads, fails with formats::EFormatError, a stream as soon as its first bytes show it.
 TLoaded LoadInput(const std::string& input, TReadNotes& notes);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the

@@ -26,6 +26,18 @@ std::optional<TFileFormat> FormatOfName(const std::string& name);
 // any other start, which may still be a picture libvips reads.
 std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_t size);
 
+// The formats detint reads: those it writes, and GIF, which it reads only.
+enum class TReadFormat { Bmp, Png, Jpeg, Tiff, Webp, Gif };
+
+// How many first bytes ReadFormatOf needs to name what a file holds.
+inline constexpr std::size_t kProbeBytes = 256;
+
+// The format a file's first bytes (up to kProbeBytes of them) show among those detint reads.
+// Throws EFormatError "empty file: no picture in it" for no bytes, and "not a picture format
+// detint reads: ..." for any other start, naming what it looks like (PDF, SVG, PSD, ...) or
+// saying the content is unknown: no other decoder is ever asked to make sense of it.
+TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size);
+
 // The format for a --format value, with or without its dot ("png", ".JPG"); nullopt when unknown.
 std::optional<TFileFormat> ParseFormat(const std::string& text);
 

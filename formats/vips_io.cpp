@@ -9,6 +9,7 @@
 #include "formats/image.h"
 #include "formats/image_state.h"
 #include "formats/tiff_compression.h"
+#include "formats/vips_load.h"
 #include "formats/vips_module.h"
 
 namespace detint::formats {
@@ -17,22 +18,7 @@ namespace {
 
 using vips::VError;
 using vips::VImage;
-using vips::VSource;
 using vips::VTarget;
-
-// libvips keeps one error text for the whole process; each failure takes its part and clears it.
-std::mutex gErrorLock;
-
-std::string Reason(const VError& e) {
-  std::lock_guard<std::mutex> lock(gErrorLock);
-  std::string text = e.what();
-  vips_error_clear();
-  // The first line says what went wrong; later lines are the consequences.
-  const std::size_t end = text.find('\n');
-  if (end != std::string::npos) text.resize(end);
-  // Some loaders give their reason only as a warning, which is not shown.
-  return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
-}
 
 // The header fields every image has; all other fields are metadata.
 const std::set<std::string>& BaseFields() {
@@ -106,35 +92,6 @@ void CheckReadable(const VImage& image) {
   }
 }
 
-// A loader that fails to read part of its file in a pipeline of several threads reports the failure
-// through the pipeline's result, but libvips can lose it there, so that a damaged file seems to
-// have been read or saved. Loaders also signal "invalidate" on their operation when a read fails:
-// this hook marks the operation's picture, and each read checks the picture it loaded.
-GQuark DamagedMark() {
-  static const GQuark mark = g_quark_from_static_string("detint-damaged");
-  return mark;
-}
-
-gboolean MarkDamaged(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-  if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
-    GObject* operation = static_cast<GObject*>(g_value_get_object(&values[0]));
-    if (VIPS_IS_FOREIGN_LOAD(operation)) {
-      VipsImage* out = nullptr;
-      g_object_get(operation, "out", &out, nullptr);
-      if (out != nullptr) {
-        g_object_set_qdata(G_OBJECT(out), DamagedMark(), GINT_TO_POINTER(1));
-        g_object_unref(out);
-      }
-    }
-  }
-  return TRUE;  // stays installed
-}
-
-// Throws libvips' reason when the loading of `loaded` failed anywhere, reported or not.
-void ThrowIfDamaged(const VImage& loaded) {
-  if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
-}
-
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
   const VipsBandFormat format = image.format();
@@ -176,10 +133,6 @@ auto Vips(const char* doing, Step&& step) {
   }
 }
 
-vips::VOption* LoadOptions() {
-  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
-}
-
 // The picture's samples as a libvips image, with its metadata; memory stays the caller's.
 VImage ToVips(const TImage::TState& state) {
   const VipsBandFormat format = state.bits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
@@ -207,8 +160,10 @@ void Start() {
       throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
     // Each picture is read once; a cache would only hold memory (and files) longer.
     vips_cache_set_max(0);
-    g_type_class_ref(VIPS_TYPE_OPERATION);
-    g_signal_add_emission_hook(g_signal_lookup("invalidate", VIPS_TYPE_OPERATION), 0, MarkDamaged, nullptr, nullptr);
+    // Only the loaders called by name decode anything; the operations libvips counts as unsafe on
+    // untrusted files (those of other libraries' loaders) are refused even if something asks.
+    vips_block_untrusted_set(TRUE);
+    WatchForDamage();
     // libvips' warnings (a damaged chunk, extra bytes) would be printed with the process id and
     // the time, between our results; a file they make unreadable fails with its own message.
     g_log_set_handler(
@@ -220,10 +175,9 @@ void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
 
 TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
-    VSource source = VSource::new_from_file(path.c_str());
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(path).value_or(0);
-    return FromVips(VImage::new_from_source(source, "", LoadOptions()), state);
+    return FromVips(LoadFile(path), state);
   });
 }
 
@@ -231,7 +185,7 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
-    return FromVips(VImage::new_from_buffer(bytes.data(), bytes.size(), "", LoadOptions()), state);
+    return FromVips(LoadBytes(bytes), state);
   });
 }
 
@@ -322,7 +276,7 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 namespace {
 
 VImage OpenSequential(const std::string& path) {
-  VImage image = VImage::new_from_file(path.c_str(), LoadOptions());
+  VImage image = LoadFile(path);
   CheckReadable(image);
   return image;
 }
@@ -330,14 +284,8 @@ VImage OpenSequential(const std::string& path) {
 }  // namespace
 
 std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
-  const char* loader = vips_foreign_find_load(path.c_str());
-  vips_error_clear();
-  if (loader == nullptr) return std::nullopt;
-  // The loaders that read a file from its start to its end, a few rows at a time.
-  const std::string name = loader;
-  const bool sequential = name.find("Png") != std::string::npos || name.find("Jpeg") != std::string::npos ||
-                          name.find("Tiff") != std::string::npos || name.find("Webp") != std::string::npos;
-  if (!sequential) return std::nullopt;
+  // GIF is read whole; its loader decodes every frame before the first row.
+  if (!Vips("cannot read the picture", [&] { return ReadsInPasses(path); })) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(path);
     TStreamHeader header;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -325,6 +326,87 @@ TEST(FormatOfContent, SignaturesOfTheFormatsWrittenHere) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.start.data());
     EXPECT_EQ(formats::FormatOfContent(bytes, c.start.size()), c.format) << c.start;
   }
+}
+
+// Content of no format detint reads is refused by its first bytes and named, as that picture's
+// failure; GIF, which libvips reads by its own loader, is read.
+TEST(ReadFormatOf, NamesWhatAStartLooksLike) {
+  using formats::TReadFormat;
+  using namespace std::string_literals;  // the signatures hold zero bytes
+  const struct {
+    std::string start;
+    std::optional<TReadFormat> format;
+    const char* message;  // the end of the failure's message, for a start of no format read
+  } cases[] = {
+      {"BM\x36\x00"s, TReadFormat::Bmp, ""},
+      {"\x89PNG\r\n\x1a\n\0\0\0\x0d"s, TReadFormat::Png, ""},
+      {"\xff\xd8\xff\xe0"s, TReadFormat::Jpeg, ""},
+      {"MM\0+"s, TReadFormat::Tiff, ""},
+      {"RIFF\x10\x00\x00\x00WEBP"s, TReadFormat::Webp, ""},
+      {"GIF89a"s, TReadFormat::Gif, ""},
+      {"%PDF-1.7\n"s, std::nullopt, "it looks like PDF"},
+      {"<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<svg width=\"4\">"s, std::nullopt, "it looks like SVG"},
+      {"8BPS\0\1"s, std::nullopt, "it looks like PSD"},
+      {"\0\0\0\x0cjP  \r\n\x87\n"s, std::nullopt, "it looks like JPEG 2000"},
+      {"\0\0\0\x18"
+       "ftypheic"s,
+       std::nullopt, "it looks like HEIF"},
+      {"P6\n40 30\n255\n"s, std::nullopt, "it looks like a portable pixmap (PPM, PGM, PBM or PFM)"},
+      {"RIFF\x10\x00\x00\x00WAVE"s, std::nullopt, "it looks like a RIFF file that is not WebP"},
+      {std::string(64, '\0'), std::nullopt, "unknown content"},
+      {""s, std::nullopt, "empty file: no picture in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.start.data());
+    try {
+      const TReadFormat format = formats::ReadFormatOf(bytes, c.start.size());
+      EXPECT_EQ(std::optional<TReadFormat>(format), c.format);
+    } catch (const formats::EFormatError& e) {
+      EXPECT_FALSE(c.format.has_value()) << e.Message();
+      const std::string message = e.Message();
+      const std::string reads = " (detint reads BMP, PNG, JPEG, TIFF, WebP and GIF)";
+      EXPECT_EQ(message, c.start.empty() ? std::string(c.message)
+                                         : "not a picture format detint reads: " + std::string(c.message) + reads);
+    }
+  }
+}
+
+// Pictures that libvips (or a library behind it) would decode, but detint does not read, fail
+// from a file and from standard input alike, with nothing written; GIF is read.
+TEST_F(Formats, OnlyTheFormatsDetintNamesAreRead) {
+  const VImage rgb = Varied(3);
+  Write(rgb, "in.ppm");
+  Write(rgb, "in.v");
+  std::ofstream(Path("in.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                                   "<rect width=\"40\" height=\"30\" fill=\"orange\"/></svg>\n";
+  std::ofstream(Path("in.txt")) << std::string(300, 'x');
+  const struct {
+    const char* file;
+    const char* named;
+  } cases[] = {
+      {"in.ppm", "it looks like a portable pixmap"},
+      {"in.v", "it looks like the VIPS format"},
+      {"in.svg", "it looks like SVG"},
+      {"in.txt", "unknown content"},
+  };
+  for (const auto& c : cases) {
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (stream ? " on standard input" : " as a file"));
+      const Result r = stream ? Run({"additive", "-", Path("out.png")}, Path(c.file))
+                              : Run({"additive", Path(c.file), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("not a picture format detint reads: " + std::string(c.named)), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
+  }
+  Write(rgb, "in.gif");
+  EXPECT_EQ(Run({"detect", Path("in.gif")}).status, 0);
+  // A device that never ends is refused by its first bytes, not read until memory runs out.
+  const Result zero = Run({"detect", "/dev/zero"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find("/dev/zero: not a picture format detint reads: unknown content"), std::string::npos)
+      << zero.err;
 }
 
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
