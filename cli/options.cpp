@@ -215,7 +215,8 @@ Usage:
 
   IN - reads the picture from standard input, OUT - writes it to standard output (the results are
   then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,
-  is read the same way.
+  is read the same way; a pipe named as OUT, such as /dev/stdout or >(command), is written into.
+  An empty input is a failure: "empty file: no picture in it".
 
 Commands:
   detect           print the white point (highest level per channel) and the black point (lowest) of each

@@ -236,7 +236,8 @@ void WriteIntoDevice(const std::string& fullPath, const TSaveTarget& target, std
                      const TFileWriter& writer) {
   // Without O_NONBLOCK, opening a FIFO nobody reads would wait for a reader for ever; with it,
   // the open fails with ENXIO instead.
-  int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  const int follow = target.throughProcLink ? 0 : O_NOFOLLOW;
+  int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | follow | O_NOCTTY);
   if (fd < 0) throw EFCreateError(fullPath, errno);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
