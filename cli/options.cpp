@@ -242,7 +242,8 @@ Options:
   --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
   --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,
-                       tiff or webp) instead of each input's own; --out-dir names get the extension EXT.
+                       tiff or webp) instead of each input's own; --out-dir names get the format's own
+                       extension (.bmp .png .jpg .tif .webp: jpeg gives .jpg, tiff gives .tif).
                        Example: --out-dir corrected/ --format png shoot/*.jpg
   --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.
                        Example: --quality 90

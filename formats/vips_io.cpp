@@ -76,10 +76,27 @@ void CheckReadable(const VImage& image) {
   const VipsInterpretation kind = image.interpretation();
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
+  if (image.coding() == VIPS_CODING_LABQ || kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS ||
+      kind == VIPS_INTERPRETATION_LABQ || kind == VIPS_INTERPRETATION_LCH || kind == VIPS_INTERPRETATION_XYZ) {
+    throw EFormatError("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB");
+  }
   if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
   if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
-  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
-    throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
+  switch (format) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_USHORT:
+      break;
+    case VIPS_FORMAT_CHAR:
+    case VIPS_FORMAT_SHORT:
+    case VIPS_FORMAT_INT:
+      throw EFormatError("signed samples are not supported; only unsigned samples of 8 or 16 bits");
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_DOUBLE:
+    case VIPS_FORMAT_COMPLEX:
+    case VIPS_FORMAT_DPCOMPLEX:
+      throw EFormatError("floating-point samples are not supported; only unsigned samples of 8 or 16 bits");
+    default:
+      throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
   }
   const bool grey = bands <= 2;
   if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&

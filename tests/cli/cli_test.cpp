@@ -213,7 +213,7 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"existing output without --force", {"additive", a, b}, "exists; add --force"},
@@ -250,6 +250,12 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
        "bad.preset:4: ''abc'' は整数ではありません"},
       {"out-dir missing", {"additive", "--out-dir", Path("none"), a}, "No such file or directory"},
       {"out-dir is a file", {"additive", "--out-dir", a, b}, "is not a folder"},
+      {"output into a missing folder",
+       {"additive", a, Path("none/x.bmp")},
+       "the folder of the output \"" + Path("none/x.bmp") + "\": No such file or directory"},
+      {"output into a file taken for a folder",
+       {"additive", a, Path("a.bmp/x.bmp")},
+       "the folder of the output \"" + Path("a.bmp/x.bmp") + "\" is not a folder"},
       {"unknown short option", {"additive", "-x", a, Path("x.bmp")}, "unknown option -x"},
       {"unknown long option", {"detect", "--fast", a}, "unknown option --fast"},
       {"gamma without the gamma model", {"additive", a, Path("x.bmp"), "--gamma", "2,2,2"}, "--gamma does not apply"},

@@ -409,6 +409,37 @@ TEST_F(Formats, OnlyTheFormatsDetintNamesAreRead) {
       << zero.err;
 }
 
+// A picture of samples or colours detint does not correct is refused with its real reason, read
+// in passes or whole.
+TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
+  const VImage rgb = Varied(3);
+  Write(rgb.cast(VIPS_FORMAT_SHORT), "signed16.tif");
+  Write(rgb.cast(VIPS_FORMAT_CHAR), "signed8.tif");
+  Write(rgb.cast(VIPS_FORMAT_FLOAT), "float.tif");
+  Write(rgb.colourspace(VIPS_INTERPRETATION_LABS), "lab16.tif");
+  Write(rgb.colourspace(VIPS_INTERPRETATION_CMYK), "cmyk.tif");
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"signed16.tif", "signed samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"signed8.tif", "signed samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"float.tif", "floating-point samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"lab16.tif", "CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB"},
+      {"cmyk.tif", "CMYK pictures are not supported; only grey and RGB"},
+  };
+  for (const auto& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (whole ? " read whole" : " read in passes"));
+      const Result r = whole ? Run({"additive", "-", Path("out.png")}, Path(c.file))
+                             : Run({"additive", Path(c.file), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
+  }
+}
+
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
 // reads no other picture.
 TEST_F(Formats, WithoutItsModuleTheProgramStillCorrectsBmp) {
