@@ -289,8 +289,10 @@ through their colour table: each colour of the table is corrected, so every pixe
 corrected colour and the file keeps its format and size. (The window instead writes each corrected
 pixel as the closest colour of the unchanged table.)
 
-A file whose pixel data ends early is read as the window reads it, with a warning on standard error
-(and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
+A BMP file whose pixel data ends early is read as the window reads it, with a warning on standard
+error (and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
+A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's
+reason (for JPEG, corrupt entropy data too), and nothing is written.
 
 Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
 saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found

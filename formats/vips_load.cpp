@@ -43,8 +43,8 @@ gboolean MarkDamaged(GSignalInvocationHint*, guint count, const GValue* values, 
 
 // Pictures are read in one pass, from the first row to the last, and a loader stops at the first
 // fault it finds: a damaged file fails with the decoder's reason instead of giving made-up rows.
-vips::VOption* LoadOptions() {
-  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+vips::VOption* LoadOptions(VipsFailOn failOn = VIPS_FAIL_ON_ERROR) {
+  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", failOn);
 }
 
 // The format that the source's first bytes show, read without using them up.
@@ -64,7 +64,9 @@ VImage LoadSource(const VSource& source) {
     case TReadFormat::Png:
       return VImage::pngload_source(source, LoadOptions());
     case TReadFormat::Jpeg:
-      return VImage::jpegload_source(source, LoadOptions());
+      // libjpeg reports damaged entropy data ("Corrupt JPEG data: bad Huffman code", "premature
+      // end of data segment") only as warnings and decodes grey or made-up blocks on.
+      return VImage::jpegload_source(source, LoadOptions(VIPS_FAIL_ON_WARNING));
     case TReadFormat::Tiff:
       return VImage::tiffload_source(source, LoadOptions());
     case TReadFormat::Webp:

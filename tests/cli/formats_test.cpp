@@ -86,8 +86,28 @@ class Formats : public test::TCliTest {
     return formats::TImage::FromSamples(image.width(), image.height(), image.bands(), std::move(samples));
   }
 
+  // A BMP file is read by detint's own reader: libvips has no BMP loader of its own, and the one
+  // it would borrow is blocked once detint's module has started libvips in this process.
   static VImage Load(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0) {
+      const formats::TImage image = ImageOfBmp(LoadBmp(path));
+      const std::vector<std::uint8_t>& samples = image.Samples8();
+      return VImage(vips_image_new_from_memory_copy(samples.data(), samples.size(), image.Width(), image.Height(), 3,
+                                                    VIPS_FORMAT_UCHAR));
+    }
     return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
+  }
+
+  static formats::TImage ImageOfBmp(const TPicture& picture) {
+    std::vector<std::uint8_t> samples;
+    for (int j = 0; j < picture.Height(); ++j) {
+      for (int i = 0; i < picture.Width(); ++i) {
+        const TColor c = picture.Pixel(i, j);
+        samples.insert(samples.end(), {static_cast<std::uint8_t>(RedOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
+                                       static_cast<std::uint8_t>(BlueOf(c))});
+      }
+    }
+    return formats::TImage::FromSamples(picture.Width(), picture.Height(), 3, std::move(samples));
   }
 };
 
@@ -438,6 +458,59 @@ TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
       EXPECT_FALSE(fs::exists(Path("out.png")));
     }
   }
+}
+
+// Damaged data is a failure with the decoder's reason, read in passes or whole, never a picture
+// of made-up rows: JPEG's corrupt entropy data included, which libjpeg reports only as a warning.
+TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
+  // Noise compresses badly: its JPEG is long enough to cut inside the entropy data.
+  const VImage noise = (VImage::gaussnoise(200, 150) * VImage::gaussnoise(200, 150).linear(0.0, 1.0))
+                           .bandjoin(VImage::gaussnoise(200, 150))
+                           .bandjoin(VImage::gaussnoise(200, 150))
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const std::vector<std::uint8_t> jpeg = test::ReadBytes(Write(noise, "noise.jpg"));
+  const std::vector<std::uint8_t> png = test::ReadBytes(Write(noise, "noise.png"));
+  const std::vector<std::uint8_t> tiff = test::ReadBytes(
+      Write(noise, "noise.tif", VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)));
+  ASSERT_GT(jpeg.size(), 2000u);
+  const auto bytes = [](std::vector<std::uint8_t> start, std::vector<std::uint8_t> end) {
+    start.insert(start.end(), end.begin(), end.end());
+    return start;
+  };
+  const std::vector<std::uint8_t> eoi = {0xff, 0xd9};
+  std::vector<std::uint8_t> ones;  // one bits, each 0xff byte stuffed with a zero as in entropy data
+  for (int k = 0; k < 32; ++k) ones.insert(ones.end(), {0xff, 0x00});
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* reason;
+  } cases[] = {
+      // Cut in its entropy data, with the end marker put back.
+      {"cut.jpg", bytes({jpeg.begin(), jpeg.begin() + 900}, eoi), "Corrupt JPEG data: premature end of data segment"},
+      // A run of one bits in the entropy data: no Huffman code is all ones.
+      {"ones.jpg",
+       bytes(bytes({jpeg.begin(), jpeg.begin() + jpeg.size() / 2}, ones),
+             {jpeg.begin() + jpeg.size() / 2 + 64, jpeg.end()}),
+       "Corrupt JPEG data: bad Huffman code"},
+      {"cut.png", {png.begin(), png.begin() + png.size() * 2 / 3}, "cannot read the picture: "},
+      {"flipped.png", bytes({png.begin(), png.begin() + png.size() / 2}, {png.begin() + png.size() / 2 + 1, png.end()}),
+       "cannot read the picture: "},
+      {"cut.tif", {tiff.begin(), tiff.begin() + tiff.size() * 2 / 3}, "cannot read the picture: "},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(Path(c.name), c.file);
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? " read whole" : " read in passes"));
+      const Result r = whole ? Run({"additive", "-", Path("out.png")}, Path(c.name))
+                             : Run({"additive", Path(c.name), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+      EXPECT_EQ(Run({"detect", Path(c.name)}).status, 1);
+    }
+  }
+  EXPECT_EQ(Run({"additive", Path("noise.jpg"), Path("out.jpg")}).status, 0);
 }
 
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
