@@ -138,6 +138,14 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       }
     } else if (a == "--quality") {
       options.quality = WholeNumber(a, value(), 1, 100);
+    } else if (a == "--max-pixels") {
+      const std::string text = value();
+      const bool digits = !text.empty() && text.size() <= 18 &&
+                          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+      options.maxPixels = digits ? std::stoull(text) : 0;
+      if (options.maxPixels == 0) {
+        throw EUsage("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"" + text + "\"");
+      }
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
@@ -247,6 +255,10 @@ Options:
                        Example: --out-dir corrected/ --format png shoot/*.jpg
   --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.
                        Example: --quality 90
+  --max-pixels N       refuse, before decoding it, a picture of more than N pixels, as that picture's
+                       failure (default 4294967296, 2^32). A picture read whole (standard input, a pipe,
+                       BMP output) is also refused when it would not fit the memory available.
+                       Example: --max-pixels 100000000
   --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
                        Outputs and results are the same as with --jobs 1, printed in input order.
                        Example: --jobs 4

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "cli/options.h"
@@ -63,6 +64,21 @@ std::vector<std::uint8_t> ReadStream(const std::string& path) {
   }
 }
 
+// Refuses a BMP picture whose header, in its first bytes, gives more pixels than limits allow.
+// Its memory is checked by the reader itself.
+void CheckBmpSize(const std::uint8_t* bytes, std::size_t size, const formats::TReadLimits& limits) {
+  if (size < 26) return;  // too short for a header: the reader says what is wrong
+  const auto u16 = [&](std::size_t at) { return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8; };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  // An OS/2 core header (12 bytes) has 16-bit sides; the others signed 32-bit ones, a negative
+  // height for rows top first.
+  const bool core = u32(14) == 12;
+  const std::int64_t width = core ? u16(18) : static_cast<std::int32_t>(u32(18));
+  const std::int64_t height = core ? u16(20) : static_cast<std::int32_t>(u32(22));
+  formats::CheckPictureSize(static_cast<std::uint64_t>(std::abs(width)), static_cast<std::uint64_t>(std::abs(height)),
+                            0, false, limits);
+}
+
 // The first bytes of a regular file, enough to tell its format; none for any other file (a FIFO,
 // a device), which must not be read twice.
 std::optional<std::vector<std::uint8_t>> StartOf(const std::string& path) {
@@ -87,11 +103,12 @@ std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
   return start ? formats::FormatOfContent(start->data(), start->size()) : std::nullopt;
 }
 
-TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
+TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits) {
   TLoaded loaded;
   if (input == kStandardStream || IsStream(input)) {
     const std::vector<std::uint8_t> bytes = input == kStandardStream ? ReadWhole(STDIN_FILENO) : ReadStream(input);
     if (LooksLikeBmp(bytes.data(), bytes.size())) {
+      CheckBmpSize(bytes.data(), bytes.size(), limits);
       loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
       loaded.format = formats::TFileFormat::Bmp;
     } else {
@@ -102,6 +119,7 @@ TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
   }
   const std::optional<std::vector<std::uint8_t>> start = StartOf(input);
   if (!start || LooksLikeBmp(start->data(), start->size())) {
+    if (start) CheckBmpSize(start->data(), start->size(), limits);
     loaded.bmp = LoadBmp(input, &notes);
     loaded.format = formats::TFileFormat::Bmp;
   } else {

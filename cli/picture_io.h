@@ -40,7 +40,9 @@ std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
 // Reads IN: kStandardStream, or a pipe or device named as IN, is read whole first (it can be read
 // only once); the format is taken from the content. An empty input, or one of no format detint
 // reads, fails with formats::EFormatError, a stream as soon as its first bytes show it.
-TLoaded LoadInput(const std::string& input, TReadNotes& notes);
+// A BMP picture of more pixels than limits allow fails before its pixels are read; the other
+// formats are checked by the formats library, with the limits given to formats::SetReadLimits.
+TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the
 // input's own (inputFormat), else PNG.

@@ -109,8 +109,15 @@ void CheckReadable(const VImage& image) {
   }
 }
 
+TReadLimits gLimits;  // set once, before the pictures of a run are read
+
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
+  // Checked from the header, before anything is decoded: libvips' copy of the samples and ours
+  // are held together for a moment.
+  const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) *
+                              std::uint64_t(image.bands()) * (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
+  CheckPictureSize(image.width(), image.height(), 2 * bytes, true, gLimits);
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
   const bool alpha = bands == 2 || bands == 4;
@@ -189,6 +196,8 @@ void Start() {
 }
 
 void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
+
+void SetReadLimits(const TReadLimits& limits) { gLimits = limits; }
 
 TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
@@ -425,6 +434,7 @@ extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsMo
   static const TVipsModule module{
       &Start,
       &SetThreadsPerPicture,
+      &SetReadLimits,
       &TImage::Read,
       &TImage::ReadBytes,
       [](const TImage& image, const detint::TLevelMap& map) { return image.MappedByLibvips(map); },

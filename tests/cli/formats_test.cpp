@@ -513,6 +513,59 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
   EXPECT_EQ(Run({"additive", Path("noise.jpg"), Path("out.jpg")}).status, 0);
 }
 
+// What a picture may cost is checked from its header, before it is decoded: its pixels against
+// --max-pixels in every format, read in passes or whole, and the memory a picture read whole takes
+// against what the process has left.
+TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
+  const VImage rgb = Varied(3);
+  WriteBmpOf(rgb, "in.bmp");
+  for (const char* name : {"in.png", "in.jpg", "in.tif", "in.webp", "in.gif"}) Write(rgb, name);
+  for (const char* name : {"in.bmp", "in.png", "in.jpg", "in.tif", "in.webp", "in.gif"}) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (whole ? " read whole" : " read in passes"));
+      const auto run = [&](const char* limit) {
+        return whole ? Run({"additive", "-f", "--max-pixels", limit, "-", Path("out.png")}, Path(name))
+                     : Run({"additive", "-f", "--max-pixels", limit, Path(name), Path("out.png")});
+      };
+      fs::remove(Path("out.png"));
+      const Result r = run("1199");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("the picture is 40 x 30 pixels, more than the 1199 pixels a picture may have"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+      EXPECT_EQ(run("1200").status, 0);
+    }
+  }
+  EXPECT_EQ(Run({"detect", "--max-pixels", "0", Path("in.png")}).status, 2);
+
+  // A JPEG whose header claims 30000 x 30000 pixels, 2.5 GiB of samples, and holds a few rows,
+  // read whole by a process limited to 3 GB of address space.
+  std::vector<std::uint8_t> claim = test::ReadBytes(Path("in.jpg"));
+  const std::uint8_t marker[] = {0xff, 0xc0};  // the start of a baseline frame, with its size
+  const auto sof = std::search(claim.begin(), claim.end(), std::begin(marker), std::end(marker));
+  ASSERT_NE(sof, claim.end());
+  const std::size_t at = static_cast<std::size_t>(sof - claim.begin());
+  for (const std::size_t side : {at + 5, at + 7}) {
+    claim[side] = 30000 >> 8;
+    claim[side + 1] = 30000 & 0xff;
+  }
+  test::WriteBytes(Path("claim.jpg"), claim);
+  fs::remove(Path("out.png"));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' additive - '" + Path("out.png") + "' <'" +
+                              Path("claim.jpg") + "' 2>'" + Path("err") + "'";
+  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  const std::string err = test::ReadText(Path("err"));
+  EXPECT_NE(err.find("-: the picture is 30000 x 30000 pixels: read whole it takes 5.0 GiB of memory, more than the "),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+}
+
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
 // reads no other picture.
 TEST_F(Formats, WithoutItsModuleTheProgramStillCorrectsBmp) {
