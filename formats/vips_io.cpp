@@ -8,9 +8,11 @@
 
 #include "formats/image.h"
 #include "formats/image_state.h"
+#include "formats/png_exif.h"
 #include "formats/tiff_compression.h"
 #include "formats/vips_load.h"
 #include "formats/vips_module.h"
+#include "formats/vips_png_target.h"
 
 namespace detint::formats {
 
@@ -69,44 +71,6 @@ std::shared_ptr<void> MetadataOf(const VImage& image) {
   VipsImage* holder = vips_image_new();
   CopyMetadata(image.get_image(), holder, false);
   return std::shared_ptr<void>(holder, [](void* p) { g_object_unref(p); });
-}
-
-// Refuses a picture detint does not read: only 8- and 16-bit grey and RGB, with or without alpha.
-void CheckReadable(const VImage& image) {
-  const VipsInterpretation kind = image.interpretation();
-  const VipsBandFormat format = image.format();
-  const int bands = image.bands();
-  if (image.coding() == VIPS_CODING_LABQ || kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS ||
-      kind == VIPS_INTERPRETATION_LABQ || kind == VIPS_INTERPRETATION_LCH || kind == VIPS_INTERPRETATION_XYZ) {
-    throw EFormatError("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB");
-  }
-  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
-  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
-  switch (format) {
-    case VIPS_FORMAT_UCHAR:
-    case VIPS_FORMAT_USHORT:
-      break;
-    case VIPS_FORMAT_CHAR:
-    case VIPS_FORMAT_SHORT:
-    case VIPS_FORMAT_INT:
-      throw EFormatError("signed samples are not supported; only unsigned samples of 8 or 16 bits");
-    case VIPS_FORMAT_FLOAT:
-    case VIPS_FORMAT_DOUBLE:
-    case VIPS_FORMAT_COMPLEX:
-    case VIPS_FORMAT_DPCOMPLEX:
-      throw EFormatError("floating-point samples are not supported; only unsigned samples of 8 or 16 bits");
-    default:
-      throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
-  }
-  const bool grey = bands <= 2;
-  if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
-                    kind != VIPS_INTERPRETATION_MULTIBAND)) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
-  }
-  if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
-      kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
-  }
 }
 
 TReadLimits gLimits;  // set once, before the pictures of a run are read
@@ -295,7 +259,7 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::vector<std::uint8_t> file(bytes, bytes + size);
     g_free(buffer);
-    return file;
+    return format == TFileFormat::Png ? WithSingleExif(file) : file;
   });
 }
 
@@ -420,8 +384,15 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
     vips::VOption* options = nullptr;
     const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path_).value_or(0) : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
-    VTarget target = VTarget::new_to_descriptor(fd);
-    mapped.write_to_target(suffix, target, options);
+    TFilteredDescriptor sink;
+    sink.fd = fd;
+    const VTarget target = format == TFileFormat::Png ? FilteredTarget(sink) : VTarget::new_to_descriptor(fd);
+    try {
+      mapped.write_to_target(suffix, target, options);
+    } catch (const VError&) {
+      if (sink.error != 0) throw EFormatError("cannot write the picture: " + std::string(std::strerror(sink.error)));
+      throw;
+    }
     ThrowIfDamaged(image);
     return 0;
   });

@@ -81,6 +81,43 @@ VImage LoadSource(const VSource& source) {
 
 }  // namespace
 
+void CheckReadable(const VImage& image) {
+  const VipsInterpretation kind = image.interpretation();
+  const VipsBandFormat format = image.format();
+  const int bands = image.bands();
+  if (image.coding() == VIPS_CODING_LABQ || kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS ||
+      kind == VIPS_INTERPRETATION_LABQ || kind == VIPS_INTERPRETATION_LCH || kind == VIPS_INTERPRETATION_XYZ) {
+    throw EFormatError("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB");
+  }
+  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
+  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
+  switch (format) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_USHORT:
+      break;
+    case VIPS_FORMAT_CHAR:
+    case VIPS_FORMAT_SHORT:
+    case VIPS_FORMAT_INT:
+      throw EFormatError("signed samples are not supported; only unsigned samples of 8 or 16 bits");
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_DOUBLE:
+    case VIPS_FORMAT_COMPLEX:
+    case VIPS_FORMAT_DPCOMPLEX:
+      throw EFormatError("floating-point samples are not supported; only unsigned samples of 8 or 16 bits");
+    default:
+      throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
+  }
+  const bool grey = bands <= 2;
+  if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
+                    kind != VIPS_INTERPRETATION_MULTIBAND)) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+  if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
+      kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+}
+
 std::string Reason(const VError& e) {
   std::lock_guard<std::mutex> lock(gErrorLock);
   std::string text = e.what();

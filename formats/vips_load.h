@@ -12,6 +12,10 @@ namespace detint::formats {
 // libvips' reason for the failure e, its first line; takes it from libvips' shared error text.
 std::string Reason(const vips::VError& e);
 
+// Refuses a picture detint does not read, naming why: only 8- and 16-bit grey and RGB, with or
+// without alpha. Throws EFormatError.
+void CheckReadable(const vips::VImage& image);
+
 // Called once when libvips starts: marks the pictures of loaders that fail, for ThrowIfDamaged.
 void WatchForDamage();
 

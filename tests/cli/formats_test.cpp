@@ -256,6 +256,29 @@ TEST_F(Formats, IccProfileExifAndXmpAreCopied) {
     EXPECT_NE(Blob(written, "xmp-data").find("detint-xmp"), std::string::npos);
   }
   EXPECT_GE(withExif, 3);
+
+  // A PNG holds one eXIf chunk, from a file read in passes, from standard input, and from a BMP.
+  const auto exifChunks = [](const std::vector<std::uint8_t>& png) {
+    int count = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+      const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                 std::size_t{png[at + 2]} << 8 | std::size_t{png[at + 3]};
+      count += std::string(png.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                           png.begin() + static_cast<std::ptrdiff_t>(at) + 8) == "eXIf";
+      at += length + 12;
+    }
+    return count;
+  };
+  const std::string jpg = Write(image, "in.jpg");
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const Result r = whole ? Run({"multiplicative", "-f", "-", Path("out.png")}, jpg)
+                           : Run({"multiplicative", "-f", jpg, Path("out.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> png = test::ReadBytes(Path("out.png"));
+    EXPECT_EQ(exifChunks(png), 1);
+    EXPECT_NE(Blob(Load(Path("out.png")), "exif-data").find("detint test picture"), std::string::npos);
+  }
 }
 
 TEST_F(Formats, OutputNamesFormatsAndOptions) {
