@@ -13,6 +13,7 @@
 #include "formats/vips_load.h"
 #include "formats/vips_module.h"
 #include "formats/vips_png_target.h"
+#include "formats/vips_webp.h"
 
 namespace detint::formats {
 
@@ -237,13 +238,11 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
     case TFileFormat::Tiff:
       options->set("compression", TiffCompressionFor(tiffTag));
       return ".tif";
-    case TFileFormat::Webp:
-      options->set("lossless", true);
-      return ".webp";
+    case TFileFormat::Webp:  // written by EncodeWebpLossless
     case TFileFormat::Bmp:
       break;
   }
-  throw std::logic_error("BMP is written by the picture library");
+  throw std::logic_error("BMP is written by the picture library, WebP by libwebp");
 }
 
 }  // namespace
@@ -251,6 +250,7 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
+    if (format == TFileFormat::Webp) return EncodeWebpLossless(image);
     vips::VOption* options = nullptr;
     const char* suffix = SaverOf(format, quality, state_->tiffCompression, state_->alpha, image, options);
     void* buffer = nullptr;
@@ -381,6 +381,13 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
         vips_image_remove(out, *p);
     }
     g_strfreev(list);
+    if (format == TFileFormat::Webp) {
+      const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
+      ThrowIfDamaged(image);
+      if (const int error = WriteFully(fd, file.data(), file.size()))
+        throw EFormatError("cannot write the picture: " + std::string(std::strerror(error)));
+      return 0;
+    }
     vips::VOption* options = nullptr;
     const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path_).value_or(0) : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);

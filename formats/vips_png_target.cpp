@@ -13,19 +13,21 @@ gint64 WriteFiltered(VipsTargetCustom*, gpointer data, gint64 length, gpointer u
   auto& sink = *static_cast<TFilteredDescriptor*>(user);
   sink.kept.clear();
   sink.filter.Pass(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length), sink.kept);
-  for (std::size_t done = 0; done < sink.kept.size();) {
-    const ssize_t n = ::write(sink.fd, sink.kept.data() + done, sink.kept.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink.error = n < 0 ? errno : EIO;
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return length;
+  sink.error = WriteFully(sink.fd, sink.kept.data(), sink.kept.size());
+  return sink.error == 0 ? length : -1;
 }
 
 }  // namespace
+
+int WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 vips::VTarget FilteredTarget(TFilteredDescriptor& sink) {
   VipsTargetCustom* custom = vips_target_custom_new();

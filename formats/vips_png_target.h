@@ -2,6 +2,7 @@
 // savers of the libvips module (see png_exif.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include <vips/vips8>
@@ -17,6 +18,9 @@ struct TFilteredDescriptor {
   std::vector<std::uint8_t> kept;
   int error = 0;  // errno of a write that failed
 };
+
+// Writes size bytes into fd, retrying interrupted and partial writes; 0, or errno on failure.
+int WriteFully(int fd, const std::uint8_t* data, std::size_t size);
 
 // A target whose bytes go through sink's filter into sink.fd.
 vips::VTarget FilteredTarget(TFilteredDescriptor& sink);

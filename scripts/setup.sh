@@ -10,7 +10,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth x11-utils imagemagick xdotool
   locales
-  libvips-dev libvips-tools parallel
+  libvips-dev libwebp-dev libvips-tools parallel
   dpkg-dev desktop-file-utils appstream man-db
 )
 missing=()

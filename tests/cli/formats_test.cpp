@@ -1202,5 +1202,22 @@ TEST_F(Formats, ATiffKeepsItsOriginalsLosslessCompression) {
   }
 }
 
+// A lossless WebP keeps the colour of fully transparent pixels, as every other lossless output
+// does, read in passes or whole.
+TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
+  const VImage image = Varied(4);  // alpha 0 at 1 pixel in 256
+  const std::string in = Write(image, "in.png");
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const Result r = whole ? Run(Args({"additive", "-f", "-", Path("out.webp")}, kTypedPoints), in)
+                           : Run(Args({"additive", "-f", in, Path("out.webp")}, kTypedPoints));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const VImage out = Load(Path("out.webp"));
+    ASSERT_EQ(out.bands(), 4);
+    EXPECT_TRUE(test::SamePixels(Samples(out), Corrected(Samples(image))));
+    EXPECT_EQ(SamplesOf<std::uint8_t>(out.extract_band(3)), SamplesOf<std::uint8_t>(image.extract_band(3)));
+  }
+}
+
 }  // namespace
 }  // namespace detint
