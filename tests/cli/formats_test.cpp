@@ -1203,20 +1203,26 @@ TEST_F(Formats, ATiffKeepsItsOriginalsLosslessCompression) {
 }
 
 // A lossless WebP keeps the colour of fully transparent pixels, as every other lossless output
-// does, read in passes or whole.
+// does, read in passes or whole. The two routes give the same file, its EXIF (here at 72 dpi) included.
 TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
-  const VImage image = Varied(4);  // alpha 0 at 1 pixel in 256
+  VImage image =
+      Varied(4).copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));  // alpha 0 at 1 pixel in 256
+  const std::vector<std::uint8_t> exif = Exif("detint test picture");
+  vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
   const std::string in = Write(image, "in.png");
   for (const bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "read whole" : "read in passes");
-    const Result r = whole ? Run(Args({"additive", "-f", "-", Path("out.webp")}, kTypedPoints), in)
-                           : Run(Args({"additive", "-f", in, Path("out.webp")}, kTypedPoints));
+    const std::string name = whole ? "whole.webp" : "passes.webp";
+    const Result r = whole ? Run(Args({"additive", "-f", "-", Path(name)}, kTypedPoints), in)
+                           : Run(Args({"additive", "-f", in, Path(name)}, kTypedPoints));
     ASSERT_EQ(r.status, 0) << r.err;
-    const VImage out = Load(Path("out.webp"));
+    const VImage out = Load(Path(name));
     ASSERT_EQ(out.bands(), 4);
     EXPECT_TRUE(test::SamePixels(Samples(out), Corrected(Samples(image))));
     EXPECT_EQ(SamplesOf<std::uint8_t>(out.extract_band(3)), SamplesOf<std::uint8_t>(image.extract_band(3)));
+    EXPECT_NE(Blob(out, "exif-data").find("detint test picture"), std::string::npos);
   }
+  EXPECT_EQ(test::ReadBytes(Path("whole.webp")), test::ReadBytes(Path("passes.webp")));
 }
 
 }  // namespace
