@@ -139,6 +139,14 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       }
     } else if (a == "--quality") {
       options.quality = WholeNumber(a, value(), 1, 100);
+    } else if (a == "--max-pixels") {
+      const std::string text = value();
+      const bool digits = !text.empty() && text.size() <= 18 &&
+                          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+      options.maxPixels = digits ? std::stoull(text) : 0;
+      if (options.maxPixels == 0) {
+        throw EUsage("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"" + text + "\"");
+      }
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
@@ -216,7 +224,8 @@ Usage:
 
   IN - reads the picture from standard input, OUT - writes it to standard output (the results are
   then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,
-  is read the same way.
+  is read the same way; a pipe named as OUT, such as /dev/stdout or >(command), is written into.
+  An empty input is a failure: "empty file: no picture in it".
 
 Commands:
   detect           print the white point (highest level per channel) and the black point (lowest) of each
@@ -244,10 +253,15 @@ Options:
   --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
   --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,
-                       tiff or webp) instead of each input's own; --out-dir names get the extension EXT.
+                       tiff or webp) instead of each input's own; --out-dir names get the format's own
+                       extension (.bmp .png .jpg .tif .webp: jpeg gives .jpg, tiff gives .tif).
                        Example: --out-dir corrected/ --format png shoot/*.jpg
   --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.
                        Example: --quality 90
+  --max-pixels N       refuse, before decoding it, a picture of more than N pixels, as that picture's
+                       failure (default 4294967296, 2^32). A picture read whole (standard input, a pipe,
+                       BMP output) is also refused when it would not fit the memory available.
+                       Example: --max-pixels 100000000
   --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
                        Outputs and results are the same as with --jobs 1, printed in input order.
                        Example: --jobs 4
@@ -267,8 +281,9 @@ Values are read the same way on every machine: levels as integers (decimal, or h
 a triple always separated by commas. An option also takes its value as --option=VALUE.
 
 Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF
-and WebP are read and written through libvips: an input is recognised by its content (BMP when it
-starts with "BM"), an output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
+and WebP are read and written through libvips, GIF only read: an input is recognised by its first
+bytes (BMP when it starts with "BM"), and any other content (PDF, SVG, PSD, ...) fails as "not a
+picture format detint reads", naming what it looks like. An output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
 OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
 alpha channel is carried through unchanged, and so are the ICC profile, EXIF and XMP metadata. A grey
 picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG
@@ -289,8 +304,10 @@ through their colour table: each colour of the table is corrected, so every pixe
 corrected colour and the file keeps its format and size. (The window instead writes each corrected
 pixel as the closest colour of the unchanged table.)
 
-A file whose pixel data ends early is read as the window reads it, with a warning on standard error
-(and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
+A BMP file whose pixel data ends early is read as the window reads it, with a warning on standard
+error (and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
+A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's
+reason (for JPEG, corrupt entropy data too), and nothing is written.
 
 Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
 saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,9 +36,10 @@ struct TOptions {
   std::optional<TTriple> white, black;
   std::optional<std::string> clip;  // --clip, percent, converted as a real number
   std::optional<std::string> preset, savePreset;
-  std::optional<formats::TFileFormat> format;  // --format: the outputs' format with --out-dir or OUT -
-  std::optional<int> quality;                  // --quality: JPEG quality 1..100
-  int jobs = 0;                                // --jobs: pictures at once; 0 until given
+  std::optional<formats::TFileFormat> format;            // --format: the outputs' format with --out-dir or OUT -
+  std::optional<int> quality;                            // --quality: JPEG quality 1..100
+  int jobs = 0;                                          // --jobs: pictures at once; 0 until given
+  std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
   bool json = false;
   bool quiet = false;
   bool force = false;

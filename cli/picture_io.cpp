@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "cli/options.h"
@@ -16,6 +17,14 @@
 namespace detint::cli {
 
 namespace {
+
+// Whether a picture's first bytes are BMP's, read by our own reader. Throws EFormatError for an
+// empty file and for the start of a format detint does not read, before any decoder sees it.
+bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
+  // One byte is too short to be anything: our reader says what is wrong with it.
+  if (size == 1) return true;
+  return formats::ReadFormatOf(bytes, size) == formats::TReadFormat::Bmp;
+}
 
 // Everything a stream gives until its end: standard input, or a pipe or device named as IN.
 std::vector<std::uint8_t> ReadWhole(int fd) {
@@ -27,7 +36,11 @@ std::vector<std::uint8_t> ReadWhole(int fd) {
     if (n < 0) throw EReadError(errno);
     if (n == 0) return bytes;
     if (bytes.size() > kMaxPixelBytes + (std::uint64_t{1} << 20)) throw OutOfMemoryError();
+    const bool probed = bytes.size() >= formats::kProbeBytes;
     bytes.insert(bytes.end(), chunk, chunk + n);
+    // A stream that holds no picture format is refused at its first bytes, not read to its end
+    // (/dev/zero has none).
+    if (!probed && bytes.size() >= formats::kProbeBytes) LooksLikeBmp(bytes.data(), bytes.size());
   }
 }
 
@@ -51,42 +64,51 @@ std::vector<std::uint8_t> ReadStream(const std::string& path) {
   }
 }
 
-bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
-  // Too short to be anything: our reader says what is wrong with it.
-  return size < 2 || (bytes[0] == 'B' && bytes[1] == 'M');
+// Refuses a BMP picture whose header, in its first bytes, gives more pixels than limits allow.
+// Its memory is checked by the reader itself.
+void CheckBmpSize(const std::uint8_t* bytes, std::size_t size, const formats::TReadLimits& limits) {
+  if (size < 26) return;  // too short for a header: the reader says what is wrong
+  const auto u16 = [&](std::size_t at) { return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8; };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  // An OS/2 core header (12 bytes) has 16-bit sides; the others signed 32-bit ones, a negative
+  // height for rows top first.
+  const bool core = u32(14) == 12;
+  const std::int64_t width = core ? u16(18) : static_cast<std::int32_t>(u32(18));
+  const std::int64_t height = core ? u16(20) : static_cast<std::int32_t>(u32(22));
+  formats::CheckPictureSize(static_cast<std::uint64_t>(std::abs(width)), static_cast<std::uint64_t>(std::abs(height)),
+                            0, false, limits);
 }
 
 // The first bytes of a regular file, enough to tell its format; none for any other file (a FIFO,
 // a device), which must not be read twice.
-std::vector<std::uint8_t> StartOf(const std::string& path) {
-  std::vector<std::uint8_t> start;
+std::optional<std::vector<std::uint8_t>> StartOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    start.resize(12);
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-  }
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> start(formats::kProbeBytes);
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
   return start;
 }
 
 }  // namespace
 
 bool LooksLikeBmp(const std::string& path) {
-  const std::vector<std::uint8_t> start = StartOf(path);
-  return LooksLikeBmp(start.data(), start.size());
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
+  return !start || LooksLikeBmp(start->data(), start->size());
 }
 
 std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
-  const std::vector<std::uint8_t> start = StartOf(path);
-  return formats::FormatOfContent(start.data(), start.size());
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
+  return start ? formats::FormatOfContent(start->data(), start->size()) : std::nullopt;
 }
 
-TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
+TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits) {
   TLoaded loaded;
   if (input == kStandardStream || IsStream(input)) {
     const std::vector<std::uint8_t> bytes = input == kStandardStream ? ReadWhole(STDIN_FILENO) : ReadStream(input);
     if (LooksLikeBmp(bytes.data(), bytes.size())) {
+      CheckBmpSize(bytes.data(), bytes.size(), limits);
       loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
       loaded.format = formats::TFileFormat::Bmp;
     } else {
@@ -95,13 +117,14 @@ TLoaded LoadInput(const std::string& input, TReadNotes& notes) {
     }
     return loaded;
   }
-  const std::vector<std::uint8_t> start = StartOf(input);
-  if (LooksLikeBmp(start.data(), start.size())) {
+  const std::optional<std::vector<std::uint8_t>> start = StartOf(input);
+  if (!start || LooksLikeBmp(start->data(), start->size())) {
+    if (start) CheckBmpSize(start->data(), start->size(), limits);
     loaded.bmp = LoadBmp(input, &notes);
     loaded.format = formats::TFileFormat::Bmp;
   } else {
     loaded.image = formats::TImage::Read(input);
-    loaded.format = formats::FormatOfContent(start.data(), start.size());
+    loaded.format = formats::FormatOfContent(start->data(), start->size());
   }
   return loaded;
 }

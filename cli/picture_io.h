@@ -29,7 +29,8 @@ struct TLoaded {
 };
 
 // Whether the file at path is read as BMP. Only a regular file is looked into; any other file (a
-// FIFO, a device) is read as BMP.
+// FIFO, a device) is read as BMP. Throws formats::EFormatError for an empty file, and for a file
+// whose first bytes are of no format detint reads (BMP, PNG, JPEG, TIFF, WebP, GIF).
 bool LooksLikeBmp(const std::string& path);
 
 // The format of the file at path, by its content: nullopt for one detint does not write, or for a
@@ -37,8 +38,11 @@ bool LooksLikeBmp(const std::string& path);
 std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
 
 // Reads IN: kStandardStream, or a pipe or device named as IN, is read whole first (it can be read
-// only once); the format is taken from the content.
-TLoaded LoadInput(const std::string& input, TReadNotes& notes);
+// only once); the format is taken from the content. An empty input, or one of no format detint
+// reads, fails with formats::EFormatError, a stream as soon as its first bytes show it.
+// A BMP picture of more pixels than limits allow fails before its pixels are read; the other
+// formats are checked by the formats library, with the limits given to formats::SetReadLimits.
+TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the
 // input's own (inputFormat), else PNG.

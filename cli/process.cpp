@@ -86,6 +86,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
   std::optional<formats::TPasses> passes = formats::TPasses::Open(outcome.input);
   if (!passes) return false;
   const formats::TStreamHeader& header = passes->Header();
+  formats::CheckPictureSize(header.width, header.height, 0, false, ReadLimits(settings));
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
                                           : OutputFormat(settings, outcome.output, FormatOfFile(outcome.input));
@@ -176,7 +177,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (ProcessStreamed(settings, outcome)) return;
   TReadNotes notes;
-  TLoaded loaded = LoadInput(outcome.input, notes);
+  TLoaded loaded = LoadInput(outcome.input, notes, ReadLimits(settings));
   const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
   outcome.depth = deep ? 16 : 8;
   outcome.loaded = true;

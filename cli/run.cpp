@@ -1,6 +1,9 @@
 // One run of detint-cli: options in, pictures detected or corrected, results printed.
 #include "cli/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -39,6 +42,13 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   SavePreset(p, path);
 }
 
+bool IsStandardOutput(const std::string& output) {
+  if (output == kStandardStream) return true;
+  struct stat named, stdoutStatus;
+  return ::stat(output.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &stdoutStatus) == 0 && !S_ISCHR(named.st_mode) &&
+         named.st_dev == stdoutStatus.st_dev && named.st_ino == stdoutStatus.st_ino;
+}
+
 int DefaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 1 : std::min<int>(static_cast<int>(processors), kMaxJobs);
@@ -68,8 +78,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 2;
   }
 
-  // When the picture goes to standard output, the results go to standard error.
-  const bool pictureToStdout = options.output && *options.output == kStandardStream;
+  // When the picture goes to standard output, the results go to standard error: for "-", and for
+  // an OUT that is standard output's pipe or file under another name (/dev/stdout). A device such
+  // as /dev/null or a terminal is shared by too much to tell.
+  const bool pictureToStdout = options.output && IsStandardOutput(*options.output);
   std::ostream& report = pictureToStdout ? err : out;
   const bool progress = showProgress && !options.quiet && !pictureToStdout && options.inputs.size() > 1;
 
@@ -93,6 +105,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::size_t next = 0;
   std::vector<std::thread> workers;
   formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
+  formats::SetReadLimits(ReadLimits(settings));
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {

@@ -67,6 +67,15 @@ void CheckWritableFolder(const std::string& folder, const std::string& what) {
   }
 }
 
+// The folder an output is created in must exist: checked before any picture is read.
+void CheckFolder(const std::string& folder, const std::string& output) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) {
+    throw EUsage("the folder of the output " + Quoted(output) + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) throw EUsage("the folder of the output " + Quoted(output) + " is not a folder");
+}
+
 std::string FolderOf(const std::string& name) {
   const fs::path parent = fs::path(name).parent_path();
   return parent.empty() ? "." : parent.string();
@@ -105,6 +114,8 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     for (const auto& [other, name] : written) {
       if (id == other) throw EUsage("two pictures would be written to " + Quoted(output));
     }
+    // A picture read and corrected for a folder that is not there would be lost work.
+    CheckFolder(FolderOf(output), output);
     struct stat st;
     if (!options.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");

@@ -4,6 +4,7 @@
 #include "cli/preset.h"
 #include "fields/conversions.h"
 #include "fields/defaults.h"
+#include "picture/memory.h"
 
 namespace detint::cli {
 
@@ -48,6 +49,7 @@ TSettings Settle(const TOptions& options) {
   settings.command = options.command;
   settings.format = options.format;
   if (options.quality) settings.quality = *options.quality;
+  settings.maxPixels = options.maxPixels;
   TPreset preset;
   if (options.preset) preset = LoadPreset(*options.preset);
   if (options.model)
@@ -98,6 +100,10 @@ TSettings Settle(const TOptions& options) {
     if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
   }
   return settings;
+}
+
+formats::TReadLimits ReadLimits(const TSettings& settings) {
+  return formats::TReadLimits{settings.maxPixels, &AvailableMemoryNow};
 }
 
 }  // namespace detint::cli

@@ -30,12 +30,16 @@ struct TSettings {
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
+  std::uint64_t maxPixels = formats::kDefaultMaxPixels;                         // --max-pixels
   std::shared_ptr<TTable16Cache> tables16 = std::make_shared<TTable16Cache>();  // this run's 16-bit tables
 };
 
 // Settles model, parameters and points from the options over the preset over the defaults, and
 // converts the texts in the window's order: gammas, maxima, white point, black point.
 TSettings Settle(const TOptions& options);
+
+// What a picture of this run may cost: --max-pixels, and the memory available at the time.
+formats::TReadLimits ReadLimits(const TSettings& settings);
 
 // The texts of three levels, as a preset keeps them.
 TTriple LevelTexts(const TLevels& l);

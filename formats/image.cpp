@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "formats/image_state.h"
 
@@ -50,6 +52,124 @@ std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_
     return TFileFormat::Tiff;
   if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return TFileFormat::Webp;
   return std::nullopt;
+}
+
+namespace {
+
+bool StartsWith(const std::uint8_t* bytes, std::size_t size, std::size_t at, std::string_view signature) {
+  return size >= at + signature.size() && std::memcmp(bytes + at, signature.data(), signature.size()) == 0;
+}
+
+// What a start that is none of the formats detint reads looks like: the formats other programs
+// (and other libvips loaders) would take, by the signatures their files start with.
+std::string LooksLike(const std::uint8_t* bytes, std::size_t size) {
+  using namespace std::literals;
+  struct TSignature {
+    std::size_t at;
+    std::string_view bytes;
+    const char* name;
+  };
+  static const TSignature kSignatures[] = {
+      {0, "%PDF"sv, "PDF"},
+      {0, "%!PS"sv, "PostScript"},
+      {0, "8BPS"sv, "PSD"},
+      {0, "SIMPLE  ="sv, "FITS"},
+      {0, "\x08\xf2\xa6\xb6"sv, "the VIPS format"},
+      {0, "\xb6\xa6\xf2\x08"sv, "the VIPS format"},
+      {0, "\0\0\0\x0cjP  \r\n\x87\n"sv, "JPEG 2000"},
+      {0, "\xff\x4f\xff\x51"sv, "JPEG 2000"},
+      {0, "\0\0\0\x0cJXL \r\n\x87\n"sv, "JPEG XL"},
+      {0, "\xff\x0a"sv, "JPEG XL"},
+      {4, "ftypheic"sv, "HEIF"},
+      {4, "ftypheix"sv, "HEIF"},
+      {4, "ftypmif1"sv, "HEIF"},
+      {4, "ftypavif"sv, "AVIF"},
+      {0, "\x76\x2f\x31\x01"sv, "OpenEXR"},
+      {0, "MATLAB"sv, "MATLAB"},
+      {0, "DDS "sv, "DDS"},
+      {0, "SDPX"sv, "DPX"},
+      {0, "XPDS"sv, "DPX"},
+      {0, "id=ImageMagick"sv, "MIFF"},
+      {0, "/* XPM */"sv, "XPM"},
+      {0, "\x01\xda"sv, "SGI"},
+      {0, "\0\0\1\0"sv, "ICO"},
+      {0, "\0\0\2\0"sv, "CUR"},
+      {0, "qoif"sv, "QOI"},
+      {0, "RIFF"sv, "a RIFF file that is not WebP"},
+      {0, "PK\3\4"sv, "a ZIP archive"},
+      {0, "\x1f\x8b"sv, "gzip data"},
+  };
+  for (const TSignature& s : kSignatures) {
+    if (StartsWith(bytes, size, s.at, s.bytes)) return s.name;
+  }
+  // The portable pixmaps: P1 to P7, PF and Pf, then white space.
+  if (size >= 3 && bytes[0] == 'P' && std::strchr("1234567Ff", bytes[1]) != nullptr && bytes[1] != 0 &&
+      std::isspace(bytes[2]) != 0)
+    return "a portable pixmap (PPM, PGM, PBM or PFM)";
+  // PCX: its manufacturer byte, a known version, run-length coding 0 or 1.
+  if (size >= 3 && bytes[0] == 0x0a && bytes[1] <= 5 && bytes[2] <= 1) return "PCX";
+  // Markup: an SVG picture when an <svg element shows in the bytes looked at.
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  const std::size_t first = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+  if (first != std::string_view::npos && text[first] == '<')
+    return text.find("<svg") != std::string_view::npos ? "SVG" : "XML or HTML";
+  return "";
+}
+
+}  // namespace
+
+TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) throw EFormatError("empty file: no picture in it");
+  if (const auto format = FormatOfContent(bytes, size)) {
+    switch (*format) {
+      case TFileFormat::Bmp:
+        return TReadFormat::Bmp;
+      case TFileFormat::Png:
+        return TReadFormat::Png;
+      case TFileFormat::Jpeg:
+        return TReadFormat::Jpeg;
+      case TFileFormat::Tiff:
+        return TReadFormat::Tiff;
+      case TFileFormat::Webp:
+        return TReadFormat::Webp;
+    }
+  }
+  if (StartsWith(bytes, size, 0, "GIF87a") || StartsWith(bytes, size, 0, "GIF89a")) return TReadFormat::Gif;
+  const std::string kind = LooksLike(bytes, std::min(size, kProbeBytes));
+  throw EFormatError("not a picture format detint reads: " +
+                     (kind.empty() ? std::string("unknown content") : "it looks like " + kind) +
+                     " (detint reads BMP, PNG, JPEG, TIFF, WebP and GIF)");
+}
+
+namespace {
+
+// A size in bytes for people: MiB below a GiB, GiB above, with one decimal.
+std::string SizeText(std::uint64_t bytes) {
+  char text[32];
+  const double mib = static_cast<double>(bytes) / (1 << 20);
+  if (mib < 1024)
+    std::snprintf(text, sizeof text, "%.1f MiB", mib);
+  else
+    std::snprintf(text, sizeof text, "%.1f GiB", mib / 1024);
+  return text;
+}
+
+}  // namespace
+
+void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, bool whole,
+                      const TReadLimits& limits) {
+  const std::string size = "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  // Both sides of a header are below 2^32, so their product fits.
+  if (width * height > limits.maxPixels) {
+    throw EFormatError(size + ", more than the " + std::to_string(limits.maxPixels) +
+                       " pixels a picture may have (--max-pixels)");
+  }
+  if (!whole || limits.availableMemory == nullptr) return;
+  const std::uint64_t available = limits.availableMemory();
+  if (available != 0 && heldBytes > available) {
+    throw EFormatError(size + ": read whole it takes " + SizeText(heldBytes) + " of memory, more than the " +
+                       SizeText(available) + " available");
+  }
 }
 
 std::optional<TFileFormat> FormatOfName(const std::string& name) {

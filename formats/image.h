@@ -26,6 +26,18 @@ std::optional<TFileFormat> FormatOfName(const std::string& name);
 // any other start, which may still be a picture libvips reads.
 std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_t size);
 
+// The formats detint reads: those it writes, and GIF, which it reads only.
+enum class TReadFormat { Bmp, Png, Jpeg, Tiff, Webp, Gif };
+
+// How many first bytes ReadFormatOf needs to name what a file holds.
+inline constexpr std::size_t kProbeBytes = 256;
+
+// The format a file's first bytes (up to kProbeBytes of them) show among those detint reads.
+// Throws EFormatError "empty file: no picture in it" for no bytes, and "not a picture format
+// detint reads: ..." for any other start, naming what it looks like (PDF, SVG, PSD, ...) or
+// saying the content is unknown: no other decoder is ever asked to make sense of it.
+TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size);
+
 // The format for a --format value, with or without its dot ("png", ".JPG"); nullopt when unknown.
 std::optional<TFileFormat> ParseFormat(const std::string& text);
 
@@ -54,6 +66,26 @@ class EFormatError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The most pixels a picture may have unless --max-pixels says otherwise: what the counts of the
+// passes over a file hold.
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 32;
+
+// What a picture may cost, checked from its header before it is decoded.
+struct TReadLimits {
+  std::uint64_t maxPixels = kDefaultMaxPixels;
+  // The bytes of memory a picture read whole may take now; none, or 0 from it, for unknown.
+  std::uint64_t (*availableMemory)() = nullptr;
+};
+
+// The limits of every later read through libvips; the defaults until set.
+void SetReadLimits(const TReadLimits& limits);
+
+// Throws EFormatError, giving the size, for a picture of width x height pixels with more pixels
+// than limits.maxPixels, or, when it is read whole and held as `heldBytes` bytes, more than the
+// memory available.
+void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, bool whole,
+                      const TReadLimits& limits);
 
 // A picture read through libvips: grey or RGB, with or without an alpha channel, 8 or 16 bits
 // per sample, with the metadata of its file (ICC profile, EXIF, XMP and whatever else libvips

@@ -18,6 +18,8 @@ void Start() {}
 
 void SetThreadsPerPicture(int) {}
 
+void SetReadLimits(const TReadLimits&) {}
+
 TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }

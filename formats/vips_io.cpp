@@ -6,9 +6,13 @@
 
 #include "formats/image.h"
 #include "formats/image_state.h"
+#include "formats/png_exif.h"
 #include "formats/tiff_compression.h"
+#include "formats/vips_load.h"
 #include "formats/vips_metadata.h"
 #include "formats/vips_module.h"
+#include "formats/vips_png_target.h"
+#include "formats/vips_webp.h"
 
 namespace detint::formats {
 
@@ -16,75 +20,17 @@ namespace {
 
 using vips::VError;
 using vips::VImage;
-using vips::VSource;
 using vips::VTarget;
 
-// libvips keeps one error text for the whole process; each failure takes its part and clears it.
-std::mutex gErrorLock;
-
-std::string Reason(const VError& e) {
-  std::lock_guard<std::mutex> lock(gErrorLock);
-  std::string text = e.what();
-  vips_error_clear();
-  // The first line says what went wrong; later lines are the consequences.
-  const std::size_t end = text.find('\n');
-  if (end != std::string::npos) text.resize(end);
-  // Some loaders give their reason only as a warning, which is not shown.
-  return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
-}
-
-// Refuses a picture detint does not read: only 8- and 16-bit grey and RGB, with or without alpha.
-void CheckReadable(const VImage& image) {
-  const VipsInterpretation kind = image.interpretation();
-  const VipsBandFormat format = image.format();
-  const int bands = image.bands();
-  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
-  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
-  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) {
-    throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
-  }
-  const bool grey = bands <= 2;
-  if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
-                    kind != VIPS_INTERPRETATION_MULTIBAND)) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
-  }
-  if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
-      kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
-  }
-}
-
-// A loader that fails to read part of its file in a pipeline of several threads reports the failure
-// through the pipeline's result, but libvips can lose it there, so that a damaged file seems to
-// have been read or saved. Loaders also signal "invalidate" on their operation when a read fails:
-// this hook marks the operation's picture, and each read checks the picture it loaded.
-GQuark DamagedMark() {
-  static const GQuark mark = g_quark_from_static_string("detint-damaged");
-  return mark;
-}
-
-gboolean MarkDamaged(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-  if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
-    GObject* operation = static_cast<GObject*>(g_value_get_object(&values[0]));
-    if (VIPS_IS_FOREIGN_LOAD(operation)) {
-      VipsImage* out = nullptr;
-      g_object_get(operation, "out", &out, nullptr);
-      if (out != nullptr) {
-        g_object_set_qdata(G_OBJECT(out), DamagedMark(), GINT_TO_POINTER(1));
-        g_object_unref(out);
-      }
-    }
-  }
-  return TRUE;  // stays installed
-}
-
-// Throws libvips' reason when the loading of `loaded` failed anywhere, reported or not.
-void ThrowIfDamaged(const VImage& loaded) {
-  if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
-}
+TReadLimits gLimits;  // set once, before the pictures of a run are read
 
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
+  // Checked from the header, before anything is decoded: libvips' copy of the samples and ours
+  // are held together for a moment.
+  const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) *
+                              std::uint64_t(image.bands()) * (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
+  CheckPictureSize(image.width(), image.height(), 2 * bytes, true, gLimits);
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
   const bool alpha = bands == 2 || bands == 4;
@@ -125,10 +71,6 @@ auto Vips(const char* doing, Step&& step) {
   }
 }
 
-vips::VOption* LoadOptions() {
-  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
-}
-
 // The picture's samples as a libvips image, with its metadata; memory stays the caller's.
 VImage ToVips(const TImage::TState& state) {
   const VipsBandFormat format = state.bits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
@@ -156,8 +98,10 @@ void Start() {
       throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
     // Each picture is read once; a cache would only hold memory (and files) longer.
     vips_cache_set_max(0);
-    g_type_class_ref(VIPS_TYPE_OPERATION);
-    g_signal_add_emission_hook(g_signal_lookup("invalidate", VIPS_TYPE_OPERATION), 0, MarkDamaged, nullptr, nullptr);
+    // Only the loaders called by name decode anything; the operations libvips counts as unsafe on
+    // untrusted files (those of other libraries' loaders) are refused even if something asks.
+    vips_block_untrusted_set(TRUE);
+    WatchForDamage();
     // libvips' warnings (a damaged chunk, extra bytes) would be printed with the process id and
     // the time, between our results; a file they make unreadable fails with its own message.
     g_log_set_handler(
@@ -167,12 +111,13 @@ void Start() {
 
 void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
 
+void SetReadLimits(const TReadLimits& limits) { gLimits = limits; }
+
 TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
-    VSource source = VSource::new_from_file(path.c_str());
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(path).value_or(0);
-    return FromVips(VImage::new_from_source(source, "", LoadOptions()), state);
+    return FromVips(LoadFile(path), state);
   });
 }
 
@@ -180,7 +125,7 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
-    return FromVips(VImage::new_from_buffer(bytes.data(), bytes.size(), "", LoadOptions()), state);
+    return FromVips(LoadBytes(bytes), state);
   });
 }
 
@@ -242,13 +187,11 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
     case TFileFormat::Tiff:
       options->set("compression", TiffCompressionFor(tiffTag));
       return ".tif";
-    case TFileFormat::Webp:
-      options->set("lossless", true);
-      return ".webp";
+    case TFileFormat::Webp:  // written by EncodeWebpLossless
     case TFileFormat::Bmp:
       break;
   }
-  throw std::logic_error("BMP is written by the picture library");
+  throw std::logic_error("BMP is written by the picture library, WebP by libwebp");
 }
 
 }  // namespace
@@ -256,6 +199,7 @@ const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, VI
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
   return Vips("cannot write the picture", [&] {
     VImage image = ToVips(*state_);
+    if (format == TFileFormat::Webp) return EncodeWebpLossless(image);
     vips::VOption* options = nullptr;
     const char* suffix = SaverOf(format, quality, state_->tiffCompression, state_->alpha, image, options);
     void* buffer = nullptr;
@@ -264,14 +208,14 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::vector<std::uint8_t> file(bytes, bytes + size);
     g_free(buffer);
-    return file;
+    return format == TFileFormat::Png ? WithSingleExif(file) : file;
   });
 }
 
 namespace {
 
 VImage OpenSequential(const std::string& path) {
-  VImage image = VImage::new_from_file(path.c_str(), LoadOptions());
+  VImage image = LoadFile(path);
   CheckReadable(image);
   return image;
 }
@@ -279,14 +223,8 @@ VImage OpenSequential(const std::string& path) {
 }  // namespace
 
 std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
-  const char* loader = vips_foreign_find_load(path.c_str());
-  vips_error_clear();
-  if (loader == nullptr) return std::nullopt;
-  // The loaders that read a file from its start to its end, a few rows at a time.
-  const std::string name = loader;
-  const bool sequential = name.find("Png") != std::string::npos || name.find("Jpeg") != std::string::npos ||
-                          name.find("Tiff") != std::string::npos || name.find("Webp") != std::string::npos;
-  if (!sequential) return std::nullopt;
+  // GIF is read whole; its loader decodes every frame before the first row.
+  if (!Vips("cannot read the picture", [&] { return ReadsInPasses(path); })) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(path);
     TStreamHeader header;
@@ -393,11 +331,25 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
         vips_image_remove(out, *p);
     }
     g_strfreev(list);
+    if (format == TFileFormat::Webp) {
+      const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
+      ThrowIfDamaged(image);
+      if (const int error = WriteFully(fd, file.data(), file.size()))
+        throw EFormatError("cannot write the picture: " + std::string(std::strerror(error)));
+      return 0;
+    }
     vips::VOption* options = nullptr;
     const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path_).value_or(0) : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
-    VTarget target = VTarget::new_to_descriptor(fd);
-    mapped.write_to_target(suffix, target, options);
+    TFilteredDescriptor sink;
+    sink.fd = fd;
+    const VTarget target = format == TFileFormat::Png ? FilteredTarget(sink) : VTarget::new_to_descriptor(fd);
+    try {
+      mapped.write_to_target(suffix, target, options);
+    } catch (const VError&) {
+      if (sink.error != 0) throw EFormatError("cannot write the picture: " + std::string(std::strerror(sink.error)));
+      throw;
+    }
     ThrowIfDamaged(image);
     return 0;
   });
@@ -410,6 +362,7 @@ extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsMo
   static const TVipsModule module{
       &Start,
       &SetThreadsPerPicture,
+      &SetReadLimits,
       &TImage::Read,
       &TImage::ReadBytes,
       [](const TImage& image, const detint::TLevelMap& map) { return image.MappedByLibvips(map); },

@@ -19,7 +19,8 @@ std::mutex gLock;
 bool gTried = false;
 const TVipsModule* gModule = nullptr;
 std::string gFailure;
-int gThreads = -1;  // threads per picture asked for before the module was loaded; -1 for none
+int gThreads = -1;    // threads per picture asked for before the module was loaded; -1 for none
+TReadLimits gLimits;  // the limits of reads, given to the module once it is loaded
 
 // Opens the module from the first folder of the program's library search path that holds it: its
 // run path first (detint's folder under the library folder beside the program's own, in the build
@@ -59,6 +60,7 @@ const TVipsModule& Module() {
         entry()->start();
         gModule = entry();
         if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
+        gModule->setReadLimits(gLimits);
       } catch (const EFormatError& e) {
         gFailure = e.Message();
       }
@@ -81,6 +83,12 @@ void SetThreadsPerPicture(int threads) {
   std::lock_guard<std::mutex> hold(gLock);
   gThreads = threads;
   if (gModule != nullptr) gModule->setThreadsPerPicture(threads);
+}
+
+void SetReadLimits(const TReadLimits& limits) {
+  std::lock_guard<std::mutex> hold(gLock);
+  gLimits = limits;
+  if (gModule != nullptr) gModule->setReadLimits(limits);
 }
 
 TImage TImage::Read(const std::string& path) { return Module().read(path); }

@@ -17,6 +17,7 @@ namespace detint::formats {
 struct TVipsModule {
   void (*start)();
   void (*setThreadsPerPicture)(int threads);
+  void (*setReadLimits)(const TReadLimits& limits);
   TImage (*read)(const std::string& path);
   TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
   TImage (*mappedByLibvips)(const TImage& image, const TLevelMap& map);

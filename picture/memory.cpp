@@ -2,7 +2,10 @@
 #include "picture/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,12 @@ namespace {
 // Below this size an allocation is not worth a look at the system's memory figures.
 constexpr std::uint64_t kCheckFrom = 64ull << 20;
 
-std::uint64_t SystemAvailableMemory() { return AvailableMemory(); }
+std::uint64_t SystemAvailableMemory() {
+  const std::uint64_t system = AvailableMemory();
+  const std::uint64_t left = AddressSpaceLeft();
+  if (system == 0 || left == 0) return std::max(system, left);
+  return std::min(system, left);
+}
 
 TAvailableMemorySource& CurrentSource() {
   static TAvailableMemorySource source = SystemAvailableMemory;
@@ -37,6 +45,24 @@ std::uint64_t AvailableMemory(const char* meminfoPath) {
   std::fclose(f);
   return static_cast<std::uint64_t>(kib) * 1024;
 }
+
+std::uint64_t AddressSpaceLeft() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  // The first field of statm is the process's size in pages.
+  unsigned long long pages = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "re");
+  if (f == nullptr) return 0;
+  const bool read = std::fscanf(f, "%llu", &pages) == 1;
+  std::fclose(f);
+  if (!read) return 0;
+  const std::uint64_t used = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+  // A process already at its limit has one byte left, not an unknown amount.
+  return cap > used ? cap - used : 1;
+}
+
+std::uint64_t AvailableMemoryNow() { return CurrentSource()(); }
 
 void SetAvailableMemorySource(TAvailableMemorySource source) {
   CurrentSource() = source ? std::move(source) : TAvailableMemorySource(SystemAvailableMemory);

@@ -16,7 +16,15 @@ void CheckAvailableMemory(std::uint64_t n);
 // such line.
 std::uint64_t AvailableMemory(const char* meminfoPath = "/proc/meminfo");
 
-// Where CheckAvailableMemory learns how much memory is free: the system's figure, unless a test
+// The address space this process may still take under its limit (RLIMIT_AS, as `ulimit -v` sets
+// it) beyond what it has; 0 when there is no limit or it cannot be read.
+std::uint64_t AddressSpaceLeft();
+
+// What CheckAvailableMemory goes by now, in bytes; 0 for unknown.
+std::uint64_t AvailableMemoryNow();
+
+// Where CheckAvailableMemory learns how much memory is free: the system's figure (MemAvailable, or
+// the address space left where that is lower), unless a test
 // puts its own in place (an empty function brings the system's back). 0 means unknown, and
 // then nothing is refused up front.
 using TAvailableMemorySource = std::function<std::uint64_t()>;

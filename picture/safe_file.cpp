@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,11 +157,32 @@ std::string BackUp(const std::string& fullPath, const TSaveTarget& target, TTemp
   return backup;
 }
 
+// An exclusive lock on a file (flock), held while its object lives. Saves written in place into
+// one file, through any of its hard links and from any process, take turns under it: each backs
+// the file up and writes it whole before the next begins. Where the file system has no such locks
+// the save goes on without one.
+class TFileLock {
+ public:
+  TFileLock(const std::string& fullPath, const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)) {
+    if (fd_ < 0) throw EFCreateError(fullPath, errno);
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  ~TFileLock() { ::close(fd_); }  // closing lets go of the lock
+
+ private:
+  int fd_;
+};
+
 // Writes the pieces over the target's own bytes, so that it keeps its identity, hard links,
 // owner and attributes. A backup taken first is copied back on any failure; if even that
 // fails, the backup stays beside the target as the only whole copy of the old file.
 void WriteInPlace(const std::string& fullPath, const TSaveTarget& target, std::span<const TBytePiece> pieces,
                   const TFileWriter& writer) {
+  const TFileLock lock(fullPath, target.path);
   TTemporaryFileGuard guard;
   const std::string backup = BackUp(fullPath, target, guard);
   guard.RestoreOnSignal(target.path);
@@ -236,7 +258,8 @@ void WriteIntoDevice(const std::string& fullPath, const TSaveTarget& target, std
                      const TFileWriter& writer) {
   // Without O_NONBLOCK, opening a FIFO nobody reads would wait for a reader for ever; with it,
   // the open fails with ENXIO instead.
-  int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  const int follow = target.throughProcLink ? 0 : O_NOFOLLOW;
+  int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | follow | O_NOCTTY);
   if (fd < 0) throw EFCreateError(fullPath, errno);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -101,6 +101,18 @@ TSaveTarget FindSaveTarget(const std::string& fullPath) {
     if (static_cast<std::size_t>(n) == buffer.size()) throw EFCreateError(fullPath, ENAMETOOLONG);
     if (n == 0) throw EFCreateError(fullPath, ENOENT);
     const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    // The kernel's links to open files (/proc/PID/fd/N, reached as /dev/stdout or /dev/fd/N) name
+    // a pipe or a socket as "pipe:[inode]", which is no path: only the link itself opens it.
+    if (rest.empty() && (link.rfind("pipe:[", 0) == 0 || link.rfind("socket:[", 0) == 0)) {
+      struct stat opened;
+      if (::stat(path.c_str(), &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode))) {
+        target.path = path;
+        target.exists = true;
+        target.status = opened;
+        target.throughProcLink = true;
+        return target;
+      }
+    }
     // An absolute link starts again from the root; a relative one from the link's folder.
     if (link[0] == '/') walked.assign(1, '/');
     PushComponents(link, rest);

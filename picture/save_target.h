@@ -11,6 +11,9 @@ struct TSaveTarget {
   std::string path;  // the file itself, never a symbolic link
   bool exists = false;
   struct stat status {};  // the file's status, when it exists
+  // path is the kernel's link to an open pipe or socket (/dev/stdout, /dev/fd/63 from ">(command)"),
+  // which has no name of its own: it is opened through the link, and status is the pipe's.
+  bool throughProcLink = false;
 };
 
 // Follows the symbolic links of fullPath (absolute), component by component and hop by hop, as
@@ -21,7 +24,8 @@ struct TSaveTarget {
 // the file's own.
 // A relative link is read from the folder holding it; a dangling link leads to the file that
 // the save would create. Throws EFCreateError (with EACCES for a link that may not be followed,
-// ELOOP for too many links, or the system's error) naming fullPath.
+// ELOOP for too many links, or the system's error) naming fullPath. The kernel's link to an open
+// pipe or socket, which has no path, ends the walk there, with throughProcLink set.
 TSaveTarget FindSaveTarget(const std::string& fullPath);
 
 // The folder of an absolute path: all before its last "/", or "/" itself.

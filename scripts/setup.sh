@@ -10,7 +10,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth x11-utils imagemagick xdotool
   locales
-  libvips-dev libvips-tools parallel
+  libvips-dev libwebp-dev libvips-tools parallel
   liblcms2-dev
   # Only the tests use these: the ICC profiles they correct pictures in.
   colord-data icc-profiles-free

@@ -139,6 +139,26 @@ TEST_F(Cli, AFailedPictureIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "good.bmp"));
 }
 
+// An empty input holds no picture: a failure of its own, with nothing written and nothing else
+// said, from a file or from standard input, into any format. (The window reads it as the empty
+// picture.)
+TEST_F(Cli, AnEmptyInputIsAFailure) {
+  std::ofstream(Path("empty.bmp")).close();
+  for (const char* out : {"out.bmp", "out.png"}) {
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(out) + (stream ? " from standard input" : " from a file"));
+      const Result r = stream ? Run({"additive", "-", Path(out)}, Path("empty.bmp"))
+                              : Run({"additive", Path("empty.bmp"), Path(out)});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, (stream ? std::string("-") : Path("empty.bmp")) + ": empty file: no picture in it\n");
+      EXPECT_FALSE(fs::exists(Path(out)));
+    }
+  }
+  const Result r = Run({"detect", "--json", Path("empty.bmp")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("empty file: no picture in it"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, UsageAndConversionErrors) {
   const std::string in = MakePicture("in.bmp");
   struct Case {
@@ -193,7 +213,7 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"existing output without --force", {"additive", a, b}, "exists; add --force"},
@@ -230,6 +250,12 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
        "bad.preset:4: ''abc'' は整数ではありません"},
       {"out-dir missing", {"additive", "--out-dir", Path("none"), a}, "No such file or directory"},
       {"out-dir is a file", {"additive", "--out-dir", a, b}, "is not a folder"},
+      {"output into a missing folder",
+       {"additive", a, Path("none/x.bmp")},
+       "the folder of the output \"" + Path("none/x.bmp") + "\": No such file or directory"},
+      {"output into a file taken for a folder",
+       {"additive", a, Path("a.bmp/x.bmp")},
+       "the folder of the output \"" + Path("a.bmp/x.bmp") + "\" is not a folder"},
       {"unknown short option", {"additive", "-x", a, Path("x.bmp")}, "unknown option -x"},
       {"unknown long option", {"detect", "--fast", a}, "unknown option --fast"},
       {"gamma without the gamma model", {"additive", a, Path("x.bmp"), "--gamma", "2,2,2"}, "--gamma does not apply"},
@@ -305,6 +331,26 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
     EXPECT_EQ(test::ReadText(Path("piped.bmp")), test::ReadText(b)) << input;
+  }
+
+  // Standard output named as OUT, a pipe, and the pipe of a process substitution are written into
+  // as "-" is; with standard output the results go to standard error.
+  const struct {
+    std::string command;
+    const char* err;  // what standard error shows
+  } pipes[] = {
+      {"'" DETINT_CLI "' additive '" + a + "' /dev/stdout 2>'" + Path("err") + "' | cat >'" + Path("piped.bmp") + "'",
+       " -> /dev/stdout"},
+      {"'" DETINT_CLI "' additive -q '" + a + "' >(cat >'" + Path("piped.bmp") + "') 2>'" + Path("err") + "'; wait $!",
+       ""},
+  };
+  for (const auto& p : pipes) {
+    std::filesystem::remove(Path("piped.bmp"));
+    const int raw = std::system(("bash -c \"" + p.command + "\"").c_str());
+    const std::string err = test::ReadText(Path("err"));
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << p.command << "\n" << err;
+    EXPECT_EQ(test::ReadText(Path("piped.bmp")), test::ReadText(b)) << p.command;
+    EXPECT_NE(err.find(p.err), std::string::npos) << err;
   }
 
   // A device or a FIFO is written into, never replaced.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,8 +86,28 @@ class Formats : public test::TCliTest {
     return formats::TImage::FromSamples(image.width(), image.height(), image.bands(), std::move(samples));
   }
 
+  // A BMP file is read by detint's own reader: libvips has no BMP loader of its own, and the one
+  // it would borrow is blocked once detint's module has started libvips in this process.
   static VImage Load(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0) {
+      const formats::TImage image = ImageOfBmp(LoadBmp(path));
+      const std::vector<std::uint8_t>& samples = image.Samples8();
+      return VImage(vips_image_new_from_memory_copy(samples.data(), samples.size(), image.Width(), image.Height(), 3,
+                                                    VIPS_FORMAT_UCHAR));
+    }
     return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
+  }
+
+  static formats::TImage ImageOfBmp(const TPicture& picture) {
+    std::vector<std::uint8_t> samples;
+    for (int j = 0; j < picture.Height(); ++j) {
+      for (int i = 0; i < picture.Width(); ++i) {
+        const TColor c = picture.Pixel(i, j);
+        samples.insert(samples.end(), {static_cast<std::uint8_t>(RedOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
+                                       static_cast<std::uint8_t>(BlueOf(c))});
+      }
+    }
+    return formats::TImage::FromSamples(picture.Width(), picture.Height(), 3, std::move(samples));
   }
 };
 
@@ -235,6 +256,29 @@ TEST_F(Formats, IccProfileExifAndXmpAreCopied) {
     EXPECT_NE(Blob(written, "xmp-data").find("detint-xmp"), std::string::npos);
   }
   EXPECT_GE(withExif, 3);
+
+  // A PNG holds one eXIf chunk, from a file read in passes, from standard input, and from a BMP.
+  const auto exifChunks = [](const std::vector<std::uint8_t>& png) {
+    int count = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+      const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                 std::size_t{png[at + 2]} << 8 | std::size_t{png[at + 3]};
+      count += std::string(png.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                           png.begin() + static_cast<std::ptrdiff_t>(at) + 8) == "eXIf";
+      at += length + 12;
+    }
+    return count;
+  };
+  const std::string jpg = Write(image, "in.jpg");
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const Result r = whole ? Run({"multiplicative", "-f", "-", Path("out.png")}, jpg)
+                           : Run({"multiplicative", "-f", jpg, Path("out.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> png = test::ReadBytes(Path("out.png"));
+    EXPECT_EQ(exifChunks(png), 1);
+    EXPECT_NE(Blob(Load(Path("out.png")), "exif-data").find("detint test picture"), std::string::npos);
+  }
 }
 
 TEST_F(Formats, OutputNamesFormatsAndOptions) {
@@ -325,6 +369,224 @@ TEST(FormatOfContent, SignaturesOfTheFormatsWrittenHere) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.start.data());
     EXPECT_EQ(formats::FormatOfContent(bytes, c.start.size()), c.format) << c.start;
   }
+}
+
+// Content of no format detint reads is refused by its first bytes and named, as that picture's
+// failure; GIF, which libvips reads by its own loader, is read.
+TEST(ReadFormatOf, NamesWhatAStartLooksLike) {
+  using formats::TReadFormat;
+  using namespace std::string_literals;  // the signatures hold zero bytes
+  const struct {
+    std::string start;
+    std::optional<TReadFormat> format;
+    const char* message;  // the end of the failure's message, for a start of no format read
+  } cases[] = {
+      {"BM\x36\x00"s, TReadFormat::Bmp, ""},
+      {"\x89PNG\r\n\x1a\n\0\0\0\x0d"s, TReadFormat::Png, ""},
+      {"\xff\xd8\xff\xe0"s, TReadFormat::Jpeg, ""},
+      {"MM\0+"s, TReadFormat::Tiff, ""},
+      {"RIFF\x10\x00\x00\x00WEBP"s, TReadFormat::Webp, ""},
+      {"GIF89a"s, TReadFormat::Gif, ""},
+      {"%PDF-1.7\n"s, std::nullopt, "it looks like PDF"},
+      {"<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<svg width=\"4\">"s, std::nullopt, "it looks like SVG"},
+      {"8BPS\0\1"s, std::nullopt, "it looks like PSD"},
+      {"\0\0\0\x0cjP  \r\n\x87\n"s, std::nullopt, "it looks like JPEG 2000"},
+      {"\0\0\0\x18"
+       "ftypheic"s,
+       std::nullopt, "it looks like HEIF"},
+      {"P6\n40 30\n255\n"s, std::nullopt, "it looks like a portable pixmap (PPM, PGM, PBM or PFM)"},
+      {"RIFF\x10\x00\x00\x00WAVE"s, std::nullopt, "it looks like a RIFF file that is not WebP"},
+      {std::string(64, '\0'), std::nullopt, "unknown content"},
+      {""s, std::nullopt, "empty file: no picture in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.start.data());
+    try {
+      const TReadFormat format = formats::ReadFormatOf(bytes, c.start.size());
+      EXPECT_EQ(std::optional<TReadFormat>(format), c.format);
+    } catch (const formats::EFormatError& e) {
+      EXPECT_FALSE(c.format.has_value()) << e.Message();
+      const std::string message = e.Message();
+      const std::string reads = " (detint reads BMP, PNG, JPEG, TIFF, WebP and GIF)";
+      EXPECT_EQ(message, c.start.empty() ? std::string(c.message)
+                                         : "not a picture format detint reads: " + std::string(c.message) + reads);
+    }
+  }
+}
+
+// Pictures that libvips (or a library behind it) would decode, but detint does not read, fail
+// from a file and from standard input alike, with nothing written; GIF is read.
+TEST_F(Formats, OnlyTheFormatsDetintNamesAreRead) {
+  const VImage rgb = Varied(3);
+  Write(rgb, "in.ppm");
+  Write(rgb, "in.v");
+  std::ofstream(Path("in.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                                   "<rect width=\"40\" height=\"30\" fill=\"orange\"/></svg>\n";
+  std::ofstream(Path("in.txt")) << std::string(300, 'x');
+  const struct {
+    const char* file;
+    const char* named;
+  } cases[] = {
+      {"in.ppm", "it looks like a portable pixmap"},
+      {"in.v", "it looks like the VIPS format"},
+      {"in.svg", "it looks like SVG"},
+      {"in.txt", "unknown content"},
+  };
+  for (const auto& c : cases) {
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (stream ? " on standard input" : " as a file"));
+      const Result r = stream ? Run({"additive", "-", Path("out.png")}, Path(c.file))
+                              : Run({"additive", Path(c.file), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("not a picture format detint reads: " + std::string(c.named)), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
+  }
+  Write(rgb, "in.gif");
+  EXPECT_EQ(Run({"detect", Path("in.gif")}).status, 0);
+  // A device that never ends is refused by its first bytes, not read until memory runs out.
+  const Result zero = Run({"detect", "/dev/zero"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find("/dev/zero: not a picture format detint reads: unknown content"), std::string::npos)
+      << zero.err;
+}
+
+// A picture of samples or colours detint does not correct is refused with its real reason, read
+// in passes or whole.
+TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
+  const VImage rgb = Varied(3);
+  Write(rgb.cast(VIPS_FORMAT_SHORT), "signed16.tif");
+  Write(rgb.cast(VIPS_FORMAT_CHAR), "signed8.tif");
+  Write(rgb.cast(VIPS_FORMAT_FLOAT), "float.tif");
+  Write(rgb.colourspace(VIPS_INTERPRETATION_LABS), "lab16.tif");
+  Write(rgb.colourspace(VIPS_INTERPRETATION_CMYK), "cmyk.tif");
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"signed16.tif", "signed samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"signed8.tif", "signed samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"float.tif", "floating-point samples are not supported; only unsigned samples of 8 or 16 bits"},
+      {"lab16.tif", "CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB"},
+      {"cmyk.tif", "CMYK pictures are not supported; only grey and RGB"},
+  };
+  for (const auto& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (whole ? " read whole" : " read in passes"));
+      const Result r = whole ? Run({"additive", "-", Path("out.png")}, Path(c.file))
+                             : Run({"additive", Path(c.file), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
+  }
+}
+
+// Damaged data is a failure with the decoder's reason, read in passes or whole, never a picture
+// of made-up rows: JPEG's corrupt entropy data included, which libjpeg reports only as a warning.
+TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
+  // Noise compresses badly: its JPEG is long enough to cut inside the entropy data.
+  const VImage noise = (VImage::gaussnoise(200, 150) * VImage::gaussnoise(200, 150).linear(0.0, 1.0))
+                           .bandjoin(VImage::gaussnoise(200, 150))
+                           .bandjoin(VImage::gaussnoise(200, 150))
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const std::vector<std::uint8_t> jpeg = test::ReadBytes(Write(noise, "noise.jpg"));
+  const std::vector<std::uint8_t> png = test::ReadBytes(Write(noise, "noise.png"));
+  const std::vector<std::uint8_t> tiff = test::ReadBytes(
+      Write(noise, "noise.tif", VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)));
+  ASSERT_GT(jpeg.size(), 2000u);
+  const auto bytes = [](std::vector<std::uint8_t> start, std::vector<std::uint8_t> end) {
+    start.insert(start.end(), end.begin(), end.end());
+    return start;
+  };
+  const std::vector<std::uint8_t> eoi = {0xff, 0xd9};
+  std::vector<std::uint8_t> ones;  // one bits, each 0xff byte stuffed with a zero as in entropy data
+  for (int k = 0; k < 32; ++k) ones.insert(ones.end(), {0xff, 0x00});
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* reason;
+  } cases[] = {
+      // Cut in its entropy data, with the end marker put back.
+      {"cut.jpg", bytes({jpeg.begin(), jpeg.begin() + 900}, eoi), "Corrupt JPEG data: premature end of data segment"},
+      // A run of one bits in the entropy data: no Huffman code is all ones.
+      {"ones.jpg",
+       bytes(bytes({jpeg.begin(), jpeg.begin() + jpeg.size() / 2}, ones),
+             {jpeg.begin() + jpeg.size() / 2 + 64, jpeg.end()}),
+       "Corrupt JPEG data: bad Huffman code"},
+      {"cut.png", {png.begin(), png.begin() + png.size() * 2 / 3}, "cannot read the picture: "},
+      {"flipped.png", bytes({png.begin(), png.begin() + png.size() / 2}, {png.begin() + png.size() / 2 + 1, png.end()}),
+       "cannot read the picture: "},
+      {"cut.tif", {tiff.begin(), tiff.begin() + tiff.size() * 2 / 3}, "cannot read the picture: "},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(Path(c.name), c.file);
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? " read whole" : " read in passes"));
+      const Result r = whole ? Run({"additive", "-", Path("out.png")}, Path(c.name))
+                             : Run({"additive", Path(c.name), Path("out.png")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+      EXPECT_EQ(Run({"detect", Path(c.name)}).status, 1);
+    }
+  }
+  EXPECT_EQ(Run({"additive", Path("noise.jpg"), Path("out.jpg")}).status, 0);
+}
+
+// What a picture may cost is checked from its header, before it is decoded: its pixels against
+// --max-pixels in every format, read in passes or whole, and the memory a picture read whole takes
+// against what the process has left.
+TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
+  const VImage rgb = Varied(3);
+  WriteBmpOf(rgb, "in.bmp");
+  for (const char* name : {"in.png", "in.jpg", "in.tif", "in.webp", "in.gif"}) Write(rgb, name);
+  for (const char* name : {"in.bmp", "in.png", "in.jpg", "in.tif", "in.webp", "in.gif"}) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (whole ? " read whole" : " read in passes"));
+      const auto run = [&](const char* limit) {
+        return whole ? Run({"additive", "-f", "--max-pixels", limit, "-", Path("out.png")}, Path(name))
+                     : Run({"additive", "-f", "--max-pixels", limit, Path(name), Path("out.png")});
+      };
+      fs::remove(Path("out.png"));
+      const Result r = run("1199");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("the picture is 40 x 30 pixels, more than the 1199 pixels a picture may have"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+      EXPECT_EQ(run("1200").status, 0);
+    }
+  }
+  EXPECT_EQ(Run({"detect", "--max-pixels", "0", Path("in.png")}).status, 2);
+
+  // A JPEG whose header claims 30000 x 30000 pixels, 2.5 GiB of samples, and holds a few rows,
+  // read whole by a process limited to 3 GB of address space.
+  std::vector<std::uint8_t> claim = test::ReadBytes(Path("in.jpg"));
+  const std::uint8_t marker[] = {0xff, 0xc0};  // the start of a baseline frame, with its size
+  const auto sof = std::search(claim.begin(), claim.end(), std::begin(marker), std::end(marker));
+  ASSERT_NE(sof, claim.end());
+  const std::size_t at = static_cast<std::size_t>(sof - claim.begin());
+  for (const std::size_t side : {at + 5, at + 7}) {
+    claim[side] = 30000 >> 8;
+    claim[side + 1] = 30000 & 0xff;
+  }
+  test::WriteBytes(Path("claim.jpg"), claim);
+  fs::remove(Path("out.png"));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' additive - '" + Path("out.png") + "' <'" +
+                              Path("claim.jpg") + "' 2>'" + Path("err") + "'";
+  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  const std::string err = test::ReadText(Path("err"));
+  EXPECT_NE(err.find("-: the picture is 30000 x 30000 pixels: read whole it takes 5.0 GiB of memory, more than the "),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(Path("out.png")));
 }
 
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
@@ -976,6 +1238,29 @@ TEST_F(Formats, ATiffKeepsItsOriginalsLosslessCompression) {
     ASSERT_EQ(Run(Args(kTypedPoints, {"additive", "-f", "-", Path("whole.tif")}), in).status, 0);
     EXPECT_EQ(test::ReadBytes(Path("whole.tif")), test::ReadBytes(Path("out.tif")));
   }
+}
+
+// A lossless WebP keeps the colour of fully transparent pixels, as every other lossless output
+// does, read in passes or whole. The two routes give the same file, its EXIF (here at 72 dpi) included.
+TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
+  VImage image =
+      Varied(4).copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));  // alpha 0 at 1 pixel in 256
+  const std::vector<std::uint8_t> exif = Exif("detint test picture");
+  vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+  const std::string in = Write(image, "in.png");
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const std::string name = whole ? "whole.webp" : "passes.webp";
+    const Result r = whole ? Run(Args({"additive", "-f", "-", Path(name)}, kTypedPoints), in)
+                           : Run(Args({"additive", "-f", in, Path(name)}, kTypedPoints));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const VImage out = Load(Path(name));
+    ASSERT_EQ(out.bands(), 4);
+    EXPECT_TRUE(test::SamePixels(Samples(out), Corrected(Samples(image))));
+    EXPECT_EQ(SamplesOf<std::uint8_t>(out.extract_band(3)), SamplesOf<std::uint8_t>(image.extract_band(3)));
+    EXPECT_NE(Blob(out, "exif-data").find("detint test picture"), std::string::npos);
+  }
+  EXPECT_EQ(test::ReadBytes(Path("whole.webp")), test::ReadBytes(Path("passes.webp")));
 }
 
 }  // namespace

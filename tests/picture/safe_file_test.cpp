@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -188,6 +189,58 @@ TEST(WriteFileSafely, HardLinksSeeTheNewBytes) {
   EXPECT_EQ(Text(ReadBytes(dir / "pic")), "new");
   EXPECT_EQ(Text(ReadBytes(dir / "other")), "new");
   EXPECT_EQ(StatusOf(dir / "pic").st_ino, inode);
+  EXPECT_EQ(SortedNames(dir), TargetNames(true));
+}
+
+// Two saves written in place into one file, through two of its hard links, take turns: the second
+// waits until the first has written its last byte, so the file ends as one of them, never a mix.
+TEST(WriteFileSafely, InPlaceSavesToOneFileTakeTurns) {
+  TTempDir dir;
+  MakeTarget(dir, true);
+  int ready[2], gate[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(gate), 0);
+  const std::string first(1000, 'A'), second(600, 'B');
+  // The first save stops before its first byte until the gate opens.
+  const pid_t a = ::fork();
+  if (a == 0) {
+    TFileWriter writer;
+    bool waited = false;
+    writer.write = [&](int fd, const void* data, std::size_t n) {
+      char c = 0;
+      if (!waited && (::write(ready[1], "r", 1) != 1 || ::read(gate[0], &c, 1) != 1)) ::_exit(3);
+      waited = true;
+      return ::write(fd, data, n);
+    };
+    const TBytePiece piece{first.data(), first.size()};
+    try {
+      WriteFileSafely(dir / "pic", std::span<const TBytePiece>(&piece, 1), writer);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const pid_t b = ::fork();
+  if (b == 0) {
+    try {
+      WriteFileSafely(dir / "other", second);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(::waitpid(b, &status, WNOHANG), 0) << "the second save did not wait for the first";
+  ASSERT_EQ(::write(gate[1], "g", 1), 1);
+  for (const pid_t child : {a, b}) {
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (const int fd : {ready[0], ready[1], gate[0], gate[1]}) ::close(fd);
+  EXPECT_EQ(Text(ReadBytes(dir / "pic")), second);
   EXPECT_EQ(SortedNames(dir), TargetNames(true));
 }
 

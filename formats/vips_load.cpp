@@ -1,0 +1,152 @@
+// Opening pictures in the libvips module, by the loader that the file's first bytes name.
+#include "formats/vips_load.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "formats/image.h"
+
+namespace detint::formats {
+
+namespace {
+
+using vips::VError;
+using vips::VImage;
+using vips::VSource;
+
+// libvips keeps one error text for the whole process; each failure takes its part and clears it.
+std::mutex gErrorLock;
+
+// A loader that fails to read part of its file in a pipeline of several threads reports the failure
+// through the pipeline's result, but libvips can lose it there, so that a damaged file seems to
+// have been read or saved. Loaders also signal "invalidate" on their operation when a read fails:
+// this hook marks the operation's picture, and each read checks the picture it loaded.
+GQuark DamagedMark() {
+  static const GQuark mark = g_quark_from_static_string("detint-damaged");
+  return mark;
+}
+
+gboolean MarkDamaged(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
+    GObject* operation = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (VIPS_IS_FOREIGN_LOAD(operation)) {
+      VipsImage* out = nullptr;
+      g_object_get(operation, "out", &out, nullptr);
+      if (out != nullptr) {
+        g_object_set_qdata(G_OBJECT(out), DamagedMark(), GINT_TO_POINTER(1));
+        g_object_unref(out);
+      }
+    }
+  }
+  return TRUE;  // stays installed
+}
+
+// Pictures are read in one pass, from the first row to the last, and a loader stops at the first
+// fault it finds: a damaged file fails with the decoder's reason instead of giving made-up rows.
+vips::VOption* LoadOptions(VipsFailOn failOn = VIPS_FAIL_ON_ERROR) {
+  return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", failOn);
+}
+
+// The format that the source's first bytes show, read without using them up.
+TReadFormat FormatOfSource(const VSource& source) {
+  unsigned char* start = nullptr;
+  const gint64 got = vips_source_sniff_at_most(source.get_source(), &start, kProbeBytes);
+  try {
+    if (got < 0) throw VError();
+    return ReadFormatOf(start, static_cast<std::size_t>(got));
+  } catch (const EFormatError& e) {
+    throw EFormatError("cannot read the picture: " + e.Message());
+  }
+}
+
+VImage LoadSource(const VSource& source) {
+  switch (FormatOfSource(source)) {
+    case TReadFormat::Png:
+      return VImage::pngload_source(source, LoadOptions());
+    case TReadFormat::Jpeg:
+      // libjpeg reports damaged entropy data ("Corrupt JPEG data: bad Huffman code", "premature
+      // end of data segment") only as warnings and decodes grey or made-up blocks on.
+      return VImage::jpegload_source(source, LoadOptions(VIPS_FAIL_ON_WARNING));
+    case TReadFormat::Tiff:
+      return VImage::tiffload_source(source, LoadOptions());
+    case TReadFormat::Webp:
+      return VImage::webpload_source(source, LoadOptions());
+    case TReadFormat::Gif:
+      return VImage::gifload_source(source, LoadOptions());
+    case TReadFormat::Bmp:
+      break;
+  }
+  throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
+}
+
+}  // namespace
+
+void CheckReadable(const VImage& image) {
+  const VipsInterpretation kind = image.interpretation();
+  const VipsBandFormat format = image.format();
+  const int bands = image.bands();
+  if (image.coding() == VIPS_CODING_LABQ || kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS ||
+      kind == VIPS_INTERPRETATION_LABQ || kind == VIPS_INTERPRETATION_LCH || kind == VIPS_INTERPRETATION_XYZ) {
+    throw EFormatError("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB");
+  }
+  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
+  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
+  switch (format) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_USHORT:
+      break;
+    case VIPS_FORMAT_CHAR:
+    case VIPS_FORMAT_SHORT:
+    case VIPS_FORMAT_INT:
+      throw EFormatError("signed samples are not supported; only unsigned samples of 8 or 16 bits");
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_DOUBLE:
+    case VIPS_FORMAT_COMPLEX:
+    case VIPS_FORMAT_DPCOMPLEX:
+      throw EFormatError("floating-point samples are not supported; only unsigned samples of 8 or 16 bits");
+    default:
+      throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
+  }
+  const bool grey = bands <= 2;
+  if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
+                    kind != VIPS_INTERPRETATION_MULTIBAND)) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+  if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
+      kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
+    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+  }
+}
+
+std::string Reason(const VError& e) {
+  std::lock_guard<std::mutex> lock(gErrorLock);
+  std::string text = e.what();
+  vips_error_clear();
+  // The first line says what went wrong; later lines are the consequences.
+  const std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  // Some loaders give their reason only as a warning, which is not shown.
+  return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
+}
+
+void WatchForDamage() {
+  g_type_class_ref(VIPS_TYPE_OPERATION);
+  g_signal_add_emission_hook(g_signal_lookup("invalidate", VIPS_TYPE_OPERATION), 0, MarkDamaged, nullptr, nullptr);
+}
+
+void ThrowIfDamaged(const VImage& loaded) {
+  if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
+}
+
+VImage LoadFile(const std::string& path) { return LoadSource(VSource::new_from_file(path.c_str())); }
+
+VImage LoadBytes(const std::vector<std::uint8_t>& bytes) {
+  // The source reads the caller's bytes where they are; the picture is decoded before they go.
+  return LoadSource(VSource::new_from_memory(bytes.data(), bytes.size()));
+}
+
+bool ReadsInPasses(const std::string& path) {
+  return FormatOfSource(VSource::new_from_file(path.c_str())) != TReadFormat::Gif;
+}
+
+}  // namespace detint::formats

@@ -1,0 +1,36 @@
+// Opening pictures in the libvips module: each file's first bytes name the loader, which is then
+// called by name; libvips never guesses a format, so no decoder detint does not choose is reached.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+namespace detint::formats {
+
+// libvips' reason for the failure e, its first line; takes it from libvips' shared error text.
+std::string Reason(const vips::VError& e);
+
+// Refuses a picture detint does not read, naming why: only 8- and 16-bit grey and RGB, with or
+// without alpha. Throws EFormatError.
+void CheckReadable(const vips::VImage& image);
+
+// Called once when libvips starts: marks the pictures of loaders that fail, for ThrowIfDamaged.
+void WatchForDamage();
+
+// Throws libvips' reason when the loading of `loaded` failed anywhere, reported or not.
+void ThrowIfDamaged(const vips::VImage& loaded);
+
+// The picture of the file at path, or of the bytes of a file, opened for reading a few rows at a
+// time by the loader of the format its first bytes show; only its header is read here. Throws
+// EFormatError "cannot read the picture: ..." for a start of no format detint reads (an empty
+// file, a PDF), and vips::VError when the loader refuses the file.
+vips::VImage LoadFile(const std::string& path);
+vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes);
+
+// Whether the file at path is in a format whose loader reads it from start to end a few rows at
+// a time (PNG, JPEG, TIFF, WebP; not GIF). Throws as LoadFile for a format detint does not read.
+bool ReadsInPasses(const std::string& path);
+
+}  // namespace detint::formats
