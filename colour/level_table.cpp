@@ -1,76 +1,15 @@
 // Building per-channel level tables from the per-pixel steps, and applying them to a raster.
 #include "colour/level_table.h"
 
-#include <bit>
-#include <cstring>
-#include <numeric>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
-#include <utility>
+
+#include "colour/row_map.h"
 
 namespace detint {
 
 namespace {
-
-// Maps n pixels of Stride samples (red, green, blue, and for Stride 4 an alpha copied) one by one.
-// The reference for the word loop below, and its tail.
-template <int Stride, class Maps, class Sample>
-void MapPixelsPlain(const Maps& map, const Sample* src, Sample* dst, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k, src += Stride, dst += Stride) {
-    const Sample r = map[0][src[0]], g = map[1][src[1]], b = map[2][src[2]];
-    // Read before written, so that a buffer can be mapped in place.
-    if constexpr (Stride == 4) dst[3] = src[3];
-    dst[0] = r;
-    dst[1] = g;
-    dst[2] = b;
-  }
-}
-
-// Sample At of a block of Stride-sample pixels, mapped (an alpha as it is) and shifted to its
-// place in its 64-bit word.
-template <int Stride, std::size_t At, class Maps, class Sample>
-std::uint64_t Placed(const Maps& map, const Sample* src) {
-  constexpr std::size_t kChannel = At % Stride;
-  constexpr std::size_t kShift = 8 * sizeof(Sample) * (At % (sizeof(std::uint64_t) / sizeof(Sample)));
-  if constexpr (kChannel == 3) {
-    return std::uint64_t{src[At]} << kShift;
-  } else {
-    return std::uint64_t{map[kChannel][src[At]]} << kShift;
-  }
-}
-
-// The same samples, put together into 64-bit words that are stored whole: a block of pixels whose
-// samples fill whole words (4 RGB or 1 RGBA pixel of 16 bits, 8 RGB or 2 RGBA pixels of 8 bits)
-// takes one store per word instead of one per sample, and its unrolled lookups read the samples
-// straight from memory. With a table far larger than the first-level cache, as the 16-bit one is,
-// the lookups themselves still set the pace (gathers were measured slower on smooth pictures and
-// barely faster on noise). A word depends on its own samples alone, so a buffer can be mapped in
-// place.
-template <int Stride, class Maps, class Sample>
-void MapPixelsByWords(const Maps& map, const Sample* src, Sample* dst, std::size_t n) {
-  if constexpr (std::endian::native != std::endian::little) {
-    MapPixelsPlain<Stride>(map, src, dst, n);
-  } else {
-    constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Sample);
-    constexpr std::size_t kBlock = std::lcm(kPerWord, static_cast<std::size_t>(Stride));  // samples
-    constexpr std::size_t kWords = kBlock / kPerWord;
-    const std::size_t blocks = n * Stride / kBlock;
-    for (std::size_t k = 0; k < blocks; ++k, src += kBlock, dst += kBlock) {
-      // Unrolled at compile time: every channel and shift is a constant. Each word is stored as
-      // soon as it is made (a block stored at once would wait on the words going through memory).
-      [&]<std::size_t... W>(std::index_sequence<W...>) {
-        const auto store = [&]<std::size_t Word, std::size_t... Q>(std::index_sequence<Q...>) {
-          const std::uint64_t word = (Placed<Stride, Word * kPerWord + Q>(map, src) | ...);
-          std::memcpy(dst + Word * kPerWord, &word, sizeof word);
-        };
-        (store.template operator()<W>(std::make_index_sequence<kPerWord>{}), ...);
-      }
-      (std::make_index_sequence<kWords>{});
-    }
-    MapPixelsPlain<Stride>(map, src, dst, n - blocks * kBlock / Stride);
-  }
-}
 
 // Maps the pixels of a red-first row buffer through a per-channel table: the first pixel that
 // fails, in buffer order, stops the writes before it and raises its error.
@@ -92,11 +31,11 @@ void ApplyToRows(const Table& table, const Sample* src, Sample* dst, std::size_t
       }
     }
   }
-  const std::array<const Sample*, 3> map = {table.map[0].data(), table.map[1].data(), table.map[2].data()};
+  const TRowMaps<Sample> maps = {table.map[0].data(), table.map[1].data(), table.map[2].data()};
   if (stride == 3) {
-    MapPixelsByWords<3>(map, src, dst, end);
+    MapSamples<3>(maps, src, dst, end);
   } else {
-    MapPixelsByWords<4>(map, src, dst, end);
+    MapSamples<4>(maps, src, dst, end);
   }
   if (fault != TFault::None) Raise(fault);
 }
