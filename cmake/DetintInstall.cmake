@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place, and the Debian package CPack makes of it: the two programs,
-# the window's desktop entry, icon and AppStream metadata, and the manual pages. Tests, benchmarks
-# and the libraries of the build are never installed.
+# the window's desktop entry, icon and AppStream metadata, the manual pages and the copyright file.
+# Tests, benchmarks and the libraries of the build are never installed.
 #
 # The icon's PNGs are committed; after a change to resources/detint.svg render them again with
 #   for s in 48 256; do rsvg-convert -w $s -h $s resources/detint.svg -o resources/detint-$s.png; done
@@ -39,6 +39,10 @@ if(TARGET detint-cli)
   detint_install_manual(detint-cli.1)
 endif()
 
+# The licence, in Debian's machine-readable copyright format: share/doc/detint/copyright, where
+# Debian looks for a package's copyright file.
+install(FILES resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # `cpack -G DEB` in the build folder: detint_VERSION_ARCH.deb, installing under /usr, its library
 # dependencies found by dpkg-shlibdeps (Debian's dpkg-dev).
 set(DETINT_MAINTAINER "detint maintainers <maintainers@users.noreply.c-seed-44368936.example>"
@@ -47,6 +51,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME detint)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${DETINT_MAINTAINER})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remove a tinted overlay or filter from BMP pictures")
 set(CPACK_PACKAGE_DESCRIPTION "detint undoes a colour cast on a BMP picture that was altered in linear
 light, either by an additive overlay (a tinted transparent sheet) or by a

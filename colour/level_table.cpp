@@ -5,6 +5,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "colour/row_map.h"
+
 namespace detint {
 
 namespace {
@@ -29,18 +31,11 @@ void ApplyToRows(const Table& table, const Sample* src, Sample* dst, std::size_t
       }
     }
   }
-  const auto& red = table.map[0];
-  const auto& green = table.map[1];
-  const auto& blue = table.map[2];
-  for (std::size_t k = 0; k < end; ++k) {
-    const Sample* p = src + k * stride;
-    Sample* q = dst + k * stride;
-    const Sample r = red[p[0]], g = green[p[1]], b = blue[p[2]];
-    // Read before written, so that a buffer can be mapped in place.
-    if (stride == 4) q[3] = p[3];
-    q[0] = r;
-    q[1] = g;
-    q[2] = b;
+  const TRowMaps<Sample> maps = {table.map[0].data(), table.map[1].data(), table.map[2].data()};
+  if (stride == 3) {
+    MapSamples<3>(maps, src, dst, end);
+  } else {
+    MapSamples<4>(maps, src, dst, end);
   }
   if (fault != TFault::None) Raise(fault);
 }

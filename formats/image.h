@@ -142,9 +142,6 @@ class TImage : public TRaster {
   // 8-bit pictures only.
   TImage Mapped(const TLevelMap& map) const;
 
-  // The same through libvips' maplut, for comparing the two; gives the same picture.
-  TImage MappedByLibvips(const TLevelMap& map) const;
-
   // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
   // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.
   std::vector<std::uint8_t> Encode(TFileFormat format, int quality) const;

@@ -24,8 +24,6 @@ TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
 
-TImage TImage::MappedByLibvips(const TLevelMap&) const { throw EFormatError(kNoLibvips); }
-
 std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
 
 std::optional<TFilePasses> TFilePasses::Open(const std::string&) { return std::nullopt; }

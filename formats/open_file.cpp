@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/image.h"
-#include "formats/tiff_directory.h"
+#include "formats/read_fully.h"
 #include "picture/safe_file.h"
 
 namespace detint::formats {

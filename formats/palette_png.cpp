@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "formats/tiff_directory.h"
+#include "formats/read_fully.h"
 #include "picture/safe_file.h"
 
 namespace detint::formats {

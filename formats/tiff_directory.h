@@ -3,8 +3,6 @@
 // not checked against what can be read.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,10 +14,6 @@ namespace detint::formats {
 
 // Reads size bytes at offset into buffer; false when the file holds fewer.
 using TReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_t size)>;
-
-// Reads size bytes at offset of the open file fd, retrying interrupted and partial reads: the bytes
-// read, fewer than size only where the file ends; -1 with errno when reading fails.
-ssize_t ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 
 // A reader over an open file descriptor (pread) and over bytes in memory.
 TReadAt ReadAtFile(int fd);

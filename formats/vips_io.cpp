@@ -129,30 +129,6 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   });
 }
 
-TImage TImage::MappedByLibvips(const TLevelMap& map) const {
-  if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
-  return Vips("cannot correct the picture", [&] {
-    const auto table = [&](int c) {
-      return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1,
-                                     VIPS_FORMAT_UCHAR);
-    };
-    const VImage lut = table(0).bandjoin(table(1)).bandjoin(table(2));
-    const VImage image = ToVips(*state_);
-    const int colours = state_->grey ? 1 : 3;
-    VImage mapped = image.extract_band(0, VImage::option()->set("n", colours)).maplut(lut);
-    if (state_->alpha) mapped = mapped.bandjoin(image.extract_band(colours));
-    auto out = std::make_shared<TState>(*state_);
-    out->grey = false;
-    out->bands = state_->alpha ? 4 : 3;
-    std::size_t size = 0;
-    void* memory = mapped.write_to_memory(&size);
-    const auto* bytes = static_cast<const std::uint8_t*>(memory);
-    out->samples8.assign(bytes, bytes + size);
-    g_free(memory);
-    return TImage(std::move(out));
-  });
-}
-
 namespace {
 
 // A TIFF is written with the compression of the TIFF it was read from when that is lossless and
@@ -365,7 +341,6 @@ extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsMo
       &SetReadLimits,
       &TImage::Read,
       &TImage::ReadBytes,
-      [](const TImage& image, const detint::TLevelMap& map) { return image.MappedByLibvips(map); },
       [](const TImage& image, TFileFormat format, int quality) { return image.Encode(format, quality); },
       &TFilePasses::Open,
       [](TFilePasses& passes) { return passes.Histograms(); },

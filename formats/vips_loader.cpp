@@ -95,8 +95,6 @@ TImage TImage::Read(const std::string& path) { return Module().read(path); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) { return Module().readBytes(bytes); }
 
-TImage TImage::MappedByLibvips(const TLevelMap& map) const { return Module().mappedByLibvips(*this, map); }
-
 std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
   return Module().encode(*this, format, quality);
 }

@@ -20,7 +20,6 @@ struct TVipsModule {
   void (*setReadLimits)(const TReadLimits& limits);
   TImage (*read)(const std::string& path);
   TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
-  TImage (*mappedByLibvips)(const TImage& image, const TLevelMap& map);
   std::vector<std::uint8_t> (*encode)(const TImage& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(const std::string& path);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);

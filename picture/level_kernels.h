@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "colour/raster.h"
+#include "colour/row_map.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -20,19 +21,23 @@ namespace kernel_detail {
 
 inline std::atomic<bool> portableForced{false};
 
-// Plain per-byte lookups; the reference for the vector loop and its tail.
+// The tables in the order of a pixel's bytes: blue, green, red.
+inline TRowMaps<std::uint8_t> BytesOrder(const TLevelMap& map) {
+  return {map.channel[2].data(), map.channel[1].data(), map.channel[0].data()};
+}
+
+// Plain per-byte lookups; the reference for the other loops, and the tail of the vector loops.
 template <int Stride>
 inline void MapRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
                          std::uint8_t xByte) {
-  const std::uint8_t* r = map.channel[0].data();
-  const std::uint8_t* g = map.channel[1].data();
-  const std::uint8_t* b = map.channel[2].data();
-  for (std::size_t k = 0; k < n; ++k, src += Stride, dst += Stride) {
-    dst[0] = b[src[0]];
-    dst[1] = g[src[1]];
-    dst[2] = r[src[2]];
-    if constexpr (Stride == 4) dst[3] = xByte;
-  }
+  MapSamplesPlain<Stride, TFourth::Set>(BytesOrder(map), src, dst, n, xByte);
+}
+
+// The portable loop that the 16-bit rows use too: 64-bit words put together from the lookups.
+template <int Stride>
+inline void MapRowWords(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
+                        std::uint8_t xByte) {
+  MapSamples<Stride, TFourth::Set>(BytesOrder(map), src, dst, n, xByte);
 }
 
 #ifdef DETINT_KERNELS_AVX512
@@ -211,15 +216,16 @@ using TBytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 // While on, MapRow leaves out the 64-byte table lookups (AVX-512 VBMI), which most processors
 // lack, and uses what those have: the 32-byte shuffle loop for 3-byte pixels where the processor
-// has AVX2, else the plain loop. For measuring and testing those loops on machines that have
-// more. Off at start.
+// has AVX2, else the portable word loop of colour/row_map.h (the one 16-bit rows use). For
+// measuring and testing those loops on machines that have more. Off at start.
 inline void ForcePortableKernels(bool on) { kernel_detail::portableForced.store(on, std::memory_order_relaxed); }
 inline bool PortableKernelsForced() { return kernel_detail::portableForced.load(std::memory_order_relaxed); }
 
 // Maps n pixels of Stride bytes each (Stride 3: blue, green, red; Stride 4: blue, green, red, x).
 // For Stride 4 the fourth byte of each destination pixel is set to xByte. Uses 64-byte table
 // lookups where the processor has them (unless ForcePortableKernels is on), else for Stride 3
-// 16-entry shuffles where it has AVX2; both give the same bytes as the plain loop.
+// 16-entry shuffles where it has AVX2, else 64-bit words put together from plain lookups; all
+// give the same bytes as the plain loop.
 template <int Stride>
 inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const TLevelMap& map,
                    std::uint8_t xByte = 0) {
@@ -237,7 +243,7 @@ inline void MapRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, co
     }
   }
 #endif
-  kernel_detail::MapRowScalar<Stride>(src, dst, n, map, xByte);
+  kernel_detail::MapRowWords<Stride>(src, dst, n, map, xByte);
 }
 
 // Folds the per-channel highest and lowest levels of n pixels of Stride bytes (blue, green, red

@@ -62,17 +62,24 @@ dpkg-deb -f "$deb" Depends | grep -q libvips42 || fail "package does not depend 
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
   /usr/share/icons/hicolor/scalable/apps/detint.svg /usr/share/icons/hicolor/48x48/apps/detint.png \
   /usr/share/icons/hicolor/256x256/apps/detint.png /usr/share/man/man1/detint.1.gz \
-  /usr/share/man/man1/detint-cli.1.gz; do
+  /usr/share/man/man1/detint-cli.1.gz /usr/share/doc/detint/copyright; do
   [ -f "$file" ] || fail "$file is not installed"
 done
 # detint-cli's libvips module, in a folder of its own under the library folder.
 module=$(dpkg -L detint | grep -E '^/usr/lib(/[a-z0-9_]+-linux-gnu)?/detint/libdetint-vips\.so$') ||
   fail "detint-cli's libvips module is not installed"
 # Nothing else: no tests, benchmarks or libraries of the build but that module.
-if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?)?)$' \
+if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?|/doc(/detint(/copyright)?)?)?)$' \
   >"$tmp/stray"; then
   fail "the package installs more than it should: $(cat "$tmp/stray")"
 fi
+
+# The copyright file: the project's own, in Debian's machine-readable format, under the MIT licence.
+cmp -s resources/copyright /usr/share/doc/detint/copyright || fail "the installed copyright file is not resources/copyright"
+head -n 1 /usr/share/doc/detint/copyright |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in Debian's machine-readable format"
+grep -qx 'License: MIT' /usr/share/doc/detint/copyright || fail "the copyright file does not give the MIT licence"
 
 # The desktop entry, the AppStream metadata and the manual pages, as the desktop and man read them.
 desktop-file-validate /usr/share/applications/detint.desktop || fail "desktop entry does not validate"
@@ -113,7 +120,8 @@ status=0
 [ "$status" -eq 124 ] || { cat "$tmp/window.log" >&2; fail "installed detint ended with status $status"; }
 
 "${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
-for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop "$(dirname "$module")"; do
+for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop /usr/share/doc/detint \
+  "$(dirname "$module")"; do
   [ ! -e "$file" ] || fail "$file is left behind after purge"
 done
 echo "package test: $(basename "$deb") built, installed, checked and removed"

@@ -123,29 +123,75 @@ void BuildTables16(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "additive" : "multiplicative");
 }
 
+// RGB rows of 16-bit samples of the large picture's pixel count, made once. Kind 0: noise, every
+// sample drawn at random, so that nearly every lookup misses the first-level cache (the worst
+// case); kind 1: smooth, a diagonal ramp per channel with a little noise, as a photograph's
+// neighbouring pixels are.
+const std::vector<std::uint16_t>& Samples16(int kind) {
+  static std::map<int, std::vector<std::uint16_t>> pictures;
+  std::vector<std::uint16_t>& p = pictures[kind];
+  if (p.empty()) {
+    const int w = kSizes[1].first, h = kSizes[1].second;
+    p.resize(static_cast<std::size_t>(w) * h * 3);
+    std::mt19937 random(7);
+    std::size_t k = 0;
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        for (int c = 0; c < 3; ++c, ++k) {
+          const unsigned ramp = static_cast<unsigned>(i * 6 + j * 5 + c * 3000) + random() % 256;
+          p[k] = static_cast<std::uint16_t>(kind == 0 ? random() : ramp);
+        }
+      }
+    }
+  }
+  return p;
+}
+
+std::vector<std::uint16_t>& Destination16() {
+  static std::vector<std::uint16_t> dest(Samples16(0).size(), 1);  // every page touched before timing
+  return dest;
+}
+
+void Label16(benchmark::State& state, int kind) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Samples16(kind).size() * sizeof(std::uint16_t)));
+  state.SetLabel(kind == 0 ? "6000x4000 RGB noise" : "6000x4000 RGB smooth");
+}
+
 // Applying a 16-bit table to RGB rows of the large picture's pixel count.
+// Arguments: samples (0: noise, 1: smooth), model (0: measured gamma, 1: sRGB).
 void ApplyRows16(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
   const TTransferModel model = ModelOf(state);
   const TSampleTable16 table =
       BuildAdditiveTable16(EstimateAdditive(kPoints16, model, kDisplay, kScale16), model, kDisplay);
-  const std::size_t pixels = static_cast<std::size_t>(kSizes[1].first) * kSizes[1].second;
-  std::vector<std::uint16_t> src(pixels * 3), dest(pixels * 3, 1);
-  std::mt19937 random(7);
-  for (auto& sample : src) sample = static_cast<std::uint16_t>(random());
+  const std::vector<std::uint16_t>& src = Samples16(kind);
+  std::vector<std::uint16_t>& dest = Destination16();
   for (auto _ : state) {
-    ApplySampleTable16(table, src.data(), dest.data(), pixels, 3);
+    ApplySampleTable16(table, src.data(), dest.data(), src.size() / 3, 3);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(src.size() * sizeof(std::uint16_t)));
-  state.SetLabel("6000x4000 RGB");
+  Label16(state, kind);
+}
+
+// The floor of ApplyRows16: copying the same 16-bit samples into an already allocated buffer.
+void Copy16(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::vector<std::uint16_t>& src = Samples16(kind);
+  std::vector<std::uint16_t>& dest = Destination16();
+  for (auto _ : state) {
+    std::memcpy(dest.data(), src.data(), src.size() * sizeof(std::uint16_t));
+    benchmark::ClobberMemory();
+  }
+  Label16(state, kind);
 }
 
 // Arguments: size (0: 1152 x 768, 1: 6000 x 4000), model (0: measured gamma, 1: sRGB).
 void Removals(benchmark::internal::Benchmark* b) { b->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BuildTables16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(ApplyRows16)->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyRows16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Copy16)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Detect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Additive<false>)->Name("RemoveAdditive")->Apply(Removals);

@@ -1,10 +1,12 @@
 // Times the two ways of applying a removal's level tables to a 6000 x 4000 RGB picture held in
-// memory: our own loop over the samples (TImage::Mapped) and libvips' maplut
-// (TImage::MappedByLibvips), each with and without an alpha channel.
+// memory: our own loop over the samples (TImage::Mapped) and libvips' maplut, each with and
+// without an alpha channel.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
+#include <vips/vips8>
 
 #include "formats/image.h"
 
@@ -35,11 +37,34 @@ void OwnLoop(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(image.Mapped(map));
 }
 
+// The picture with map applied by libvips' maplut to its colour channels, the alpha channel
+// unchanged: what TImage::Mapped gives, made from the picture's samples in memory and written
+// back into a picture of our own, as the loop's result is.
+formats::TImage MappedByLibvips(const formats::TImage& image, const TLevelMap& map) {
+  using vips::VImage;
+  const auto table = [&](int c) {
+    return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
+  };
+  const VImage lut = table(0).bandjoin(table(1)).bandjoin(table(2));
+  const std::vector<std::uint8_t>& samples = image.Samples8();
+  const VImage source = VImage::new_from_memory(const_cast<std::uint8_t*>(samples.data()), samples.size(),
+                                                image.Width(), image.Height(), image.Bands(), VIPS_FORMAT_UCHAR);
+  VImage mapped = source.extract_band(0, VImage::option()->set("n", 3)).maplut(lut);
+  if (image.HasAlpha()) mapped = mapped.bandjoin(source.extract_band(3));
+  std::size_t size = 0;
+  void* memory = mapped.write_to_memory(&size);
+  const auto* bytes = static_cast<const std::uint8_t*>(memory);
+  std::vector<std::uint8_t> out(bytes, bytes + size);
+  g_free(memory);
+  return formats::TImage::FromSamples(image.Width(), image.Height(), image.Bands(), std::move(out));
+}
+
 void Maplut(benchmark::State& state) {
-  formats::Start();
+  if (VIPS_INIT("formats_bench") != 0) throw std::runtime_error("libvips could not start");
+  vips_cache_set_max(0);
   const formats::TImage image = RandomImage(static_cast<int>(state.range(0)));
   const TLevelMap map = SomeMap();
-  for (auto _ : state) benchmark::DoNotOptimize(image.MappedByLibvips(map));
+  for (auto _ : state) benchmark::DoNotOptimize(MappedByLibvips(image, map));
 }
 
 BENCHMARK(OwnLoop)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,9 +2,11 @@
 // steps, agreement with the 8-bit path, and the red-first row functions of both depths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "colour/additive.h"
@@ -532,6 +534,57 @@ TEST(SampleRows, WritePixelsBeforeTheFirstFailingOne) {
     }
     EXPECT_EQ(out, expected);
   }
+}
+
+// The row functions of both depths against a plain per-sample loop, with tables of random values:
+// every length up to a few blocks of the word loop and long rows with every remainder, starts
+// that are not aligned, out of place (with guard samples around the row) and in place.
+TEST(SampleRows, MatchThePlainLoopWithRandomTables) {
+  std::mt19937 random(5);
+  TLevelTable table8;
+  TSampleTable16 table16;
+  for (int c = 0; c < 3; ++c) {
+    for (auto& entry : table8.map.channel[c]) entry = static_cast<std::uint8_t>(random());
+    for (auto& entry : table16.map[c]) entry = static_cast<std::uint16_t>(random());
+  }
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 20; ++n) lengths.push_back(n);
+  for (std::size_t n : {255, 1001, 4097}) lengths.push_back(n);
+  const auto check = [&](auto sample, const auto& map, const auto& apply) {
+    using TSample = decltype(sample);
+    for (const int channels : {3, 4}) {
+      for (const std::size_t n : lengths) {
+        for (const std::size_t offset : {0, 1, 3}) {
+          SCOPED_TRACE(::testing::Message() << 8 * sizeof(TSample) << "-bit, " << channels << " channels, " << n
+                                            << " pixels at offset " << offset);
+          const std::size_t samples = n * channels;
+          std::vector<TSample> src(samples + offset);
+          for (auto& s : src) s = static_cast<TSample>(random());
+          std::vector<TSample> expected(samples + 2 * offset + 1, static_cast<TSample>(0xBEEF));
+          std::vector<TSample> dst = expected;
+          for (std::size_t k = 0; k < samples; ++k) {
+            const std::size_t c = k % channels;
+            const TSample in = src[offset + k];
+            expected[offset + k] = c == 3 ? in : map(c, in);
+          }
+          apply(src.data() + offset, dst.data() + offset, n, channels);
+          ASSERT_EQ(dst, expected);
+          apply(src.data() + offset, src.data() + offset, n, channels);
+          ASSERT_TRUE(std::equal(src.begin() + offset, src.end(), expected.begin() + offset));
+        }
+      }
+    }
+  };
+  check(
+      std::uint8_t{}, [&](std::size_t c, std::uint8_t s) { return table8.map.channel[c][s]; },
+      [&](const std::uint8_t* from, std::uint8_t* to, std::size_t n, int channels) {
+        ApplyLevelTable(table8, from, to, n, channels);
+      });
+  check(
+      std::uint16_t{}, [&](std::size_t c, std::uint16_t s) { return table16.map[c][s]; },
+      [&](const std::uint16_t* from, std::uint16_t* to, std::size_t n, int channels) {
+        ApplySampleTable16(table16, from, to, n, channels);
+      });
 }
 
 TEST(SampleRows, ChannelCountIsThreeOrFour) {

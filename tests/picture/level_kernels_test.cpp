@@ -83,6 +83,8 @@ std::vector<TMapRowCase> MapRowCases() {
        forced([](auto s, auto d, auto n, auto& m, auto x) { MapRow<3>(s, d, n, m, x); })},
       {"forced portable MapRow 4", 4,
        forced([](auto s, auto d, auto n, auto& m, auto x) { MapRow<4>(s, d, n, m, x); })},
+      {"word loop 3", 3, [](auto s, auto d, auto n, auto& m, auto x) { MapRowWords<3>(s, d, n, m, x); }},
+      {"word loop 4", 4, [](auto s, auto d, auto n, auto& m, auto x) { MapRowWords<4>(s, d, n, m, x); }},
   };
 #ifdef DETINT_KERNELS_AVX512
   cases.push_back(
