@@ -76,7 +76,30 @@ std::uint8_t* TPicture::BitsToFill() {
   return store_->data;
 }
 
+TPicture::TStorage TPicture::ReadyStorage(std::size_t bytes) {
+  auto storage = std::make_shared<TStore>(bytes, false);
+  if (bytes != 0) std::memset(storage->data, 0, bytes);
+  return storage;
+}
+
+bool TPicture::AdoptStorage(TStorage&& storage) {
+  if (!SharesStorage() || !storage || storage.use_count() != 1 || storage->size != store_->size) return false;
+  if (storage->size != 0) std::memcpy(storage->data, store_->data, storage->size);
+  store_ = std::move(storage);
+  return true;
+}
+
 void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file) { rleFile_ = std::move(file); }
+
+void TPicture::BeginWholeWrite() {
+  if (store_.use_count() > 1) {
+    // Fresh storage, not a copy: its first touch is the write itself, which may be shared out
+    // between threads. Its rows' padding is cleared below, as for any first pixel write.
+    store_ = std::make_shared<TStore>(store_->size, false);
+    written_ = false;
+  }
+  BeginPixelWrite();
+}
 
 void TPicture::BeginPixelWrite() {
   BitsToFill();

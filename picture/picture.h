@@ -101,6 +101,19 @@ class TPicture : public TRaster {
   // The same storage for filling a picture just made; unlike SetPixel this is not a pixel write.
   std::uint8_t* BitsToFill();
 
+  // Pixel storage made ahead, on any thread, with each of its pages already touched, for a later
+  // write into a picture whose storage is shared: taking it spares that write the first touch of
+  // fresh memory, which on some machines costs more than the write itself.
+  struct TStore;
+  using TStorage = std::shared_ptr<TStore>;
+  static TStorage ReadyStorage(std::size_t bytes);
+  // True while another picture shares this one's storage, so that a write would copy it first.
+  bool SharesStorage() const { return store_.use_count() > 1; }
+  // Where this picture shares its storage and storage holds as many bytes, held by nothing else:
+  // copies the pixels into it and keeps it as this picture's own. False, with nothing changed,
+  // otherwise.
+  bool AdoptStorage(TStorage&& storage);
+
   // The run-length-encoded file the picture was read from; null once a pixel has been written.
   const std::shared_ptr<const std::vector<std::uint8_t>>& RunLengthFile() const { return rleFile_; }
   void KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file);
@@ -120,8 +133,6 @@ class TPicture : public TRaster {
   void ReplaceColourTable(const std::vector<TColor>& table);
 
  private:
-  struct TStore;
-
   TColor IndexColour(unsigned index) const {
     return index < format_.colourTable.size() ? format_.colourTable[index] : 0;
   }
@@ -129,6 +140,8 @@ class TPicture : public TRaster {
   std::uint8_t* WritableRow(int j);
   // Makes the storage this picture's own, drops the run-length file and marks a pixel write.
   void BeginPixelWrite();
+  // The same before a write that sets every pixel's bytes: shared storage is not copied first.
+  void BeginWholeWrite();
   bool StandardLayout32() const;
 
   TPictureFormat format_;

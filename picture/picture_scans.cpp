@@ -41,8 +41,14 @@ void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int sto
   if (w == 0 || h == 0 || (stop.stopI == 0 && stop.stopJ == 0)) return;
 
   // The destination becomes writable first: when it is this picture, or shares its storage,
-  // the source rows are read from the storage as it is after that.
-  out->BeginPixelWrite();
+  // the source rows are read from the storage as it is after that. A map of every pixel of
+  // another picture of 16 bits or more, which writes every byte of each row's pixels, takes
+  // fresh storage instead of copying what it is about to overwrite.
+  if (out != this && bpp >= 16 && stop.stopI == w) {
+    out->BeginWholeWrite();
+  } else {
+    out->BeginPixelWrite();
+  }
 
   if (bpp <= 8) {
     // Correct each table entry once; a pixel then only maps its index.

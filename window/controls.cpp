@@ -5,10 +5,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 #include "picture/memory.h"
 #include "picture/reduce.h"
@@ -70,11 +73,43 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
   PictureChanged();
+  if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
 }
 
 TPicture& TImage::EditPicture() {
+  if (readyStorage_.valid() && picture_.SharesStorage() && readyBytes_ == picture_.PixelBytes()) {
+    // Waits for the other thread where it has not finished: touching the pages here would take
+    // as long.
+    TPicture::TStorage storage = readyStorage_.get();
+    picture_.AdoptStorage(std::move(storage));
+  }
   PictureChanged();
+  if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
   return picture_;
+}
+
+// Starts making storage for the picture's next edit, where the edit would need fresh storage and
+// none of its size is ready or on its way. Storage of another size is dropped once it is done.
+void TImage::PrepareStorage() {
+  const std::size_t bytes = picture_.PixelBytes();
+  if (!picture_.SharesStorage() || bytes < kReadyStorageBytes) return;
+  if (readyStorage_.valid()) {
+    if (readyBytes_ == bytes) return;
+    if (readyStorage_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    readyStorage_ = {};
+  }
+  readyBytes_ = bytes;
+  try {
+    readyStorage_ = std::async(std::launch::async, [bytes]() noexcept {
+      try {
+        return TPicture::ReadyStorage(bytes);
+      } catch (...) {
+        return TPicture::TStorage();  // no memory to spare: the edit takes fresh storage as usual
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the edit takes fresh storage as usual.
+  }
 }
 
 // The converted image is kept: a picture of the same size is converted into it again.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "colour/raster.h"
@@ -51,6 +52,15 @@ class TImage : public QWidget {
   void SetPicture(const TPicture& picture);
   // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
   TPicture& EditPicture();
+  // Pictures from this many bytes of storage get storage made ready for their next edit, that
+  // long after they were set or edited, once the window is idle again.
+  static constexpr std::size_t kReadyStorageBytes = std::size_t{16} << 20;
+  static constexpr int kPrepareDelayMs = 300;
+
+  // Keeps storage ready for the next edit of a large picture that shares its pixels with another
+  // slot: made on another thread while the window waits for the user, so that the edit writes
+  // into memory whose pages are already in place. Off by default.
+  void KeepStorageReady(bool keep) { keepStorageReady_ = keep; }
   // Counts the changes of the picture, so that what is worked out from it can tell it is old.
   std::uint64_t Changes() const { return changes_; }
 
@@ -78,6 +88,7 @@ class TImage : public QWidget {
 
  private:
   void PictureChanged();
+  void PrepareStorage();
   void ConvertForDrawing() noexcept;
   void ScaleForDrawing() noexcept;
 
@@ -90,6 +101,9 @@ class TImage : public QWidget {
   bool scaledStale_ = true;
   TPixelRect mark_;
   std::uint64_t changes_ = 0;
+  bool keepStorageReady_ = false;
+  std::future<TPicture::TStorage> readyStorage_;
+  std::size_t readyBytes_ = 0;
 };
 
 // A framed group of radio buttons in one column, one per item. Click is emitted when the user

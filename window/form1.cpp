@@ -36,6 +36,9 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   FitLabelsToText();
   UseButtonFaceBackground();
 
+  // The working picture is the one each removal writes: its storage for the next removal is made
+  // ready on another thread while the window waits.
+  Image3->KeepStorageReady(true);
   const TPicture sample = SamplePicture();
   Image1->SetPicture(sample);
   Image2->SetPicture(sample);

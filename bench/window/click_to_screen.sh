@@ -4,12 +4,13 @@
 # under each model (the first click included) through XTEST, the screen read back until a pixel
 # of the picture changes. Needs Xvfb, xdotool, ImageMagick and the click_to_screen probe (built
 # with the benchmarks where libxtst-dev is installed).
-# Usage: bench/window/click_to_screen.sh   (DETINT_BUILD_DIR, default build)
+# Usage: bench/window/click_to_screen.sh   (DETINT_BUILD_DIR, default build; DETINT_PROGRAM, another
+# detint to time, such as an earlier build, default the build's own)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${DETINT_BUILD_DIR:-build}
-program=$build/window/detint
+program=${DETINT_PROGRAM:-$build/window/detint}
 probe=$build/bench/window/click_to_screen
 sample=$build/resources/sample.bmp
 title='加法型・乗法型色変換の逆演算（リニアRGB版）　BMP画像用'

@@ -1,9 +1,10 @@
-// Tests of the row bands that share a large picture's rows between threads, and of the scans that
-// use them on pictures large enough to be shared out.
+// Tests of the row bands that share a large picture's rows between threads, of the scans that
+// use them on pictures large enough to be shared out, and of storage made ready ahead of a write.
 #include "picture/row_bands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -67,9 +68,18 @@ TEST(ForRowBands, SharedScansMatchPixelByPixel) {
     TPicture source(1201, 1000, bitsPerPixel);
     std::uint8_t* bits = source.BitsToFill();
     for (std::size_t k = 0; k < source.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
-    // An 8-bit picture maps into its own colour table; only its conversion is checked here.
-    TPicture mapped(source.Width(), source.Height(), bitsPerPixel);
+    // An 8-bit picture maps into its own colour table; only its conversion is checked here. The
+    // destination starts as a copy sharing the source's storage, as the window's working picture
+    // does: the map gives it storage of its own and leaves the source as it was.
+    std::vector<std::uint8_t> sourceBytes(source.Bits(), source.Bits() + source.PixelBytes());
+    TPicture mapped = source;
     source.MapLevels(map, mapped, source.Width(), 0);
+    ASSERT_TRUE(std::equal(sourceBytes.begin(), sourceBytes.end(), source.Bits()));
+    ASSERT_NE(mapped.Bits(), source.Bits());
+    // Row padding (24 bits: 1201 pixels of 3 bytes in rows of 3604) is zero in what was written.
+    if (bitsPerPixel == 24) {
+      for (int j = 0; j < mapped.Height(); ++j) ASSERT_EQ(mapped.Bits()[mapped.Stride() * j + 3603], 0) << j;
+    }
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(source.Width()) * source.Height());
     source.ToArgb32(argb.data());
     for (int j = 0; j < source.Height(); j += 7) {
@@ -107,6 +117,36 @@ TEST(ForRowBands, SharedScansMatchPixelByPixel) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace detint
+
+namespace detint {
+namespace {
+
+// Storage made ahead is taken only by a picture that shares its own, and only when it is the
+// same size and held by nothing else; the picture keeps its pixels and the other picture its own.
+TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
+  TPicture picture(5, 3, 24);
+  picture.SetPixel(4, 2, MakeColor(1, 2, 3));
+  EXPECT_FALSE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes())));  // not shared
+
+  const TPicture other = picture;
+  ASSERT_TRUE(picture.SharesStorage());
+  EXPECT_FALSE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes() + 4)));
+  TPicture::TStorage held = TPicture::ReadyStorage(picture.PixelBytes());
+  const TPicture::TStorage alsoHeld = held;
+  EXPECT_FALSE(picture.AdoptStorage(std::move(held)));
+  EXPECT_TRUE(picture.SharesStorage());
+
+  EXPECT_TRUE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes())));
+  EXPECT_FALSE(picture.SharesStorage());
+  EXPECT_NE(picture.Bits(), other.Bits());
+  EXPECT_TRUE(std::equal(other.Bits(), other.Bits() + other.PixelBytes(), picture.Bits()));
+  picture.SetPixel(0, 0, MakeColor(9, 9, 9));
+  EXPECT_EQ(other.Pixel(0, 0), MakeColor(0, 0, 0));
+  EXPECT_EQ(picture.Pixel(4, 2), MakeColor(1, 2, 3));
 }
 
 }  // namespace
