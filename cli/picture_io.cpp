@@ -73,8 +73,10 @@ void CheckBmpSize(const std::uint8_t* bytes, std::size_t size, const formats::TR
   // An OS/2 core header (12 bytes) has 16-bit sides; the others signed 32-bit ones, a negative
   // height for rows top first.
   const bool core = u32(14) == 12;
-  const std::int64_t width = core ? u16(18) : static_cast<std::int32_t>(u32(18));
-  const std::int64_t height = core ? u16(20) : static_cast<std::int32_t>(u32(22));
+  // Each side is widened apart: a conditional of an unsigned and a signed 32-bit side would be
+  // unsigned, and read a top-down height as four thousand million rows.
+  const std::int64_t width = core ? std::int64_t{u16(18)} : std::int64_t{static_cast<std::int32_t>(u32(18))};
+  const std::int64_t height = core ? std::int64_t{u16(20)} : std::int64_t{static_cast<std::int32_t>(u32(22))};
   formats::CheckPictureSize(static_cast<std::uint64_t>(std::abs(width)), static_cast<std::uint64_t>(std::abs(height)),
                             0, false, limits);
 }

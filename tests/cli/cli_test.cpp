@@ -142,6 +142,23 @@ TEST_F(Cli, AFailedPictureIsReportedAndTheRunGoesOn) {
 // An empty input holds no picture: a failure of its own, with nothing written and nothing else
 // said, from a file or from standard input, into any format. (The window reads it as the empty
 // picture.)
+// A BMP of rows top first (a negative height) counts its pixels by the height's size, from a file
+// and from standard input alike.
+TEST_F(Cli, TopDownBmpsCountTheirRowsByTheHeightsSize) {
+  const std::string in = std::string(DETINT_DATA_DIR) + "/bmpsuite/g/pal8topdown.bmp";  // 127 x 64
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "standard input" : "file");
+    const auto run = [&](const char* limit) {
+      return stream ? Run({"detect", "--max-pixels", limit, "-"}, in) : Run({"detect", "--max-pixels", limit, in});
+    };
+    const Result r = run("8128");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Result over = run("8127");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("the picture is 127 x 64 pixels"), std::string::npos) << over.err;
+  }
+}
+
 TEST_F(Cli, AnEmptyInputIsAFailure) {
   std::ofstream(Path("empty.bmp")).close();
   for (const char* out : {"out.bmp", "out.png"}) {
