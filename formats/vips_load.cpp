@@ -2,9 +2,12 @@
 #include "formats/vips_load.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "formats/image.h"
+#include "formats/tiff_directory.h"
 
 namespace detint::formats {
 
@@ -59,6 +62,39 @@ TReadFormat FormatOfSource(const VSource& source) {
   }
 }
 
+// Refuses a TIFF of YCbCr samples that are not JPEG-compressed: libtiff turns YCbCr into RGB only
+// for JPEG compression, and libvips reads other YCbCr samples as they are, so that Y, Cb and Cr
+// would be corrected as if they were red, green and blue.
+void RefuseRawYCbCr(const VSource& source) {
+  constexpr int kCompression = 259, kPhotometric = 262;
+  constexpr std::uint64_t kYCbCr = 6, kOldJpeg = 6, kJpeg = 7;
+  std::size_t length = 0;
+  const void* data = vips_source_map(source.get_source(), &length);
+  if (data == nullptr) throw VError();
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const TReadAt read = [bytes, length](std::uint64_t offset, void* buffer, std::size_t size) {
+    if (offset > length || length - offset < size) return false;
+    std::memcpy(buffer, bytes + offset, size);
+    return true;
+  };
+  const std::optional<TTiffDirectory> directory = TTiffDirectory::First(read);
+  if (!directory) return;  // libtiff then says what is wrong with the file
+  const auto first = [&](int tag) -> std::optional<std::uint64_t> {
+    const TTiffEntry* entry = directory->Find(tag);
+    if (entry == nullptr) return std::nullopt;
+    const auto values = directory->Numbers(read, *entry, 1);
+    if (!values || values->empty()) return std::nullopt;
+    return values->front();
+  };
+  const std::optional<std::uint64_t> photometric = first(kPhotometric);
+  const std::uint64_t compression = first(kCompression).value_or(1);
+  if (photometric == kYCbCr && compression != kJpeg && compression != kOldJpeg) {
+    throw EFormatError(
+        "YCbCr TIFF pictures are read only when JPEG-compressed; this one's samples would be taken for red, green "
+        "and blue");
+  }
+}
+
 VImage LoadSource(const VSource& source) {
   switch (FormatOfSource(source)) {
     case TReadFormat::Png:
@@ -68,6 +104,7 @@ VImage LoadSource(const VSource& source) {
       // end of data segment") only as warnings and decodes grey or made-up blocks on.
       return VImage::jpegload_source(source, LoadOptions(VIPS_FAIL_ON_WARNING));
     case TReadFormat::Tiff:
+      RefuseRawYCbCr(source);
       return VImage::tiffload_source(source, LoadOptions());
     case TReadFormat::Webp:
       return VImage::webpload_source(source, LoadOptions());

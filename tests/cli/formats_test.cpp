@@ -461,6 +461,25 @@ TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
   Write(rgb.cast(VIPS_FORMAT_FLOAT), "float.tif");
   Write(rgb.colourspace(VIPS_INTERPRETATION_LABS), "lab16.tif");
   Write(rgb.colourspace(VIPS_INTERPRETATION_CMYK), "cmyk.tif");
+  // Uncompressed samples marked as YCbCr: libvips would read them as they are, as R, G and B.
+  std::vector<std::uint8_t> ycbcr = test::ReadBytes(Write(rgb, "rgb.tif"));
+  ASSERT_EQ(ycbcr[0], 'I') << "a little-endian TIFF";
+  const std::size_t directory = ycbcr[4] | ycbcr[5] << 8 | ycbcr[6] << 16 | std::size_t{ycbcr[7]} << 24;
+  bool marked = false;
+  for (std::size_t k = 0, n = ycbcr[directory] | ycbcr[directory + 1] << 8; k < n; ++k) {
+    std::uint8_t* entry = &ycbcr[directory + 2 + 12 * k];
+    if ((entry[0] | entry[1] << 8) == 262) {  // PhotometricInterpretation: 2 RGB, 6 YCbCr
+      entry[8] = 6;
+      marked = true;
+    }
+  }
+  ASSERT_TRUE(marked);
+  test::WriteBytes(Path("ycbcr.tif"), ycbcr);
+  // YCbCr that is JPEG-compressed, which libtiff turns into RGB, is read.
+  const std::string jpegTiff =
+      Write(rgb, "jpeg.tif", VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG));
+  EXPECT_EQ(Run({"detect", jpegTiff}).status, 0);
+  EXPECT_EQ(Run({"detect", "-"}, jpegTiff).status, 0);
   const struct {
     const char* file;
     const char* reason;
@@ -470,6 +489,7 @@ TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
       {"float.tif", "floating-point samples are not supported; only unsigned samples of 8 or 16 bits"},
       {"lab16.tif", "CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB"},
       {"cmyk.tif", "CMYK pictures are not supported; only grey and RGB"},
+      {"ycbcr.tif", "YCbCr TIFF pictures are read only when JPEG-compressed"},
   };
   for (const auto& c : cases) {
     for (const bool whole : {false, true}) {
