@@ -307,6 +307,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
         vips_image_remove(out, *p);
     }
     g_strfreev(list);
+    DropThumbnail(out);
     if (format == TFileFormat::Webp) {
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "formats/exif_thumbnail.h"
+
 namespace detint::formats {
 
 // The header fields every image has; all other fields are metadata.
@@ -51,6 +53,7 @@ void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
     if (BaseFields().count(name) != 0 || DescribesEncoding(name)) continue;
     // A grey profile does not describe the RGB picture a grey one becomes.
     if (becameRgb && name == "icc-profile-data" && GreyProfile(from)) continue;
+
     GValue value = G_VALUE_INIT;
     if (vips_image_get(from, *p, &value) == 0) {
       vips_image_set(to, *p, &value);
@@ -58,6 +61,22 @@ void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
     }
   }
   g_strfreev(list);
+  DropThumbnail(to);
+}
+
+void DropThumbnail(VipsImage* image) {
+  gchar** list = vips_image_get_fields(image);
+  for (gchar** p = list; *p != nullptr; ++p) {
+    const std::string name = *p;
+    if (name == "jpeg-thumbnail-data" || name.rfind("exif-ifd1-", 0) == 0) vips_image_remove(image, *p);
+  }
+  g_strfreev(list);
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_typeof(image, "exif-data") == 0) return;
+  if (vips_image_get_blob(image, "exif-data", &data, &size) != 0) return;
+  const std::vector<std::uint8_t> exif = ExifWithoutThumbnail(static_cast<const std::uint8_t*>(data), size);
+  vips_image_set_blob_copy(image, "exif-data", exif.data(), exif.size());
 }
 
 std::shared_ptr<void> MetadataOf(const vips::VImage& image) {

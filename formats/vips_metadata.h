@@ -24,8 +24,13 @@ bool GreyProfile(VipsImage* image);
 // The ICC profile a picture carries; empty when it has none (asked first, so no error is left).
 std::vector<std::uint8_t> IccProfileOf(VipsImage* image);
 
-// Copies the metadata of from onto to; a grey profile is left out when the picture became RGB.
+// Copies the metadata of from onto to; a grey profile is left out when the picture became RGB, and
+// the EXIF thumbnail always.
 void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb);
+
+// Leaves out the EXIF thumbnail, which shows the picture as it was, with the cast a correction
+// removes: the EXIF block's thumbnail directory is unlinked, and the fields libvips made of it go.
+void DropThumbnail(VipsImage* image);
 
 // An image without pixels that holds the metadata of image.
 std::shared_ptr<void> MetadataOf(const vips::VImage& image);

@@ -228,6 +228,66 @@ std::string Blob(const VImage& image, const char* field) {
   return std::string(static_cast<const char*>(data), size);
 }
 
+// An EXIF block with a description and, in its second directory, a JPEG thumbnail.
+std::vector<std::uint8_t> ExifWithThumbnail(const std::string& description, const std::vector<std::uint8_t>& thumb) {
+  std::vector<std::uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  const auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  const std::uint32_t ifd1 = 8 + 18, text = ifd1 + 30;
+  const auto count = static_cast<std::uint32_t>(description.size() + 1);
+  put(1, 2);
+  entry(0x010E, 2, count, text);  // ImageDescription
+  put(ifd1, 4);
+  put(2, 2);
+  entry(513, 4, 1, text + count);  // JPEGInterchangeFormat
+  entry(514, 4, 1, static_cast<std::uint32_t>(thumb.size()));
+  put(0, 4);
+  b.insert(b.end(), description.begin(), description.end());
+  b.push_back(0);
+  b.insert(b.end(), thumb.begin(), thumb.end());
+  return b;
+}
+
+// The EXIF thumbnail shows the picture as it was, cast and all: corrected outputs leave it out,
+// read in passes or whole, and keep the rest of the EXIF.
+TEST_F(Formats, TheExifThumbnailIsLeftOut) {
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  VImage::black(8, 8, VImage::option()->set("bands", 3)).write_to_buffer(".jpg", &buffer, &size);
+  const std::vector<std::uint8_t> thumb(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+  g_free(buffer);
+  VImage image = Varied(3).copy_memory();
+  const std::vector<std::uint8_t> exif = ExifWithThumbnail("detint test picture", thumb);
+  vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+  const std::string in = Write(image, "in.jpg");
+  const auto jpegStarts = [](const std::string& bytes) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find("\xff\xd8"); at != std::string::npos; at = bytes.find("\xff\xd8", at + 2)) ++n;
+    return n;
+  };
+  ASSERT_EQ(jpegStarts(test::ReadText(in)), 2u) << "the input holds its thumbnail";
+  for (const char* format : {"jpg", "png", "webp"}) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(format) + (whole ? " read whole" : " read in passes"));
+      const std::string out = Path(std::string("out.") + format);
+      const Result r =
+          whole ? Run({"additive", "-f", "-", out}, in) : Run(Args({"additive", "-f", in, out}, kTypedPoints));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(jpegStarts(test::ReadText(out)), std::string(format) == "jpg" ? 1u : 0u);
+      const VImage written = Load(out);
+      EXPECT_EQ(written.get_typeof("jpeg-thumbnail-data"), 0u);
+      EXPECT_NE(Blob(written, "exif-data").find("detint test picture"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Formats, IccProfileExifAndXmpAreCopied) {
   // libvips' own sRGB profile, attached by a transform to it.
   VImage image = Varied(3).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")).copy_memory();
