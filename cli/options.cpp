@@ -285,7 +285,8 @@ and WebP are read and written through libvips, GIF only read: an input is recogn
 bytes (BMP when it starts with "BM"), and any other content (PDF, SVG, PSD, ...) fails as "not a
 picture format detint reads", naming what it looks like. An output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
 OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
-alpha channel is carried through unchanged, and so are the ICC profile, EXIF and XMP metadata. A grey
+alpha channel is carried through unchanged, and so are the ICC profile, EXIF (but its thumbnail) and
+XMP metadata, where the output format holds them: TIFF holds no EXIF, BMP none of them, with a warning. A grey
 picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG
 keeps its palette, each colour of the table corrected (into another format it is written as RGB). A
 file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a

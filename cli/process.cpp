@@ -223,6 +223,13 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
+      // A BMP file holds none of the metadata that came with the picture: the user is told.
+      const std::vector<std::string> dropped = loaded.image->MetadataNames();
+      if (!dropped.empty()) {
+        std::string names;
+        for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
+        outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
+      }
       const TPicture picture = PictureOf(result);
       if (outcome.output == kStandardStream)
         WriteBytes(outcome.output, View(EncodeBmp(picture)), out);

@@ -241,6 +241,14 @@ bool TImage::Grey() const { return state_->grey; }
 bool TImage::HasAlpha() const { return state_->alpha; }
 int TImage::Pages() const { return state_->pages; }
 const std::vector<std::uint8_t>& TImage::IccProfile() const { return state_->icc; }
+
+std::vector<std::string> TImage::MetadataNames() const {
+  std::vector<std::string> names;
+  if (!state_->icc.empty()) names.push_back("ICC profile");
+  if (state_->exif) names.push_back("EXIF");
+  if (state_->xmp) names.push_back("XMP");
+  return names;
+}
 const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
 const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
 

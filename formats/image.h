@@ -115,6 +115,8 @@ class TImage : public TRaster {
   int Pages() const;          // pages or frames in the file it was read from; only the first is read
   // The ICC profile of the file it was read from; empty when it has none.
   const std::vector<std::uint8_t>& IccProfile() const;
+  // The names of the metadata the file held ("ICC profile", "EXIF", "XMP"), in that order.
+  std::vector<std::string> MetadataNames() const;
   // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
   const std::vector<std::uint8_t>& Samples8() const;
   // The 16-bit samples, likewise; empty for an 8-bit picture.

@@ -23,6 +23,8 @@ struct TImage::TState {
   int tiffCompression = 0;         // the Compression tag of the TIFF file read; 0 for other files
   std::shared_ptr<void> metadata;  // an image without pixels that holds the file's metadata; may be null
   std::vector<std::uint8_t> icc;   // the file's ICC profile, also kept in metadata; empty when none
+  bool exif = false;               // the file held EXIF metadata, kept in metadata
+  bool xmp = false;                // the file held XMP metadata, kept in metadata
 };
 
 // The libvips side of the library makes pictures from a state and reads theirs.

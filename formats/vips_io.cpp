@@ -47,6 +47,8 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->resolutionRead = true;
   state->metadata = MetadataOf(image);
   state->icc = IccProfileOf(image.get_image());
+  state->exif = vips_image_get_typeof(image.get_image(), "exif-data") != 0;
+  state->xmp = vips_image_get_typeof(image.get_image(), "xmp-data") != 0;
   std::size_t size = 0;
   void* memory = image.write_to_memory(&size);
   if (state->bits == 8) {

@@ -317,6 +317,14 @@ TEST_F(Formats, IccProfileExifAndXmpAreCopied) {
   }
   EXPECT_GE(withExif, 3);
 
+  // A BMP output holds none of it, and says so; a picture without metadata gets no such warning.
+  const Result bmp = Run({"multiplicative", "-f", Path("in.png"), Path("out.bmp")});
+  ASSERT_EQ(bmp.status, 0) << bmp.err;
+  EXPECT_NE(bmp.err.find("the metadata is dropped: BMP holds no ICC profile, EXIF, XMP"), std::string::npos) << bmp.err;
+  const Result plain = Run({"multiplicative", "-f", Write(Varied(3), "plain.png"), Path("plain.bmp")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("metadata"), std::string::npos) << plain.err;
+
   // A PNG holds one eXIf chunk, from a file read in passes, from standard input, and from a BMP.
   const auto exifChunks = [](const std::vector<std::uint8_t>& png) {
     int count = 0;
