@@ -310,6 +310,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
     }
     g_strfreev(list);
     DropThumbnail(out);
+    KeepOrientation(out);
     if (format == TFileFormat::Webp) {
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);

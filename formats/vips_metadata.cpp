@@ -62,6 +62,24 @@ void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {
   }
   g_strfreev(list);
   DropThumbnail(to);
+  KeepOrientation(to);
+}
+
+void KeepOrientation(VipsImage* image) {
+  if (vips_image_get_typeof(image, "orientation") == 0 || vips_image_get_typeof(image, "exif-data") != 0) return;
+  int orientation = 1;
+  // The first orientation, the default, needs nothing to carry it.
+  if (vips_image_get_int(image, "orientation", &orientation) != 0 || orientation <= 1 || orientation > 8) return;
+  // "Exif\0\0", a little-endian TIFF header, and one directory of one entry: Orientation (274),
+  // SHORT, one value.
+  const std::uint8_t exif[] = {'E', 'x',  'i',  'f', 0,
+                               0,   'I',  'I',  42,  0,
+                               8,   0,    0,    0,   1,
+                               0,   0x12, 0x01, 3,   0,
+                               1,   0,    0,    0,   static_cast<std::uint8_t>(orientation),
+                               0,   0,    0,    0,   0,
+                               0,   0};
+  vips_image_set_blob_copy(image, "exif-data", exif, sizeof exif);
 }
 
 void DropThumbnail(VipsImage* image) {

@@ -32,6 +32,11 @@ void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb);
 // removes: the EXIF block's thumbnail directory is unlinked, and the fields libvips made of it go.
 void DropThumbnail(VipsImage* image);
 
+// Gives a picture whose orientation (from a TIFF, say) has no EXIF to carry it an EXIF block of
+// that orientation alone, so that PNG and WebP outputs, which hold orientation only in EXIF, show
+// the picture the right way up.
+void KeepOrientation(VipsImage* image);
+
 // An image without pixels that holds the metadata of image.
 std::shared_ptr<void> MetadataOf(const vips::VImage& image);
 

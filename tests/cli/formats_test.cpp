@@ -288,6 +288,28 @@ TEST_F(Formats, TheExifThumbnailIsLeftOut) {
   }
 }
 
+// A TIFF's orientation reaches outputs that hold it only in EXIF (PNG, WebP) as well as JPEG,
+// read in passes or whole; the default orientation adds no EXIF.
+TEST_F(Formats, TheOrientationOfATiffIsKept) {
+  VImage turned = Varied(3).copy();
+  turned.set("orientation", 6);
+  const std::string in = Write(turned, "turned.tif");
+  ASSERT_EQ(Load(in).get_int("orientation"), 6);
+  for (const char* format : {"png", "webp", "jpg"}) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(format) + (whole ? " read whole" : " read in passes"));
+      const std::string out = Path(std::string("out.") + format);
+      const Result r = whole ? Run({"additive", "-f", "-", out}, in) : Run({"additive", "-f", in, out});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const VImage written = Load(out);
+      ASSERT_NE(written.get_typeof("orientation"), 0u);
+      EXPECT_EQ(written.get_int("orientation"), 6);
+    }
+  }
+  ASSERT_EQ(Run({"additive", "-f", Write(Varied(3), "upright.tif"), Path("upright.png")}).status, 0);
+  EXPECT_EQ(Load(Path("upright.png")).get_typeof("exif-data"), 0u);
+}
+
 TEST_F(Formats, IccProfileExifAndXmpAreCopied) {
   // libvips' own sRGB profile, attached by a transform to it.
   VImage image = Varied(3).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")).copy_memory();
