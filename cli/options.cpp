@@ -266,6 +266,9 @@ Options:
                        Outputs and results are the same as with --jobs 1, printed in input order.
                        Example: --jobs 4
   -f, --force          replace output files that already exist; without it such a run stops before any work.
+                       It also writes an output whose earlier save was interrupted: a file written in
+                       place is first copied to NAME.detint-backup beside it, and a backup left there by
+                       a save that was killed is named and kept, never removed or overwritten.
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset
   --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
@@ -312,8 +315,9 @@ reason (for JPEG, corrupt entropy data too), and nothing is written.
 
 Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
 saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found
-before any work: a bad option or value, an existing output without --force, an output that is also an
-input or the preset, an --out-dir that is not a writable folder. An output file is written only when
+before any work: a bad option or value, an existing output without --force, an output whose earlier
+save was interrupted (its backup NAME.detint-backup is beside it) without --force, an output that is
+also an input or the preset, an --out-dir that is not a writable folder. An output file is written only when
 its picture was corrected to the last pixel.
 )";
   const auto put = [&](std::string_view mark, const std::array<std::string_view, 3>& values) {

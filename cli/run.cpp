@@ -93,6 +93,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     outcomes[k].input = options.inputs[k];
     outcomes[k].errorFile = outcomes[k].input;
     if (!outputs.empty()) outcomes[k].output = outputs[k];
+    // Only --force gets here with such a backup; it stays, and the user hears of it again.
+    if (!outputs.empty() && outputs[k] != kStandardStream) {
+      const std::string backups = LeftoverBackupsOf(outputs[k]);
+      if (!backups.empty()) {
+        outcomes[k].warnings.push_back(
+            "an earlier save into the output was interrupted; what it held before stays in " + backups);
+      }
+    }
   }
 
   // With more than one job, workers take the pictures in input order and this thread reports

@@ -11,6 +11,7 @@
 
 #include "cli/preset.h"
 #include "formats/image.h"
+#include "picture/safe_file.h"
 
 namespace detint::cli {
 
@@ -81,7 +82,22 @@ std::string FolderOf(const std::string& name) {
   return parent.empty() ? "." : parent.string();
 }
 
+// An in-place save cut short by SIGKILL or a power cut leaves the file half-written and what it
+// held in a backup beside it: the user is told where, before anything else is written into it.
+void CheckNoLeftoverBackup(const std::string& output) {
+  const std::string where = LeftoverBackupsOf(output);
+  if (where.empty()) return;
+  throw EUsage("an earlier save into " + Quoted(output) + " was interrupted; what it held before is in " + where +
+               "; add --force (-f) to write it anyway (the backup is kept)");
+}
+
 }  // namespace
+
+std::string LeftoverBackupsOf(const std::string& output) {
+  std::string where;
+  for (const std::string& backup : LeftoverBackups(output)) where += (where.empty() ? "" : ", ") + Quoted(backup);
+  return where;
+}
 
 std::vector<std::string> PlanOutputs(const TOptions& options) {
   if (options.command == TCommand::Detect) return {};
@@ -116,6 +132,7 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     }
     // A picture read and corrected for a folder that is not there would be lost work.
     CheckFolder(FolderOf(output), output);
+    if (!options.force) CheckNoLeftoverBackup(output);
     struct stat st;
     if (!options.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");

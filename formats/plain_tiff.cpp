@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -26,6 +27,8 @@ enum : int {
   kSamplesPerPixel = 277,
   kRowsPerStrip = 278,
   kStripByteCounts = 279,
+  kMinSampleValue = 280,
+  kMaxSampleValue = 281,
   kPlanarConfiguration = 284,
   kPredictor = 317,
   kTileWidth = 322,
@@ -115,6 +118,9 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
   const std::optional<TTiffDirectory> d = TTiffDirectory::First(read);
   if (!d || d->Next() != 0) return std::nullopt;
   tiff.littleEndian_ = d->LittleEndian();
+  // A tag of a type libtiff refuses makes the file fail there: it is left to libvips, so that a file
+  // gives what the same bytes on standard input give.
+  if (!d->KnownTagsWellTyped()) return std::nullopt;
 
   for (int tag : {kTileWidth, kTileLength, kTileOffsets, kTileByteCounts, kSubIfds}) {
     if (d->Find(tag) != nullptr) return std::nullopt;
@@ -139,6 +145,15 @@ std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
       !AllAre(read, *d, kPlanarConfiguration, 1, 1, true) || !AllAre(read, *d, kPredictor, 1, 1, true) ||
       !AllAre(read, *d, kFillOrder, 1, 1, true)) {
     return std::nullopt;
+  }
+  // One value for all samples, or one per sample all alike: libtiff refuses others.
+  for (int tag : {kMinSampleValue, kMaxSampleValue}) {
+    if (d->Find(tag) == nullptr) continue;
+    const auto values = d->Numbers(read, *d->Find(tag), *bands);
+    if (!values || (values->size() != 1 && values->size() != *bands) ||
+        std::adjacent_find(values->begin(), values->end(), std::not_equal_to<>()) != values->end()) {
+      return std::nullopt;
+    }
   }
   const TTiffEntry* extra = d->Find(kExtraSamples);
   if (*bands == 3 && extra != nullptr) return std::nullopt;

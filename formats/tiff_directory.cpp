@@ -12,6 +12,100 @@ namespace {
 // More entries than any writer puts in one directory: what claims more is not read.
 constexpr std::uint64_t kMaxEntries = 4096;
 
+// The TIFF types, as bits of a set of them.
+enum : std::uint32_t {
+  kByte = 1u << 1,
+  kAscii = 1u << 2,
+  kShort = 1u << 3,
+  kLong = 1u << 4,
+  kRational = 1u << 5,
+  kUndefined = 1u << 7,
+  kIfd = 1u << 13,
+  kLong8 = 1u << 16,
+  kIfd8 = 1u << 18,
+};
+
+// A tag of the baseline or of a common extension, with the types the standard gives it. The 64-bit
+// types of offsets and counts belong to BigTIFF alone.
+struct TKnownTag {
+  std::uint16_t tag;
+  std::uint32_t types;
+  std::uint32_t bigTypes = 0;  // allowed besides, in BigTIFF
+};
+
+constexpr TKnownTag kKnownTags[] = {
+    {254, kLong},                           // NewSubfileType
+    {255, kShort},                          // SubfileType
+    {256, kShort | kLong},                  // ImageWidth
+    {257, kShort | kLong},                  // ImageLength
+    {258, kShort},                          // BitsPerSample
+    {259, kShort},                          // Compression
+    {262, kShort},                          // PhotometricInterpretation
+    {263, kShort},                          // Threshholding
+    {264, kShort},                          // CellWidth
+    {265, kShort},                          // CellLength
+    {266, kShort},                          // FillOrder
+    {269, kAscii},                          // DocumentName
+    {270, kAscii},                          // ImageDescription
+    {271, kAscii},                          // Make
+    {272, kAscii},                          // Model
+    {273, kShort | kLong, kLong8},          // StripOffsets
+    {274, kShort},                          // Orientation
+    {277, kShort},                          // SamplesPerPixel
+    {278, kShort | kLong},                  // RowsPerStrip
+    {279, kShort | kLong, kLong8},          // StripByteCounts
+    {280, kShort},                          // MinSampleValue
+    {281, kShort},                          // MaxSampleValue
+    {282, kRational},                       // XResolution
+    {283, kRational},                       // YResolution
+    {284, kShort},                          // PlanarConfiguration
+    {285, kAscii},                          // PageName
+    {286, kRational},                       // XPosition
+    {287, kRational},                       // YPosition
+    {288, kLong},                           // FreeOffsets
+    {289, kLong},                           // FreeByteCounts
+    {290, kShort},                          // GrayResponseUnit
+    {291, kShort},                          // GrayResponseCurve
+    {292, kLong},                           // T4Options
+    {293, kLong},                           // T6Options
+    {296, kShort},                          // ResolutionUnit
+    {297, kShort},                          // PageNumber
+    {301, kShort},                          // TransferFunction
+    {305, kAscii},                          // Software
+    {306, kAscii},                          // DateTime
+    {315, kAscii},                          // Artist
+    {316, kAscii},                          // HostComputer
+    {317, kShort},                          // Predictor
+    {318, kRational},                       // WhitePoint
+    {319, kRational},                       // PrimaryChromaticities
+    {320, kShort},                          // ColorMap
+    {321, kShort},                          // HalftoneHints
+    {332, kShort},                          // InkSet
+    {333, kAscii},                          // InkNames
+    {334, kShort},                          // NumberOfInks
+    {336, kByte | kShort},                  // DotRange
+    {337, kAscii},                          // TargetPrinter
+    {338, kShort},                          // ExtraSamples
+    {339, kShort},                          // SampleFormat
+    {340, 0},                               // SMinSampleValue: its type follows SampleFormat
+    {341, 0},                               // SMaxSampleValue
+    {342, kShort},                          // TransferRange
+    {529, kRational},                       // YCbCrCoefficients
+    {530, kShort},                          // YCbCrSubSampling
+    {531, kShort},                          // YCbCrPositioning
+    {532, kRational},                       // ReferenceBlackWhite
+    {700, kByte | kUndefined},              // XMP
+    {32996, kShort},                        // DataType (SGI)
+    {32997, kShort | kLong},                // ImageDepth (SGI)
+    {33432, kAscii},                        // Copyright
+    {33723, kLong | kByte | kUndefined},    // IPTC
+    {34377, kByte | kUndefined},            // Photoshop
+    {34665, kLong | kIfd, kLong8 | kIfd8},  // EXIF directory
+    {34675, kUndefined | kByte},            // ICC profile
+    {34853, kLong | kIfd, kLong8 | kIfd8},  // GPS directory
+    {40965, kLong | kIfd, kLong8 | kIfd8},  // interoperability directory
+};
+
 }  // namespace
 
 TReadAt ReadAtFile(int fd) {
@@ -136,6 +230,18 @@ const TTiffEntry* TTiffDirectory::Find(int tag) const {
     if (e.tag == tag) return &e;
   }
   return nullptr;
+}
+
+bool TTiffDirectory::KnownTagsWellTyped() const {
+  for (const TTiffEntry& e : entries_) {
+    for (const TKnownTag& known : kKnownTags) {
+      if (known.tag != e.tag) continue;
+      const std::uint32_t types = known.types | (big_ ? known.bigTypes : 0);
+      if (e.type >= 32 || (types & (1u << e.type)) == 0 || e.count == 0) return false;
+      break;
+    }
+  }
+  return true;
 }
 
 std::optional<std::vector<std::uint64_t>> TTiffDirectory::Numbers(const TReadAt& read, const TTiffEntry& entry,

@@ -53,6 +53,14 @@ class TTiffDirectory {
   const std::vector<TTiffEntry>& Entries() const { return entries_; }
   const TTiffEntry* Find(int tag) const;
 
+  // True when every tag of the directory that the TIFF baseline or a common extension defines has
+  // a type the standard gives it and at least one value. libtiff refuses a file whose MinSampleValue,
+  // Compression or PlanarConfiguration (among others) has another type, and passes over the other
+  // tags of a wrong type: a file that fails here is left to libvips and libtiff, which decide. Only
+  // this directory's own tags are looked at (not those of its EXIF directory); tags the TIFF
+  // standards do not define pass, and SMinSampleValue and SMaxSampleValue never do.
+  bool KnownTagsWellTyped() const;
+
   // The values of an entry of an unsigned integer type (BYTE, SHORT, LONG, LONG8, IFD, IFD8);
   // nullopt for another type, for more than limit values, or for values that cannot be read.
   std::optional<std::vector<std::uint64_t>> Numbers(const TReadAt& read, const TTiffEntry& entry,

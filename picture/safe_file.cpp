@@ -132,6 +132,22 @@ bool ReplaceFile(const std::string& fullPath, const TSaveTarget& target, const T
   return true;
 }
 
+// Creates the first free backup of the target (BackupName) through the guard; throws
+// EFCreateError naming fullPath when none can be created.
+int CreateBackup(const std::string& target, TTemporaryFileGuard& guard, const std::string& fullPath,
+                 std::string& name) {
+  for (int number = 1; number <= kBackupNames; ++number) {
+    name = BackupName(target, number);
+    // Only the user may read the copy, whoever may read the file.
+    const int fd = guard.CreateFile(name, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) return fd;
+    // A name that is taken is an earlier backup, or a file of the user's: neither is touched.
+    const int error = errno;
+    if (error != EEXIST) throw EFCreateError(fullPath, error);
+  }
+  throw EFCreateError(fullPath, EEXIST);
+}
+
 // Copies the target into a new backup file beside it; returns the backup's name.
 std::string BackUp(const std::string& fullPath, const TSaveTarget& target, TTemporaryFileGuard& guard) {
   const int old = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
@@ -139,8 +155,7 @@ std::string BackUp(const std::string& fullPath, const TSaveTarget& target, TTemp
   std::string backup;
   int fd = -1;
   try {
-    // Only the user may read the copy, whoever may read the file.
-    fd = CreateTemporary(target.path, 0600, guard, fullPath, backup);
+    fd = CreateBackup(target.path, guard, fullPath, backup);
   } catch (...) {
     ::close(old);
     throw;
@@ -288,6 +303,30 @@ int RefusalReason(mode_t mode) {
 }  // namespace
 
 TFileWriter SystemFileWriter() { return TFileWriter{}; }
+
+std::string BackupName(const std::string& file, int number) {
+  const std::size_t slash = file.rfind('/');
+  std::string name = file.substr(0, slash + 1) + file.substr(slash + 1).substr(0, 200) + ".detint-backup";
+  if (number > 1) name += "-" + std::to_string(number);
+  return name;
+}
+
+std::vector<std::string> LeftoverBackups(const std::string& path) {
+  TSaveTarget target;
+  try {
+    target = FindSaveTarget(FullPath(path));
+  } catch (const Exception&) {
+    return {};  // the save itself reports what is wrong with the path
+  }
+  if (target.throughProcLink || (target.exists && !S_ISREG(target.status.st_mode))) return {};
+  std::vector<std::string> found;
+  for (int number = 1; number <= kBackupNames; ++number) {
+    const std::string name = BackupName(target.path, number);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(name);
+  }
+  return found;
+}
 
 void WriteFileSafely(const std::string& path, std::span<const TBytePiece> pieces, const TFileWriter& writer) {
   const std::string fullPath = FullPath(path);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace detint {
 
@@ -45,8 +46,8 @@ struct TBytePiece {
 //   attributes (its access control list among them) and permission bits; a new file gets
 //   0666 less the umask. Where the new file cannot carry all of that (the old file has other
 //   hard links, or an owner, group or attribute that cannot be set), the old file is written
-//   in place instead, after copying it to a backup in the same folder that is copied back on
-//   any failure.
+//   in place instead, after copying it to a backup beside it (BackupName) that is copied back
+//   on any failure and removed once the save is over.
 // - A FIFO or a character device (such as /dev/null) is written straight into; a FIFO that
 //   nobody reads is refused at once rather than waited on.
 // - Symbolic links are followed, each as the system's protection of links in sticky
@@ -73,6 +74,22 @@ bool WriteFileThrough(const std::string& path, const std::function<void(int fd)>
 
 // The same for one piece, such as a small text file.
 void WriteFileSafely(const std::string& path, std::string_view bytes);
+
+// The backup an in-place save makes of file (a path without links) before writing over it, in the
+// same folder and in plain sight, so that a person finds it when the save is cut short by what no
+// handler sees (SIGKILL, a power cut): "NAME.detint-backup" for number 1, "NAME.detint-backup-2"
+// and on for the next (NAME cut to its first 200 bytes). A save takes the first number that is
+// free and removes only the backup it made: one left by an interrupted save is the only whole copy
+// of what the file held before, and stays until the user removes it.
+std::string BackupName(const std::string& file, int number);
+
+// How many backup names a save tries before it gives up on writing in place.
+constexpr int kBackupNames = 20;
+
+// The backups that interrupted saves left beside the file a save through path would write
+// (symbolic links followed as the save follows them), in the order of their numbers; empty when
+// there is none, or when path leads to no regular file a backup could be made of.
+std::vector<std::string> LeftoverBackups(const std::string& path);
 
 // Writes the pieces into the open file fd at its position, retrying interrupted and partial writes
 // and starting the disk every few MiB, as the saves above do. Throws EWriteError on failure.

@@ -552,6 +552,43 @@ TEST_F(Cli, SignalsNeverLeaveHalfWrittenFiles) {
   }
 }
 
+// An in-place save cut short leaves what its output held in a backup beside it: the next run says
+// where and stops before any work; with --force it writes the output and keeps the backup.
+TEST_F(Cli, AnInterruptedSaveIsToldAndItsBackupKept) {
+  const std::string a = MakePicture("a.bmp");
+  const std::string b = MakePicture("b.bmp", 24, MakeColor(9, 0, 0));
+  const std::string out = Path("out.bmp");
+  ASSERT_EQ(Run({"additive", a, out}).status, 0);
+  // A second hard link: the output is written in place, as the save that was killed was.
+  ASSERT_EQ(::link(out.c_str(), Path("link.bmp").c_str()), 0);
+  const std::string backup = Path("out.bmp.detint-backup");
+  const std::vector<std::uint8_t> former = {'f', 'o', 'r', 'm', 'e', 'r'};
+  test::WriteBytes(backup, former);
+  const std::vector<std::uint8_t> halfWritten = test::ReadBytes(out);
+
+  for (const std::string& name : {out, Path("link-to-out.bmp")}) {
+    SCOPED_TRACE(name);
+    if (name != out) {
+      ASSERT_EQ(::symlink("out.bmp", name.c_str()), 0);
+    }
+    const Result r = Run({"additive", b, name});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("an earlier save into \"" + name + "\" was interrupted; what it held before is in \"" +
+                         backup + "\"; add --force (-f)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::ReadBytes(out), halfWritten);
+  }
+
+  const Result r = Run({"additive", "--force", b, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("what it held before stays in \"" + backup + "\""), std::string::npos) << r.err;
+  EXPECT_NE(test::ReadBytes(out), halfWritten);
+  EXPECT_EQ(test::ReadBytes(Path("link.bmp")), test::ReadBytes(out));
+  EXPECT_EQ(test::ReadBytes(backup), former);
+  EXPECT_FALSE(fs::exists(Path("out.bmp.detint-backup-2")));
+}
+
 TEST_F(Cli, HelpExplainsEveryOption) {
   const Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);

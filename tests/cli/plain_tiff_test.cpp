@@ -22,6 +22,12 @@ using vips::VImage;
 constexpr int kPrivateTag = 315;  // Artist
 const std::string kPrivateText = "kept by the copy";
 
+// A tag written as it is, whatever its type; a RATIONAL value v is written as v/1.
+struct TTag {
+  std::uint16_t tag, type;
+  std::vector<std::uint64_t> values;
+};
+
 struct TLayout {
   const char* name;
   bool bigEndian = false;
@@ -34,6 +40,7 @@ struct TLayout {
   bool stripOnDirectory = false;  // the last strip's offset points at the directory
   bool secondPage = false;        // a second directory follows the first
   bool copied = true;             // detint copies the file rather than decoding it with libvips
+  std::vector<TTag> tags = {};    // added, or put in place of the builder's own of the same number
 };
 
 // Builds a TIFF of 7 x 8 pixels of varied samples in the given layout: the header, the directory
@@ -82,7 +89,7 @@ class TTiffBuilder {
   int Rows(int strip) const { return std::min(l_.rowsPerStrip, kHeight - strip * l_.rowsPerStrip); }
   int Offset() const { return l_.bigTiff ? 8 : 4; }
   std::size_t HeaderSize() const { return l_.bigTiff ? 16 : 8; }
-  static int TypeSize(int type) { return type == 2 ? 1 : type == 3 ? 2 : 4; }
+  static int TypeSize(int type) { return type == 1 || type == 2 ? 1 : type == 3 ? 2 : type == 5 ? 8 : 4; }
 
   void Put(std::size_t at, std::uint64_t value, int size) {
     for (int k = 0; k < size; ++k)
@@ -91,6 +98,11 @@ class TTiffBuilder {
   void Append(std::uint64_t value, int size) {
     bytes_.resize(bytes_.size() + size);
     Put(bytes_.size() - size, value, size);
+  }
+  void PutValue(std::size_t at, std::uint64_t value, int type) {
+    if (type != 5) return Put(at, value, TypeSize(type));
+    Put(at, value, 4);
+    Put(at + 4, 1, 4);
   }
 
   // The header and the directories, for strips at offsets.
@@ -115,6 +127,10 @@ class TTiffBuilder {
     TEntry text{kPrivateTag, asciiType, {}};
     for (char c : kPrivateText + '\0') text.values.push_back(static_cast<unsigned char>(c));
     entries.push_back(text);
+    for (const TTag& t : l_.tags) {
+      std::erase_if(entries, [&](const TEntry& e) { return e.tag == t.tag; });
+      entries.push_back({t.tag, t.type, t.values});
+    }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.tag < b.tag; });
 
     bytes_.assign(HeaderSize(), 0);
@@ -144,8 +160,7 @@ class TTiffBuilder {
       Append(0, Offset());
       const std::size_t valueBytes = e.values.size() * TypeSize(e.type);
       if (valueBytes <= static_cast<std::size_t>(Offset())) {
-        for (std::size_t k = 0; k < e.values.size(); ++k)
-          Put(field + k * TypeSize(e.type), e.values[k], TypeSize(e.type));
+        for (std::size_t k = 0; k < e.values.size(); ++k) PutValue(field + k * TypeSize(e.type), e.values[k], e.type);
       } else {
         Put(field, outside, Offset());
         later.push_back({outside, &e});
@@ -155,7 +170,10 @@ class TTiffBuilder {
     const std::size_t next = bytes_.size();
     Append(0, Offset());
     for (const auto& [at, e] : later) {
-      for (std::uint64_t v : e->values) Append(v, TypeSize(e->type));
+      for (std::uint64_t v : e->values) {
+        bytes_.resize(bytes_.size() + TypeSize(e->type));
+        PutValue(bytes_.size() - TypeSize(e->type), v, e->type);
+      }
     }
     return next;
   }
@@ -249,6 +267,46 @@ TEST_F(PlainTiff, CorrectsAsLibvipsDoesAndKeepsEveryOtherByte) {
     const test::TCliResult file = Run({"detect", in});
     const test::TCliResult whole = Run({"detect", "-"}, in);
     EXPECT_EQ(file.out.substr(file.out.find('\n')), whole.out.substr(whole.out.find('\n')));
+  }
+}
+
+// A tag of a type libtiff does not give it: the file is not copied but left to libvips, so that it
+// gives what the same bytes on standard input give. libtiff refuses the file for some tags (the
+// picture fails, with libtiff's reason) and passes over others (the picture is corrected without
+// the tag).
+TEST_F(PlainTiff, WronglyTypedTagsGiveWhatStandardInputGives) {
+  constexpr std::uint16_t kAscii = 2, kShort = 3, kRational = 5, kIfd = 13;
+  struct Case {
+    TLayout layout;
+    int status;  // from the file and from standard input alike
+  };
+  const Case cases[] = {
+      {{.name = "MinSampleValue as RATIONAL", .tags = {{280, kRational, {0}}}}, 1},
+      {{.name = "MaxSampleValue as ASCII", .tags = {{281, kAscii, {'2', '5', '5', 0}}}}, 1},
+      {{.name = "Compression as IFD", .tags = {{259, kIfd, {1}}}}, 1},
+      {{.name = "MinSampleValue per sample, unlike", .tags = {{280, kShort, {0, 1, 2}}}}, 1},
+      {{.name = "Orientation as RATIONAL", .tags = {{274, kRational, {1}}}}, 0},
+      {{.name = "XResolution as ASCII", .tags = {{282, kAscii, {'7', '2', 0}}}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout.name);
+    const std::string in = Path("in.tif");
+    test::WriteBytes(in, TTiffBuilder(c.layout).Build());
+    std::filesystem::remove(Path("out.tif"));
+    std::filesystem::remove(Path("whole.tif"));
+    const test::TCliResult file = Run(With({"additive", in, Path("out.tif")}, kTyped));
+    const test::TCliResult whole = Run(With({"additive", "-", Path("whole.tif")}, kTyped), in);
+    EXPECT_EQ(whole.status, c.status) << whole.err;
+    EXPECT_EQ(file.status, c.status) << file.err;
+    if (c.status != 0) {
+      EXPECT_NE(file.err.find(in + ": cannot read the picture"), std::string::npos) << file.err;
+      const auto reason = [](const std::string& err) { return err.substr(std::min(err.find(": cannot"), err.size())); };
+      EXPECT_EQ(reason(file.err), reason(whole.err));
+      EXPECT_FALSE(std::filesystem::exists(Path("out.tif")));
+    } else {
+      EXPECT_EQ(Decoded(Path("out.tif")), Decoded(Path("whole.tif")));
+      EXPECT_FALSE(HasPrivateTag(Path("out.tif"))) << "copied with its wrongly typed tag";
+    }
   }
 }
 

@@ -569,5 +569,49 @@ TEST(WriteFileSafely, SignalsDuringASave) {
   }
 }
 
+// SIGKILL in the middle of an in-place save, which no handler sees, leaves the file half-written
+// and what it held in a backup beside it, in plain sight. Later saves keep that backup: theirs
+// take the next free name and go once they are done.
+TEST(WriteFileSafely, AKilledInPlaceSaveLeavesItsBackupInSight) {
+  TTempDir dir;
+  MakeTarget(dir, true);
+  const std::string target = dir / "pic";
+  const auto killedSave = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(DETINT_SAVE_SIGNAL_CHILD, DETINT_SAVE_SIGNAL_CHILD, "killed", target.c_str(), nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  };
+  const std::string first = dir / "pic.detint-backup", second = dir / "pic.detint-backup-2";
+  EXPECT_EQ(LeftoverBackups(target), std::vector<std::string>{});
+
+  killedSave();
+  EXPECT_EQ(ReadBytes(target).size(), 4u << 20) << "half of the new bytes";
+  EXPECT_EQ(Text(ReadBytes(first)), kOld);
+  EXPECT_EQ(SortedNames(dir), (std::vector<std::string>{"other", "pic", "pic.detint-backup"}));
+  EXPECT_EQ(LeftoverBackups(target), std::vector<std::string>{first});
+  // Through a symbolic link, the backup beside the file the link leads to.
+  ASSERT_EQ(::symlink("pic", (dir / "link").c_str()), 0);
+  EXPECT_EQ(LeftoverBackups(dir / "link"), std::vector<std::string>{first});
+  ::unlink((dir / "link").c_str());
+
+  // A save that completes leaves the earlier backup as it was.
+  WriteFileSafely(target, "new");
+  EXPECT_EQ(Text(ReadBytes(target)), "new");
+  EXPECT_EQ(Text(ReadBytes(dir / "other")), "new");
+  EXPECT_EQ(Text(ReadBytes(first)), kOld);
+  EXPECT_EQ(SortedNames(dir), (std::vector<std::string>{"other", "pic", "pic.detint-backup"}));
+
+  // Killed again: its own backup takes the next name.
+  killedSave();
+  EXPECT_EQ(Text(ReadBytes(first)), kOld);
+  EXPECT_EQ(Text(ReadBytes(second)), "new");
+  EXPECT_EQ(LeftoverBackups(target), (std::vector<std::string>{first, second}));
+}
+
 }  // namespace
 }  // namespace detint

@@ -1,9 +1,10 @@
-// Helper of the signal tests: saves 8 MiB over the file it is given and raises SIGTERM after
-// the first half is written.
-// Usage: save_signal_child default|handler|ignored PATH
+// Helper of the signal tests: saves 8 MiB over the file it is given and raises SIGTERM (SIGKILL
+// for "killed") after the first half is written.
+// Usage: save_signal_child default|handler|ignored|killed PATH
 //   default  SIGTERM keeps its default action;
 //   handler  the program installs a SIGTERM handler of its own, which exits with 42;
-//   ignored  the program ignores SIGTERM.
+//   ignored  the program ignores SIGTERM;
+//   killed   SIGKILL, which no handler sees, ends the process.
 // Exits 0 when the save completed, 1 when it failed, 2 on wrong arguments.
 #include <signal.h>
 #include <unistd.h>
@@ -28,16 +29,17 @@ int main(int argc, char** argv) {
     ::signal(SIGTERM, ExitWith42);
   } else if (handling == "ignored") {
     ::signal(SIGTERM, SIG_IGN);
-  } else if (handling != "default") {
+  } else if (handling != "default" && handling != "killed") {
     return 2;
   }
 
   const std::string bytes(std::size_t{8} << 20, 'n');
   detint::TFileWriter writer;
-  writer.write = [calls = 0](int fd, const void* data, std::size_t n) mutable -> ssize_t {
+  const int ending = handling == "killed" ? SIGKILL : SIGTERM;
+  writer.write = [calls = 0, ending](int fd, const void* data, std::size_t n) mutable -> ssize_t {
     if (++calls > 1) return ::write(fd, data, n);
     const ssize_t written = ::write(fd, data, n / 2);
-    ::raise(SIGTERM);
+    ::raise(ending);
     return written;
   };
   try {
