@@ -10,32 +10,14 @@ out=${1:-docs/picture_view.png}
 build=${DETINT_BUILD_DIR:-build}
 program=$build/window/detint
 sample=$build/resources/sample.bmp
-title='加法型・乗法型色変換の逆演算（リニアRGB版）　BMP画像用'
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh as root" >&2; exit 1; }
 done
 [ -x "$program" ] && [ -f "$sample" ] || { echo "$program is missing: build it first (scripts/run.sh builds it)" >&2; exit 1; }
 
-tmp=$(mktemp -d)
-xvfb_pid='' detint_pid=''
-cleanup() {
-  [ -n "$detint_pid" ] && kill "$detint_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# The sample scene enlarged to 6000 x 4000, as a 24-bit BMP file.
-convert "$sample" -resize '6000x4000!' -type TrueColor "BMP3:$tmp/large.bmp"
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$tmp/display")
-
-"$program" 2>"$tmp/detint.log" &
-detint_pid=$!
-id=$(xdotool search --sync --name "$title" | head -1)
+# shellcheck source=xvfb_session.sh
+source scripts/xvfb_session.sh
+StartWindow
 sleep 1
 
 # Load: the load button, then the name typed into the open dialog.

@@ -13,31 +13,15 @@ build=${DETINT_BUILD_DIR:-build}
 program=${DETINT_PROGRAM:-$build/window/detint}
 probe=$build/bench/window/click_to_screen
 sample=$build/resources/sample.bmp
-title='加法型・乗法型色変換の逆演算（リニアRGB版）　BMP画像用'
 for tool in Xvfb xdotool convert; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh as root" >&2; exit 1; }
 done
 [ -x "$probe" ] || { echo "$probe is missing: apt-get install -y libxtst-dev, then build it" >&2; exit 1; }
 [ -x "$program" ] && [ -f "$sample" ] || { echo "$program is missing: build it first" >&2; exit 1; }
 
-tmp=$(mktemp -d)
-xvfb_pid='' detint_pid=''
-cleanup() {
-  [ -n "$detint_pid" ] && kill "$detint_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-convert "$sample" -resize '6000x4000!' -type TrueColor "BMP3:$tmp/large.bmp"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$tmp/display")
-
-"$program" "$tmp/large.bmp" 2>"$tmp/detint.log" &
-detint_pid=$!
-id=$(xdotool search --sync --name "$title" | head -1)
+# shellcheck source=../../scripts/xvfb_session.sh
+source scripts/xvfb_session.sh
+StartWindow "$tmp/large.bmp"
 sleep 2
 eval "$(xdotool getwindowgeometry --shell "$id")"
 at() { echo $((X + $1)) $((Y + $2)); }
