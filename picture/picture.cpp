@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "picture/bmp_format.h"
 #include "picture/errors.h"
@@ -69,11 +70,18 @@ const std::uint8_t* TPicture::Bits() const { return store_->data; }
 
 std::uint8_t* TPicture::BitsToFill() {
   if (store_.use_count() > 1) {
-    auto own = std::make_shared<TStore>(store_->size, false);
+    TStorage own = OwnStorage();
     if (own->size) std::memcpy(own->data, store_->data, own->size);
     store_ = std::move(own);
   }
+  offered_.storage.reset();  // a picture with storage of its own has no use for more
   return store_->data;
+}
+
+// Storage for this picture alone: what was offered for its next write, or else fresh storage.
+TPicture::TStorage TPicture::OwnStorage() {
+  if (offered_.storage) return std::exchange(offered_.storage, {});
+  return std::make_shared<TStore>(store_->size, false);
 }
 
 TPicture::TStorage TPicture::ReadyStorage(std::size_t bytes) {
@@ -84,8 +92,7 @@ TPicture::TStorage TPicture::ReadyStorage(std::size_t bytes) {
 
 bool TPicture::AdoptStorage(TStorage&& storage) {
   if (!SharesStorage() || !storage || storage.use_count() != 1 || storage->size != store_->size) return false;
-  if (storage->size != 0) std::memcpy(storage->data, store_->data, storage->size);
-  store_ = std::move(storage);
+  offered_.storage = std::move(storage);
   return true;
 }
 
@@ -93,9 +100,10 @@ void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>
 
 void TPicture::BeginWholeWrite() {
   if (store_.use_count() > 1) {
-    // Fresh storage, not a copy: its first touch is the write itself, which may be shared out
+    // Storage of its own without a copy of what is about to be overwritten: the storage offered
+    // for it, or fresh storage whose first touch is the write itself, which may be shared out
     // between threads. Its rows' padding is cleared below, as for any first pixel write.
-    store_ = std::make_shared<TStore>(store_->size, false);
+    store_ = OwnStorage();
     written_ = false;
   }
   BeginPixelWrite();

@@ -110,8 +110,9 @@ class TPicture : public TRaster {
   // True while another picture shares this one's storage, so that a write would copy it first.
   bool SharesStorage() const { return store_.use_count() > 1; }
   // Where this picture shares its storage and storage holds as many bytes, held by nothing else:
-  // copies the pixels into it and keeps it as this picture's own. False, with nothing changed,
-  // otherwise.
+  // keeps it for the picture's next write, which would otherwise take fresh storage. A write that
+  // sets every pixel takes it as it is; any other copies the pixels into it first. False, with
+  // nothing kept, otherwise.
   bool AdoptStorage(TStorage&& storage);
 
   // The run-length-encoded file the picture was read from; null once a pixel has been written.
@@ -142,12 +143,25 @@ class TPicture : public TRaster {
   void BeginPixelWrite();
   // The same before a write that sets every pixel's bytes: shared storage is not copied first.
   void BeginWholeWrite();
+  TStorage OwnStorage();
   bool StandardLayout32() const;
 
   TPictureFormat format_;
   std::size_t stride_ = 0;
   std::shared_ptr<TStore> store_;
   std::shared_ptr<const std::vector<std::uint8_t>> rleFile_;
+  // Storage offered for the next write (AdoptStorage). A copy of the picture shares its pixels,
+  // not this, which is for one write of this picture alone.
+  struct TOffered {
+    TStorage storage;
+    TOffered() = default;
+    TOffered(const TOffered&) {}
+    TOffered& operator=(const TOffered&) {
+      storage.reset();
+      return *this;
+    }
+  };
+  TOffered offered_;
   bool written_ = false;
 };
 

@@ -140,13 +140,32 @@ TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
   EXPECT_FALSE(picture.AdoptStorage(std::move(held)));
   EXPECT_TRUE(picture.SharesStorage());
 
+  // Kept for the next write, which copies the pixels into it: a write of one pixel.
   EXPECT_TRUE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes())));
+  picture.SetPixel(0, 0, MakeColor(9, 9, 9));
   EXPECT_FALSE(picture.SharesStorage());
   EXPECT_NE(picture.Bits(), other.Bits());
-  EXPECT_TRUE(std::equal(other.Bits(), other.Bits() + other.PixelBytes(), picture.Bits()));
-  picture.SetPixel(0, 0, MakeColor(9, 9, 9));
+  for (int i = 0; i < picture.Width(); ++i) {
+    for (int j = 0; j < picture.Height(); ++j) {
+      if (i == 0 && j == 0) continue;
+      EXPECT_EQ(picture.Pixel(i, j), other.Pixel(i, j)) << i << ", " << j;
+    }
+  }
   EXPECT_EQ(other.Pixel(0, 0), MakeColor(0, 0, 0));
   EXPECT_EQ(picture.Pixel(4, 2), MakeColor(1, 2, 3));
+
+  // A write of every pixel takes it as it is: the map of every pixel of the other picture.
+  TPicture mapped = other;
+  ASSERT_TRUE(mapped.AdoptStorage(TPicture::ReadyStorage(mapped.PixelBytes())));
+  TLevelMap map;
+  for (auto& channel : map.channel) {
+    for (int level = 0; level < 256; ++level) channel[static_cast<std::size_t>(level)] = std::uint8_t(255 - level);
+  }
+  other.MapLevels(map, mapped, other.Width(), 0);
+  EXPECT_NE(mapped.Bits(), other.Bits());
+  EXPECT_EQ(mapped.Pixel(4, 2), MakeColor(254, 253, 252));
+  EXPECT_EQ(mapped.Pixel(0, 0), MakeColor(255, 255, 255));
+  EXPECT_EQ(other.Pixel(4, 2), MakeColor(1, 2, 3));
 }
 
 }  // namespace
