@@ -116,8 +116,14 @@ TReadAt ReadAtFile(int fd) {
 
 TReadAt ReadAtBytes(const std::vector<std::uint8_t>& bytes) {
   return [&bytes](std::uint64_t offset, void* buffer, std::size_t size) {
-    if (offset > bytes.size() || size > bytes.size() - offset) return false;
-    if (size > 0) std::memcpy(buffer, bytes.data() + offset, size);
+    return ReadAtMemory(bytes.data(), bytes.size())(offset, buffer, size);
+  };
+}
+
+TReadAt ReadAtMemory(const std::uint8_t* data, std::size_t length) {
+  return [data, length](std::uint64_t offset, void* buffer, std::size_t size) {
+    if (offset > length || size > length - offset) return false;
+    if (size > 0) std::memcpy(buffer, data + offset, size);
     return true;
   };
 }

@@ -15,9 +15,10 @@ namespace detint::formats {
 // Reads size bytes at offset into buffer; false when the file holds fewer.
 using TReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_t size)>;
 
-// A reader over an open file descriptor (pread) and over bytes in memory.
+// A reader over an open file descriptor (pread) and over bytes in memory, which must outlive it.
 TReadAt ReadAtFile(int fd);
 TReadAt ReadAtBytes(const std::vector<std::uint8_t>& bytes);
+TReadAt ReadAtMemory(const std::uint8_t* data, std::size_t size);
 
 // One tag of a directory: its values are count values of type, at valueOffset in the file
 // (inside the entry itself when they fit there).

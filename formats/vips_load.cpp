@@ -71,12 +71,7 @@ void RefuseRawYCbCr(const VSource& source) {
   std::size_t length = 0;
   const void* data = vips_source_map(source.get_source(), &length);
   if (data == nullptr) throw VError();
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const TReadAt read = [bytes, length](std::uint64_t offset, void* buffer, std::size_t size) {
-    if (offset > length || length - offset < size) return false;
-    std::memcpy(buffer, bytes + offset, size);
-    return true;
-  };
+  const TReadAt read = ReadAtMemory(static_cast<const std::uint8_t*>(data), length);
   const std::optional<TTiffDirectory> directory = TTiffDirectory::First(read);
   if (!directory) return;  // libtiff then says what is wrong with the file
   const auto first = [&](int tag) -> std::optional<std::uint64_t> {
