@@ -2,7 +2,6 @@
 #include "formats/vips_load.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 
