@@ -12,57 +12,11 @@
 
 #include "cli/options.h"
 #include "picture/errors.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::cli {
 
 namespace {
-
-// Whether a picture's first bytes are BMP's, read by our own reader. Throws EFormatError for an
-// empty file and for the start of a format detint does not read, before any decoder sees it.
-bool LooksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
-  // One byte is too short to be anything: our reader says what is wrong with it.
-  if (size == 1) return true;
-  return formats::ReadFormatOf(bytes, size) == formats::TReadFormat::Bmp;
-}
-
-// Everything a stream gives until its end: standard input, or a pipe or device named as IN.
-std::vector<std::uint8_t> ReadWhole(int fd) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(errno);
-    if (n == 0) return bytes;
-    if (bytes.size() > kMaxPixelBytes + (std::uint64_t{1} << 20)) throw OutOfMemoryError();
-    const bool probed = bytes.size() >= formats::kProbeBytes;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    // A stream that holds no picture format is refused at its first bytes, not read to its end
-    // (/dev/zero has none).
-    if (!probed && bytes.size() >= formats::kProbeBytes) LooksLikeBmp(bytes.data(), bytes.size());
-  }
-}
-
-// Whether IN names a pipe, a socket or a character device ("<(command)", "/dev/stdin"): read
-// whole, as standard input is, since it can be read only once and has no size.
-bool IsStream(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
-}
-
-std::vector<std::uint8_t> ReadStream(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw EFOpenError(FullPath(path), errno);
-  try {
-    std::vector<std::uint8_t> bytes = ReadWhole(fd);
-    ::close(fd);
-    return bytes;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
 
 // Refuses a BMP picture whose header, in its first bytes, gives more pixels than limits allow.
 // Its memory is checked by the reader itself.
@@ -81,53 +35,26 @@ void CheckBmpSize(const std::uint8_t* bytes, std::size_t size, const formats::TR
                             0, false, limits);
 }
 
-// The first bytes of a regular file, enough to tell its format; none for any other file (a FIFO,
-// a device), which must not be read twice.
-std::optional<std::vector<std::uint8_t>> StartOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::vector<std::uint8_t> start(formats::kProbeBytes);
-  std::ifstream file(path, std::ios::binary);
-  file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-  return start;
-}
-
 }  // namespace
 
-bool LooksLikeBmp(const std::string& path) {
-  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
-  return !start || LooksLikeBmp(start->data(), start->size());
+formats::TProbe ProbeInput(const std::string& input) {
+  return input == kStandardStream ? formats::TProbe::OfStandardInput(input) : formats::TProbe::Of(input);
 }
 
-std::optional<formats::TFileFormat> FormatOfFile(const std::string& path) {
-  const std::optional<std::vector<std::uint8_t>> start = StartOf(path);
-  return start ? formats::FormatOfContent(start->data(), start->size()) : std::nullopt;
-}
-
-TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits) {
+TLoaded LoadInput(const formats::TProbe& probe, TReadNotes& notes, const formats::TReadLimits& limits) {
   TLoaded loaded;
-  if (input == kStandardStream || IsStream(input)) {
-    const std::vector<std::uint8_t> bytes = input == kStandardStream ? ReadWhole(STDIN_FILENO) : ReadStream(input);
-    if (LooksLikeBmp(bytes.data(), bytes.size())) {
-      CheckBmpSize(bytes.data(), bytes.size(), limits);
-      loaded.bmp = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
-      loaded.format = formats::TFileFormat::Bmp;
-    } else {
-      loaded.image = formats::TImage::ReadBytes(bytes);
-      loaded.format = formats::FormatOfContent(bytes.data(), bytes.size());
-    }
+  const formats::TReadFormat format = probe.Format();
+  if (format == formats::TReadFormat::Bmp) {
+    CheckBmpSize(probe.Start(), probe.StartSize(), limits);
+    if (const formats::TOpenFile* file = probe.File())
+      loaded.bmp = LoadBmpFrom(file->Fd(), probe.Name(), &notes);
+    else
+      loaded.bmp = ReadBmp(probe.Bytes().data(), probe.Bytes().size(), kMaxPixelBytes, &notes);
+    loaded.format = formats::TFileFormat::Bmp;
     return loaded;
   }
-  const std::optional<std::vector<std::uint8_t>> start = StartOf(input);
-  if (!start || LooksLikeBmp(start->data(), start->size())) {
-    if (start) CheckBmpSize(start->data(), start->size(), limits);
-    loaded.bmp = LoadBmp(input, &notes);
-    loaded.format = formats::TFileFormat::Bmp;
-  } else {
-    loaded.image = formats::TImage::Read(input);
-    loaded.format = formats::FormatOfContent(start->data(), start->size());
-  }
+  loaded.image = probe.File() ? formats::TImage::Read(probe.Name()) : formats::TImage::ReadBytes(probe.Bytes());
+  loaded.format = probe.WrittenFormat();
   return loaded;
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/settings.h"
 #include "formats/image.h"
+#include "formats/probe.h"
 #include "picture/bmp_reader.h"
 #include "picture/picture.h"
 
@@ -28,21 +29,16 @@ struct TLoaded {
   }
 };
 
-// Whether the file at path is read as BMP. Only a regular file is looked into; any other file (a
-// FIFO, a device) is read as BMP. Throws formats::EFormatError for an empty file, and for a file
-// whose first bytes are of no format detint reads (BMP, PNG, JPEG, TIFF, WebP, GIF).
-bool LooksLikeBmp(const std::string& path);
+// The one look at IN: kStandardStream is the standard input; anything else is the file of that
+// name. Throws as formats::TProbe::Of.
+formats::TProbe ProbeInput(const std::string& input);
 
-// The format of the file at path, by its content: nullopt for one detint does not write, or for a
-// file that is not a regular file.
-std::optional<formats::TFileFormat> FormatOfFile(const std::string& path);
-
-// Reads IN: kStandardStream, or a pipe or device named as IN, is read whole first (it can be read
-// only once); the format is taken from the content. An empty input, or one of no format detint
-// reads, fails with formats::EFormatError, a stream as soon as its first bytes show it.
-// A BMP picture of more pixels than limits allow fails before its pixels are read; the other
-// formats are checked by the formats library, with the limits given to formats::SetReadLimits.
-TLoaded LoadInput(const std::string& input, TReadNotes& notes, const formats::TReadLimits& limits);
+// Reads the picture the probe looked at: a BMP picture by our own reader, any other through the
+// formats library. A stream was read whole by the probe. Throws formats::EFormatError for an
+// empty input, or one of no format detint reads. A BMP picture of more pixels than limits allow
+// fails before its pixels are read; the other formats are checked by the formats library, with
+// the limits given to formats::SetReadLimits.
+TLoaded LoadInput(const formats::TProbe& probe, TReadNotes& notes, const formats::TReadLimits& limits);
 
 // The format the corrected picture is written in: --format, else OUT's extension, else the
 // input's own (inputFormat), else PNG.

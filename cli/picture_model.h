@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/settings.h"
-#include "colour/errors.h"
+#include "base/exception.h"
 #include "colour/transfer.h"
 
 namespace detint::cli {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "colour/errors.h"
-#include "picture/safe_file.h"
+#include "base/exception.h"
+#include "files/safe_file.h"
 
 namespace detint::cli {
 

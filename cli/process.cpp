@@ -19,7 +19,7 @@
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::cli {
 
@@ -77,19 +77,15 @@ TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const st
 // from standard input, to a BMP or standard output, an output that is not a regular file or that a
 // new file cannot replace (the whole picture is then written in place), or one on which the removal
 // fails (the whole picture then tells which pixel fails first).
-bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
-  if (outcome.input == kStandardStream) return false;
+bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
-  // BMP files, and whatever is not a regular file, are our own reader's; libvips need not look
-  // into them.
-  if (LooksLikeBmp(outcome.input)) return false;
-  std::optional<formats::TPasses> passes = formats::TPasses::Open(outcome.input);
+  std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
   if (!passes) return false;
   const formats::TStreamHeader& header = passes->Header();
   formats::CheckPictureSize(header.width, header.height, 0, false, ReadLimits(settings));
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
-                                          : OutputFormat(settings, outcome.output, FormatOfFile(outcome.input));
+                                          : OutputFormat(settings, outcome.output, probe.WrittenFormat());
   if (format == formats::TFileFormat::Bmp) return false;
 
   const bool deep = header.bits == 16;
@@ -175,9 +171,10 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome) {
 }
 
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
-  if (ProcessStreamed(settings, outcome)) return;
+  const formats::TProbe probe = ProbeInput(outcome.input);
+  if (ProcessStreamed(settings, outcome, probe)) return;
   TReadNotes notes;
-  TLoaded loaded = LoadInput(outcome.input, notes, ReadLimits(settings));
+  TLoaded loaded = LoadInput(probe, notes, ReadLimits(settings));
   const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
   outcome.depth = deep ? 16 : 8;
   outcome.loaded = true;

@@ -6,7 +6,7 @@
 
 #include "cli/outcome.h"
 #include "cli/settings.h"
-#include "colour/errors.h"
+#include "base/exception.h"
 
 namespace detint::cli {
 

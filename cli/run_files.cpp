@@ -11,7 +11,7 @@
 
 #include "cli/preset.h"
 #include "formats/image.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::cli {
 

@@ -1,21 +1,9 @@
-// The errors of detint: exceptions that carry the exact message the user is shown.
+// The floating-point faults of the colour computations, with the exact messages shown.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "base/exception.h"
 
 namespace detint {
-
-// Base of every error detint reports. The message is UTF-8 and is shown to the user as it stands,
-// whole: a text the user typed may hold a NUL character, where what() would end.
-class Exception : public std::runtime_error {
- public:
-  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
-  const std::string& Message() const { return message_; }
-
- private:
-  std::string message_;
-};
 
 // Floating-point faults. They are detected by explicit checks before the operation that would
 // produce an infinity or a NaN, so no such value ever exists.

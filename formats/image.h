@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/errors.h"
+#include "base/exception.h"
 #include "colour/raster.h"
 
 namespace detint::formats {
@@ -101,6 +101,9 @@ class TImage : public TRaster {
   // than 8- or 16-bit grey or RGB (CMYK, floating point).
   static TImage Read(const std::string& path);
   static TImage ReadBytes(const std::vector<std::uint8_t>& bytes);
+  // Reads the regular file open as fd, by the loader of format (not BMP), as its first bytes
+  // showed; the descriptor stays the caller's.
+  static TImage ReadOpen(int fd, TReadFormat format);
 
   // An 8-bit picture of rows top first, bands samples per pixel (3: RGB, 4: RGB and alpha), no
   // metadata.
@@ -178,9 +181,11 @@ class TFilePasses {
  public:
   static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
 
-  // The passes over a PNG, JPEG, TIFF or WebP file; nullopt for a file of another format (read
-  // whole). Throws EFormatError, as TImage::Read, for a picture detint does not read.
-  static std::optional<TFilePasses> Open(const std::string& path);
+  // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,
+  // TIFF or WebP); nullopt for a format read whole (GIF). The passes keep a descriptor of their
+  // own: the file is never opened again. Throws EFormatError, as TImage::Read, for a picture
+  // detint does not read.
+  static std::optional<TFilePasses> Open(int fd, TReadFormat format);
 
   const TStreamHeader& Header() const { return header_; }
 
@@ -203,8 +208,10 @@ class TFilePasses {
   void CheckFile() const;
 
  private:
-  TFilePasses(std::string path, TStreamHeader header) : path_(std::move(path)), header_(header) {}
-  std::string path_;
+  TFilePasses(std::shared_ptr<const int> fd, TReadFormat format, TStreamHeader header)
+      : fd_(std::move(fd)), format_(format), header_(std::move(header)) {}
+  std::shared_ptr<const int> fd_;  // closed with the last copy
+  TReadFormat format_;
   TStreamHeader header_;
   std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
 };

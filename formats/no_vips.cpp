@@ -24,9 +24,11 @@ TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
 
+TImage TImage::ReadOpen(int, TReadFormat) { throw EFormatError(kNoLibvips); }
+
 std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
 
-std::optional<TFilePasses> TFilePasses::Open(const std::string&) { return std::nullopt; }
+std::optional<TFilePasses> TFilePasses::Open(int, TReadFormat) { return std::nullopt; }
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { throw EFormatError(kNoLibvips); }
 

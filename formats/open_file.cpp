@@ -14,7 +14,7 @@
 
 #include "formats/image.h"
 #include "formats/read_fully.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::formats {
 
@@ -29,6 +29,12 @@ std::optional<TOpenFile> TOpenFile::Open(const std::string& path) {
     return std::nullopt;
   }
   return TOpenFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+TOpenFile TOpenFile::Duplicate() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ThrowReadError(std::strerror(errno));
+  return TOpenFile(fd, size_);
 }
 
 TOpenFile::TOpenFile(TOpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}

@@ -17,6 +17,12 @@ class TOpenFile {
   // The regular file at path, open for reading; nullopt when it cannot be opened or is not a
   // regular file (a FIFO is never waited on).
   static std::optional<TOpenFile> Open(const std::string& path);
+  // The regular file open as fd, of size bytes; owned from now on.
+  static TOpenFile Adopt(int fd, std::uint64_t size) { return TOpenFile(fd, size); }
+  // The same open file under a descriptor of its own (dup), for a reader that keeps it: every read
+  // here is at an offset, so the two never disturb each other. Throws EFormatError when the
+  // system has no descriptor left.
+  TOpenFile Duplicate() const;
 
   TOpenFile(TOpenFile&& other) noexcept;
   TOpenFile& operator=(TOpenFile&& other) noexcept;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "formats/read_fully.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::formats {
 
@@ -63,7 +63,11 @@ bool CrcHolds(int fd, std::uint64_t offset, std::uint32_t length) {
 std::optional<TPalettePng> TPalettePng::Open(const std::string& path) {
   std::optional<TOpenFile> file = TOpenFile::Open(path);
   if (!file) return std::nullopt;
-  TPalettePng png(std::move(*file));
+  return Open(std::move(*file));
+}
+
+std::optional<TPalettePng> TPalettePng::Open(TOpenFile file) {
+  TPalettePng png(std::move(file));
   const int fd = png.file_.Fd();
   const std::uint64_t fileSize = png.file_.Size();
 

@@ -23,6 +23,8 @@ class TPalettePng {
   // with the right CRC; nullopt for any other file. The picture itself is read by libvips, which
   // checks the rest.
   static std::optional<TPalettePng> Open(const std::string& path);
+  // The same, for the file already open as file.
+  static std::optional<TPalettePng> Open(TOpenFile file);
 
   // Writes the file into the open file fd with each colour (r, g, b) of the table replaced by
   // (map[0][r], map[1][g], map[2][b]) (256 entries each, values up to 255), every other byte

@@ -3,14 +3,18 @@
 
 namespace detint::formats {
 
-std::optional<TPasses> TPasses::Open(const std::string& path) {
-  TPasses passes;
-  passes.path_ = path;
-  passes.plain_ = TPlainTiff::Open(path);
+std::optional<TPasses> TPasses::Open(const TProbe& probe) {
+  const TOpenFile* file = probe.File();
+  if (file == nullptr) return std::nullopt;
+  const TReadFormat format = probe.Format();
+  // GIF is read whole; its loader decodes every frame before the first row.
+  if (format == TReadFormat::Bmp || format == TReadFormat::Gif) return std::nullopt;
+  TPasses passes(file->Duplicate(), format);
+  if (format == TReadFormat::Tiff) passes.plain_ = TPlainTiff::Open(file->Duplicate(), probe.Name());
   if (!passes.plain_) {
-    passes.vips_ = TFilePasses::Open(path);
+    passes.vips_ = TFilePasses::Open(file->Fd(), format);
     if (!passes.vips_) return std::nullopt;
-    passes.palette_ = TPalettePng::Open(path);
+    if (format == TReadFormat::Png) passes.palette_ = TPalettePng::Open(file->Duplicate());
   }
   return passes;
 }
@@ -32,7 +36,7 @@ void TPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const
     return;
   }
   if (!vips_) {
-    vips_ = TFilePasses::Open(path_);
+    vips_ = TFilePasses::Open(file_.Fd(), format_);
     if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
   }
   vips_->Mapped(map, alphaMap, outBits, format, quality, fd);

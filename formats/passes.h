@@ -11,6 +11,7 @@
 #include "formats/image.h"
 #include "formats/palette_png.h"
 #include "formats/plain_tiff.h"
+#include "formats/probe.h"
 
 namespace detint::formats {
 
@@ -20,9 +21,10 @@ namespace detint::formats {
 // WebP file, and those two corrected into another format, goes through libvips (TFilePasses).
 class TPasses {
  public:
-  // nullopt for a file of another format (read whole). Throws EFormatError, as TImage::Read, for
-  // a picture detint does not read.
-  static std::optional<TPasses> Open(const std::string& path);
+  // The passes over the regular file the probe opened; nullopt for a stream, and for a file of
+  // a format read whole (BMP, GIF). Throws EFormatError, as TImage::Read, for a picture detint does
+  // not read.
+  static std::optional<TPasses> Open(const TProbe& probe);
 
   const TStreamHeader& Header() const;
   // As TFilePasses::Histograms.
@@ -34,7 +36,9 @@ class TPasses {
   void CheckFile() const;
 
  private:
-  std::string path_;
+  TPasses(TOpenFile file, TReadFormat format) : file_(std::move(file)), format_(format) {}
+  TOpenFile file_;  // the file the probe opened
+  TReadFormat format_;
   std::optional<TPlainTiff> plain_;
   std::optional<TPalettePng> palette_;
   std::optional<TFilePasses> vips_;

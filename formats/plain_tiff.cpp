@@ -10,7 +10,7 @@
 
 #include "formats/tiff_directory.h"
 #include "picture/level_kernels.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint::formats {
 
@@ -112,7 +112,11 @@ void WithSampleOrder(bool fileLittleEndian, F&& f) {
 std::optional<TPlainTiff> TPlainTiff::Open(const std::string& path) {
   std::optional<TOpenFile> file = TOpenFile::Open(path);
   if (!file) return std::nullopt;
-  TPlainTiff tiff(path, std::move(*file));
+  return Open(std::move(*file), path);
+}
+
+std::optional<TPlainTiff> TPlainTiff::Open(TOpenFile file, const std::string& path) {
+  TPlainTiff tiff(path, std::move(file));
   const std::uint64_t fileSize = tiff.file_.Size();
   const TReadAt read = ReadAtFile(tiff.file_.Fd());
   const std::optional<TTiffDirectory> d = TTiffDirectory::First(read);

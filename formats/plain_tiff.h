@@ -23,6 +23,8 @@ class TPlainTiff {
   // wholly in the file and share no byte with one another or with the directories. nullopt for
   // any other file, which goes through libvips instead.
   static std::optional<TPlainTiff> Open(const std::string& path);
+  // The same, for the file already open as file, named path.
+  static std::optional<TPlainTiff> Open(TOpenFile file, const std::string& path);
 
   const TStreamHeader& Header() const { return header_; }
 

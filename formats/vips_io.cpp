@@ -1,13 +1,19 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
+#include <fcntl.h>
+#include <unistd.h>
+#include <vips/vips8>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
-#include <vips/vips8>
 
 #include "formats/image.h"
 #include "formats/image_state.h"
 #include "formats/png_exif.h"
 #include "formats/tiff_compression.h"
+#include "formats/tiff_directory.h"
 #include "formats/vips_load.h"
 #include "formats/vips_metadata.h"
 #include "formats/vips_module.h"
@@ -115,11 +121,11 @@ void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
 
 void SetReadLimits(const TReadLimits& limits) { gLimits = limits; }
 
-TImage TImage::Read(const std::string& path) {
+TImage TImage::ReadOpen(int fd, TReadFormat format) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
-    state->tiffCompression = TiffCompressionTag(path).value_or(0);
-    return FromVips(LoadFile(path), state);
+    if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
+    return FromVips(LoadDescriptor(fd, format), state);
   });
 }
 
@@ -192,19 +198,25 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 
 namespace {
 
-VImage OpenSequential(const std::string& path) {
-  VImage image = LoadFile(path);
+VImage OpenSequential(int fd, TReadFormat format) {
+  VImage image = LoadDescriptor(fd, format);
   CheckReadable(image);
   return image;
 }
 
 }  // namespace
 
-std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
+std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) {
   // GIF is read whole; its loader decodes every frame before the first row.
-  if (!Vips("cannot read the picture", [&] { return ReadsInPasses(path); })) return std::nullopt;
+  if (format == TReadFormat::Gif) return std::nullopt;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  const std::shared_ptr<const int> kept(new int(own), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
   return Vips("cannot read the picture", [&] {
-    const VImage image = OpenSequential(path);
+    const VImage image = OpenSequential(own, format);
     TStreamHeader header;
     header.width = image.width();
     header.height = image.height();
@@ -214,7 +226,7 @@ std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
     header.alpha = header.bands == 2 || header.bands == 4;
     header.pages = vips_image_get_n_pages(image.get_image());
     header.icc = IccProfileOf(image.get_image());
-    return std::optional<TFilePasses>(TFilePasses(path, header));
+    return std::optional<TFilePasses>(TFilePasses(kept, format, header));
   });
 }
 
@@ -244,7 +256,7 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
   return Vips("cannot read the picture", [&] {
-    const VImage loaded = OpenSequential(path_);
+    const VImage loaded = OpenSequential(*fd_, format_);
     VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
@@ -262,7 +274,7 @@ std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
 
 void TFilePasses::CheckFile() const {
   Vips("cannot read the picture", [&] {
-    const VImage loaded = OpenSequential(path_);
+    const VImage loaded = OpenSequential(*fd_, format_);
     HistogramsOf(loaded);
     ThrowIfDamaged(loaded);
   });
@@ -272,7 +284,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
                          int fd) const {
   Vips("cannot write the picture", [&] {
-    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL) : OpenSequential(path_);
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL) : OpenSequential(*fd_, format_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
@@ -319,7 +331,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
       return 0;
     }
     vips::VOption* options = nullptr;
-    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(path_).value_or(0) : 0;
+    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(ReadAtFile(*fd_)).value_or(0) : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     TFilteredDescriptor sink;
     sink.fd = fd;
@@ -343,7 +355,7 @@ extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsMo
       &Start,
       &SetThreadsPerPicture,
       &SetReadLimits,
-      &TImage::Read,
+      &TImage::ReadOpen,
       &TImage::ReadBytes,
       [](const TImage& image, TFileFormat format, int quality) { return image.Encode(format, quality); },
       &TFilePasses::Open,

@@ -1,7 +1,11 @@
 // Opening pictures in the libvips module, by the loader that the file's first bytes name.
 #include "formats/vips_load.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -64,13 +68,9 @@ TReadFormat FormatOfSource(const VSource& source) {
 // Refuses a TIFF of YCbCr samples that are not JPEG-compressed: libtiff turns YCbCr into RGB only
 // for JPEG compression, and libvips reads other YCbCr samples as they are, so that Y, Cb and Cr
 // would be corrected as if they were red, green and blue.
-void RefuseRawYCbCr(const VSource& source) {
+void RefuseRawYCbCr(const TReadAt& read) {
   constexpr int kCompression = 259, kPhotometric = 262;
   constexpr std::uint64_t kYCbCr = 6, kOldJpeg = 6, kJpeg = 7;
-  std::size_t length = 0;
-  const void* data = vips_source_map(source.get_source(), &length);
-  if (data == nullptr) throw VError();
-  const TReadAt read = ReadAtMemory(static_cast<const std::uint8_t*>(data), length);
   const std::optional<TTiffDirectory> directory = TTiffDirectory::First(read);
   if (!directory) return;  // libtiff then says what is wrong with the file
   const auto first = [&](int tag) -> std::optional<std::uint64_t> {
@@ -89,8 +89,9 @@ void RefuseRawYCbCr(const VSource& source) {
   }
 }
 
-VImage LoadSource(const VSource& source) {
-  switch (FormatOfSource(source)) {
+// The picture of source by the loader of format. A TIFF has been checked by RefuseRawYCbCr.
+VImage LoadSource(const VSource& source, TReadFormat format) {
+  switch (format) {
     case TReadFormat::Png:
       return VImage::pngload_source(source, LoadOptions());
     case TReadFormat::Jpeg:
@@ -98,7 +99,6 @@ VImage LoadSource(const VSource& source) {
       // end of data segment") only as warnings and decodes grey or made-up blocks on.
       return VImage::jpegload_source(source, LoadOptions(VIPS_FAIL_ON_WARNING));
     case TReadFormat::Tiff:
-      RefuseRawYCbCr(source);
       return VImage::tiffload_source(source, LoadOptions());
     case TReadFormat::Webp:
       return VImage::webpload_source(source, LoadOptions());
@@ -169,15 +169,21 @@ void ThrowIfDamaged(const VImage& loaded) {
   if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
 }
 
-VImage LoadFile(const std::string& path) { return LoadSource(VSource::new_from_file(path.c_str())); }
+VImage LoadDescriptor(int fd, TReadFormat format) {
+  // The source reads its own duplicate of the descriptor from the start: the file is not opened
+  // again. Its passes come one after another, so the offset the duplicates share is never in use
+  // by two at once.
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtFile(fd));
+  return LoadSource(VSource::new_from_descriptor(fd), format);
+}
 
 VImage LoadBytes(const std::vector<std::uint8_t>& bytes) {
   // The source reads the caller's bytes where they are; the picture is decoded before they go.
-  return LoadSource(VSource::new_from_memory(bytes.data(), bytes.size()));
-}
-
-bool ReadsInPasses(const std::string& path) {
-  return FormatOfSource(VSource::new_from_file(path.c_str())) != TReadFormat::Gif;
+  const VSource source = VSource::new_from_memory(bytes.data(), bytes.size());
+  const TReadFormat format = FormatOfSource(source);
+  if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtMemory(bytes.data(), bytes.size()));
+  return LoadSource(source, format);
 }
 
 }  // namespace detint::formats

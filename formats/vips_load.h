@@ -7,6 +7,8 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "formats/image.h"
+
 namespace detint::formats {
 
 // libvips' reason for the failure e, its first line; takes it from libvips' shared error text.
@@ -22,15 +24,13 @@ void WatchForDamage();
 // Throws libvips' reason when the loading of `loaded` failed anywhere, reported or not.
 void ThrowIfDamaged(const vips::VImage& loaded);
 
-// The picture of the file at path, or of the bytes of a file, opened for reading a few rows at a
-// time by the loader of the format its first bytes show; only its header is read here. Throws
-// EFormatError "cannot read the picture: ..." for a start of no format detint reads (an empty
-// file, a PDF), and vips::VError when the loader refuses the file.
-vips::VImage LoadFile(const std::string& path);
-vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes);
+// The picture of the regular file open as fd, opened for reading a few rows at a time by the
+// loader of format (not BMP), as its first bytes showed; only its header is read here. Throws
+// EFormatError for a TIFF that would be misread, and vips::VError when the loader refuses the file.
+vips::VImage LoadDescriptor(int fd, TReadFormat format);
 
-// Whether the file at path is in a format whose loader reads it from start to end a few rows at
-// a time (PNG, JPEG, TIFF, WebP; not GIF). Throws as LoadFile for a format detint does not read.
-bool ReadsInPasses(const std::string& path);
+// The same for the bytes of a file, by the format their first bytes show. Throws EFormatError
+// "cannot read the picture: ..." for a start of no format detint reads (an empty file, a PDF).
+vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace detint::formats

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/image.h"
+#include "formats/probe.h"
 #include "formats/vips_module.h"
 
 namespace detint::formats {
@@ -91,7 +92,15 @@ void SetReadLimits(const TReadLimits& limits) {
   if (gModule != nullptr) gModule->setReadLimits(limits);
 }
 
-TImage TImage::Read(const std::string& path) { return Module().read(path); }
+TImage TImage::Read(const std::string& path) {
+  const TProbe probe = TProbe::Of(path);
+  if (probe.File() == nullptr) return ReadBytes(probe.Bytes());
+  const TReadFormat format = probe.Format();
+  if (format == TReadFormat::Bmp) throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
+  return ReadOpen(probe.File()->Fd(), format);
+}
+
+TImage TImage::ReadOpen(int fd, TReadFormat format) { return Module().readOpen(fd, format); }
 
 TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) { return Module().readBytes(bytes); }
 
@@ -99,7 +108,7 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
   return Module().encode(*this, format, quality);
 }
 
-std::optional<TFilePasses> TFilePasses::Open(const std::string& path) { return Module().open(path); }
+std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) { return Module().open(fd, format); }
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return Module().histograms(*this); }
 

@@ -18,10 +18,10 @@ struct TVipsModule {
   void (*start)();
   void (*setThreadsPerPicture)(int threads);
   void (*setReadLimits)(const TReadLimits& limits);
-  TImage (*read)(const std::string& path);
+  TImage (*readOpen)(int fd, TReadFormat format);
   TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> (*encode)(const TImage& image, TFileFormat format, int quality);
-  std::optional<TFilePasses> (*open)(const std::string& path);
+  std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);
   void (*mapped)(const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);

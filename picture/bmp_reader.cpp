@@ -305,6 +305,15 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   return picture;
 }
 
+TPicture ReadOpen(int fd, const std::string& path, TReadNotes* notes, const TFileReader& reader) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw EFOpenError(FullPath(path), errno);
+  if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
+  if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
+  TFileSource source(fd, static_cast<std::uint64_t>(st.st_size), reader);
+  return Read(source, kMaxPixelBytes, notes);
+}
+
 }  // namespace
 
 TFileReader SystemFileReader() {
@@ -322,12 +331,11 @@ TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw EFOpenError(FullPath(path), errno);
   TFile file(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw EFOpenError(FullPath(path), errno);
-  if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
-  if (!S_ISREG(st.st_mode)) throw EFOpenError(FullPath(path), EINVAL);
-  TFileSource source(fd, static_cast<std::uint64_t>(st.st_size), reader);
-  return Read(source, kMaxPixelBytes, notes);
+  return ReadOpen(fd, path, notes, reader);
+}
+
+TPicture LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes) {
+  return ReadOpen(fd, path, notes, SystemFileReader());
 }
 
 TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes, TReadNotes* notes) {

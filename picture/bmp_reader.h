@@ -39,6 +39,10 @@ TPicture LoadBmp(const std::string& path);
 TPicture LoadBmp(const std::string& path, TReadNotes* notes);
 TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader);
 
+// Reads the BMP file already open for reading as fd (a regular file, left open), with the same
+// rules; path names it in messages.
+TPicture LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes);
+
 // Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
 // exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.
 TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes = kMaxPixelBytes,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 namespace detint {
 

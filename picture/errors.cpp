@@ -1,47 +1,13 @@
-// Message texts of the picture file errors.
+// Message texts of the picture errors.
 #include "picture/errors.h"
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 namespace detint {
-
-std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
-
-std::string TSystemReason::Reason() const { return errorNumber_ == 0 ? std::string() : SystemErrorText(errorNumber_); }
-
-std::string FullPath(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(name, ec);
-  if (ec) return name;
-  return full.lexically_normal().string();
-}
-
-namespace {
-
-std::string WithoutTrailingStops(std::string text) {
-  while (!text.empty()) {
-    const char c = text.back();
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '.') break;
-    text.pop_back();
-  }
-  return text;
-}
-
-}  // namespace
-
-EFOpenError::EFOpenError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル " + fullPath + " は開けません。 " + WithoutTrailingStops(SystemErrorText(errorNumber)) +
-                " ") {}
 
 EOSError::EOSError(int code, const std::string& description)
     : Exception("システム エラー。コード: " + std::to_string(code) + "。\n" + description), code_(code) {}
 
 EOSError OutOfMemoryError() { return EOSError(8, SystemErrorText(ENOMEM)); }
-
-EFCreateError::EFCreateError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル \"" + fullPath + "\" を作成できません。" + SystemErrorText(errorNumber)),
-      TSystemReason(errorNumber) {}
 
 }  // namespace detint

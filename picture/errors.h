@@ -1,46 +1,12 @@
-// The errors of opening, reading, creating and writing picture files, with the exact texts shown.
+// The errors of reading a picture and of holding it in memory, with the exact texts shown; the
+// errors of the files themselves come with them.
 #pragma once
 
 #include <string>
 
-#include "colour/errors.h"
+#include "files/errors.h"
 
 namespace detint {
-
-// A system call's description of errno, as the messages embed it.
-std::string SystemErrorText(int errorNumber);
-
-// The full path the messages show for a file name: absolute, with "." and ".." resolved.
-std::string FullPath(const std::string& name);
-
-// The errno of the system call behind a failure, kept beside the fixed message so that a caller
-// can name the reason ("No space left on device") without changing what the window shows.
-class TSystemReason {
- public:
-  explicit TSystemReason(int errorNumber) : errorNumber_(errorNumber) {}
-  // 0 when the failure had no system error (a file that ends early, a write that wrote nothing).
-  int ErrorNumber() const { return errorNumber_; }
-  // The system's description of ErrorNumber(), or empty when it is 0.
-  std::string Reason() const;
-
- private:
-  int errorNumber_;
-};
-
-// The file to read does not exist or cannot be opened for reading.
-// Message: "ファイル <full path> は開けません。 <description> ", the description without trailing
-// blanks, line breaks and full stops.
-class EFOpenError : public Exception {
- public:
-  EFOpenError(const std::string& fullPath, int errorNumber);
-};
-
-// The file ended where more bytes were needed (ErrorNumber() 0), or the device failed while
-// reading (its errno).
-class EReadError : public Exception, public TSystemReason {
- public:
-  explicit EReadError(int errorNumber = 0) : Exception("ストリームからの読み取りエラー"), TSystemReason(errorNumber) {}
-};
 
 // The bytes are not a bitmap this program reads.
 class EInvalidGraphic : public Exception {
@@ -62,19 +28,5 @@ class EOSError : public Exception {
 // The picture needs more memory than can be had: "システム エラー。コード: 8。" and, on the next
 // line, the system's description of ENOMEM.
 EOSError OutOfMemoryError();
-
-// The file to write cannot be created or replaced.
-// Message: "ファイル "<full path>" を作成できません。<description>".
-class EFCreateError : public Exception, public TSystemReason {
- public:
-  EFCreateError(const std::string& fullPath, int errorNumber);
-};
-
-// Writing the file failed (a full disk, a failing device). The message is always the same;
-// ErrorNumber() and Reason() tell which failure it was.
-class EWriteError : public Exception, public TSystemReason {
- public:
-  explicit EWriteError(int errorNumber = 0) : Exception("ストリームへの書き込みエラー"), TSystemReason(errorNumber) {}
-};
 
 }  // namespace detint

@@ -16,9 +16,9 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDETINT_COVERAGE=ON \
   -DDETINT_BENCH=OFF -DDETINT_FUZZ=OFF -DDETINT_SANITIZE=OFF >/dev/null
 
-# The picture tests, every test of the window folder, and the corpus replay.
+# The picture and file tests, every test of the window folder, and the corpus replay.
 window_tests=$(sed -nE 's/^[[:space:]]*detint_add_(qt_)?test\(([A-Za-z0-9_]+).*/\2/p' tests/window/CMakeLists.txt)
-targets=(picture_test bmp_fuzz_replay $window_tests)
+targets=(picture_test files_test bmp_fuzz_replay $window_tests)
 cmake --build "$build" -j 2 --target "${targets[@]}"
 
 profiles="$build/profiles"
@@ -41,6 +41,7 @@ run() {
 }
 
 run "$build/tests/picture/picture_test"
+run "$build/tests/files/files_test"
 for t in $window_tests; do
   run "$build/tests/window/$t"
 done
@@ -57,8 +58,8 @@ run "$build/tests/picture/bmp_fuzz_replay" "${corpus[@]}"
 
 objects=()
 for b in "${binaries[@]:1}"; do objects+=(-object "$b"); done
-sources=(picture/bmp_reader.cpp picture/bmp_format.cpp picture/bmp_writer.cpp picture/safe_file.cpp picture/save_target.cpp
-         picture/temporary_files.cpp picture/file_attributes.cpp picture/memory.cpp)
+sources=(picture/bmp_reader.cpp picture/bmp_format.cpp picture/bmp_writer.cpp files/safe_file.cpp files/save_target.cpp
+         files/temporary_files.cpp files/file_attributes.cpp picture/memory.cpp)
 echo
 "$cov" report "${binaries[0]}" "${objects[@]}" -instr-profile="$build/coverage.profdata" "${sources[@]}"
 # Each line with its count, for finding what no test reaches.

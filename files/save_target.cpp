@@ -1,5 +1,5 @@
 // Following the symbolic links of a save's path, with the protection of sticky folders.
-#include "picture/save_target.h"
+#include "files/save_target.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <climits>
 #include <vector>
 
-#include "picture/errors.h"
+#include "files/errors.h"
 
 namespace detint {
 

@@ -1,6 +1,6 @@
 // Tests of safe file writing: failures at every call, the kinds of target, links, what a
 // replaced file keeps, and fatal signals in the middle of a save.
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,8 +24,7 @@
 #include <thread>
 
 #include "files.h"
-#include "picture/errors.h"
-#include "pixels.h"
+#include "files/errors.h"
 
 namespace detint {
 namespace {

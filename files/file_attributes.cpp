@@ -1,5 +1,5 @@
 // Copying the owner, group, extended attributes and permission bits of a file onto its successor.
-#include "picture/file_attributes.h"
+#include "files/file_attributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

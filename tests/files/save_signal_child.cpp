@@ -13,8 +13,8 @@
 #include <iostream>
 #include <string>
 
-#include "picture/errors.h"
-#include "picture/safe_file.h"
+#include "files/errors.h"
+#include "files/safe_file.h"
 
 namespace {
 

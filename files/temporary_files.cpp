@@ -1,5 +1,5 @@
 // Clean-up of a save's temporary files by the handlers of the signals that end a process.
-#include "picture/temporary_files.h"
+#include "files/temporary_files.h"
 
 #include <fcntl.h>
 #include <pthread.h>

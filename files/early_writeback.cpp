@@ -1,5 +1,5 @@
 // Starting a file's writeback early through sync_file_range.
-#include "picture/early_writeback.h"
+#include "files/early_writeback.h"
 
 #include <fcntl.h>
 

@@ -1,6 +1,6 @@
 // Writing a whole file safely: through a renamed temporary, into the old file with a backup, or
 // straight into a FIFO or a device.
-#include "picture/safe_file.h"
+#include "files/safe_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <random>
 
-#include "picture/early_writeback.h"
-#include "picture/errors.h"
-#include "picture/file_attributes.h"
-#include "picture/save_target.h"
-#include "picture/temporary_files.h"
+#include "files/early_writeback.h"
+#include "files/errors.h"
+#include "files/file_attributes.h"
+#include "files/save_target.h"
+#include "files/temporary_files.h"
 
 namespace detint {
 
