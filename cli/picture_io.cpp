@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "cli/options.h"
-#include "picture/errors.h"
 #include "files/safe_file.h"
+#include "picture/errors.h"
 
 namespace detint::cli {
 

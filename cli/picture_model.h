@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
 #include "base/exception.h"
+#include "cli/settings.h"
 #include "colour/transfer.h"
 
 namespace detint::cli {

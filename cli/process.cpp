@@ -15,11 +15,11 @@
 #include "cli/picture_io.h"
 #include "cli/picture_model.h"
 #include "colour/level_table.h"
+#include "files/safe_file.h"
 #include "formats/passes.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
-#include "files/safe_file.h"
 
 namespace detint::cli {
 

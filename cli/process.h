@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "base/exception.h"
 #include "cli/outcome.h"
 #include "cli/settings.h"
-#include "base/exception.h"
 
 namespace detint::cli {
 

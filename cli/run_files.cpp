@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "cli/preset.h"
-#include "formats/image.h"
 #include "files/safe_file.h"
+#include "formats/image.h"
 
 namespace detint::cli {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/safe_file.h"
 #include "formats/image.h"
 #include "formats/read_fully.h"
-#include "files/safe_file.h"
 
 namespace detint::formats {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <utility>
 
-#include "formats/read_fully.h"
 #include "files/safe_file.h"
+#include "formats/read_fully.h"
 
 namespace detint::formats {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <utility>
 
+#include "files/safe_file.h"
 #include "formats/tiff_directory.h"
 #include "picture/level_kernels.h"
-#include "files/safe_file.h"
 
 namespace detint::formats {
 

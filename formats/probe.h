@@ -46,9 +46,7 @@ class TProbe {
 
   // The first bytes, up to kProbeBytes of them.
   const std::uint8_t* Start() const { return file_ ? start_.data() : bytes_.data(); }
-  std::size_t StartSize() const {
-    return file_ ? start_.size() : std::min(bytes_.size(), kProbeBytes);
-  }
+  std::size_t StartSize() const { return file_ ? start_.size() : std::min(bytes_.size(), kProbeBytes); }
 
  private:
   TProbe() = default;

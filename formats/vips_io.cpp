@@ -2,12 +2,12 @@
 // these definitions are the module's own, and reach the program only through its table.
 #include <fcntl.h>
 #include <unistd.h>
-#include <vips/vips8>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vips/vips8>
 
 #include "formats/image.h"
 #include "formats/image_state.h"

@@ -173,7 +173,8 @@ VImage LoadDescriptor(int fd, TReadFormat format) {
   // The source reads its own duplicate of the descriptor from the start: the file is not opened
   // again. Its passes come one after another, so the offset the duplicates share is never in use
   // by two at once.
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  if (::lseek(fd, 0, SEEK_SET) != 0)
+    throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
   if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtFile(fd));
   return LoadSource(VSource::new_from_descriptor(fd), format);
 }

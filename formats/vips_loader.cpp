@@ -96,7 +96,8 @@ TImage TImage::Read(const std::string& path) {
   const TProbe probe = TProbe::Of(path);
   if (probe.File() == nullptr) return ReadBytes(probe.Bytes());
   const TReadFormat format = probe.Format();
-  if (format == TReadFormat::Bmp) throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
+  if (format == TReadFormat::Bmp)
+    throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
   return ReadOpen(probe.File()->Fd(), format);
 }
 

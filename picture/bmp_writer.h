@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
 #include "files/safe_file.h"
+#include "picture/picture.h"
 
 namespace detint {
 
