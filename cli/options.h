@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_format.h"
 #include "formats/image.h"
+#include "formats/read_limits.h"
 
 namespace detint::cli {
 

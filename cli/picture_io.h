@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "cli/settings.h"
+#include "formats/errors.h"
+#include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/probe.h"
+#include "formats/read_limits.h"
 #include "picture/bmp_reader.h"
 #include "picture/picture.h"
 

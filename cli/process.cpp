@@ -73,11 +73,13 @@ TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const st
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
 // never holding the picture: one pass to count the samples (for detected points, and for the
 // faults of the removal), one to map them into the output. This is faster than holding the picture
-// and takes a picture of any size. False, with nothing done, for a picture read whole instead: one
-// from standard input, to a BMP or standard output, an output that is not a regular file or that a
-// new file cannot replace (the whole picture is then written in place), or one on which the removal
-// fails (the whole picture then tells which pixel fails first).
-bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe) {
+// and takes a picture of any size. A stream (standard input, a pipe) is read in passes over the
+// bytes the probe holds. False, with nothing done, for a picture read whole instead: one to a BMP
+// or standard output, an output that is not a regular file or that a new file cannot replace (the
+// whole picture is then written in place), or one on which the removal fails (the whole picture
+// then tells which pixel fails first: estimated then holds the estimate, already in the outcome).
+bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
+                     std::optional<TSteps>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
   std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
   if (!passes) return false;
@@ -131,7 +133,8 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
     }
   }
   if (fails) {
-    outcome = before;
+    // The whole picture is read to tell which pixel fails; the points and the estimate stand.
+    estimated = steps;
     return false;
   }
 
@@ -170,33 +173,57 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   return true;
 }
 
+// Writes the corrected picture, held as a BMP picture (bmp) or as an image, in format: BMP by our
+// own writer, the other formats encoded through libvips; into the output file safely, or to out
+// for standard output.
+void WriteResult(const TSettings& settings, const TOutcome& outcome, const TPicture* bmp, const formats::TImage* image,
+                 formats::TFileFormat format, std::ostream& out) {
+  if (format != formats::TFileFormat::Bmp) {
+    std::optional<formats::TImage> converted;
+    if (bmp != nullptr) converted = ImageOf(*bmp);
+    WriteBytes(outcome.output, View((converted ? *converted : *image).Encode(format, settings.quality)), out);
+    return;
+  }
+  std::optional<TPicture> converted;
+  if (image != nullptr) converted = PictureOf(*image);
+  const TPicture& picture = converted ? *converted : *bmp;
+  if (outcome.output == kStandardStream)
+    WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
+  else
+    SaveBmp(picture, outcome.output);
+}
+
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const formats::TProbe probe = ProbeInput(outcome.input);
-  if (ProcessStreamed(settings, outcome, probe)) return;
+  std::optional<TSteps> estimated;
+  if (ProcessStreamed(settings, outcome, probe, estimated)) return;
   TReadNotes notes;
   TLoaded loaded = LoadInput(probe, notes, ReadLimits(settings));
-  const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
-  outcome.depth = deep ? 16 : 8;
-  outcome.loaded = true;
-  if (loaded.image) WarnOfPages(settings, outcome, loaded.image->Pages());
-  if (notes.pixelDataShort) {
-    outcome.damaged = true;
-    outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
+  if (!estimated) {
+    const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
+    outcome.depth = deep ? 16 : 8;
+    outcome.loaded = true;
+    if (loaded.image) WarnOfPages(settings, outcome, loaded.image->Pages());
+    if (notes.pixelDataShort) {
+      outcome.damaged = true;
+      outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
+    }
+    SettlePoints(settings, outcome, [&] {
+      if (!deep) return ClippedPoints(loaded.Raster(), settings.clip);
+      const std::size_t pixels =
+          static_cast<std::size_t>(loaded.image->Width()) * static_cast<std::size_t>(loaded.image->Height());
+      return ClippedSamplePoints16(loaded.image->Samples16().data(), pixels, loaded.image->Bands(),
+                                   loaded.image->Grey() ? 1 : 3, settings.clip);
+    });
+    if (settings.command == TCommand::Detect) return;
+    const std::vector<std::uint8_t> noProfile;
+    estimated = Estimate(settings,
+                         SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
+                                     loaded.image && loaded.image->Grey()),
+                         outcome);
   }
-  SettlePoints(settings, outcome, [&] {
-    if (!deep) return ClippedPoints(loaded.Raster(), settings.clip);
-    const std::size_t pixels =
-        static_cast<std::size_t>(loaded.image->Width()) * static_cast<std::size_t>(loaded.image->Height());
-    return ClippedSamplePoints16(loaded.image->Samples16().data(), pixels, loaded.image->Bands(),
-                                 loaded.image->Grey() ? 1 : 3, settings.clip);
-  });
-  if (settings.command == TCommand::Detect) return;
-
-  const std::vector<std::uint8_t> noProfile;
-  const TSteps steps = Estimate(settings,
-                                SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
-                                            loaded.image && loaded.image->Grey()),
-                                outcome);
+  const TSteps& steps = *estimated;
+  const bool deep = outcome.depth == 16;
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded.format);
   if (loaded.bmp) {
     // The picture is corrected where it is held: with the loaded copy gone, the result alone
@@ -205,14 +232,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     loaded.bmp.reset();
     RemoveKeepingFormat(result, result, steps.removal);
     outcome.errorFile = outcome.output;
-    if (format == formats::TFileFormat::Bmp) {
-      if (outcome.output == kStandardStream)
-        WriteBytes(outcome.output, View(EncodeBmp(result)), out);
-      else
-        SaveBmp(result, outcome.output);
-    } else {
-      WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
-    }
+    WriteResult(settings, outcome, &result, nullptr, format, out);
   } else {
     formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
                                   : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
@@ -227,14 +247,8 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
         for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
         outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
       }
-      const TPicture picture = PictureOf(result);
-      if (outcome.output == kStandardStream)
-        WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
-      else
-        SaveBmp(picture, outcome.output);
-    } else {
-      WriteBytes(outcome.output, View(result.Encode(format, settings.quality)), out);
     }
+    WriteResult(settings, outcome, nullptr, &result, format, out);
   }
   outcome.written = true;
 }

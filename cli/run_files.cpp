@@ -11,7 +11,10 @@
 
 #include "cli/preset.h"
 #include "files/safe_file.h"
+#include "formats/errors.h"
+#include "formats/file_format.h"
 #include "formats/image.h"
+#include "formats/libvips.h"
 
 namespace detint::cli {
 

@@ -11,7 +11,9 @@
 #include "cli/options.h"
 #include "cli/table_cache.h"
 #include "colour/transfer.h"
+#include "formats/file_format.h"
 #include "formats/image.h"
+#include "formats/read_limits.h"
 
 namespace detint::cli {
 

@@ -1,8 +1,13 @@
 // A build without libvips: BMP only, and a clear refusal for every other format.
 #include <stdexcept>
 
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/image_state.h"
+#include "formats/libvips.h"
+#include "formats/read_limits.h"
 
 namespace detint::formats {
 
@@ -29,6 +34,10 @@ TImage TImage::ReadOpen(int, TReadFormat) { throw EFormatError(kNoLibvips); }
 std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
 
 std::optional<TFilePasses> TFilePasses::Open(int, TReadFormat) { return std::nullopt; }
+
+std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>>, TReadFormat) {
+  return std::nullopt;
+}
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { throw EFormatError(kNoLibvips); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/safe_file.h"
+#include "formats/errors.h"
 #include "formats/image.h"
 #include "formats/read_fully.h"
 

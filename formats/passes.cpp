@@ -1,14 +1,24 @@
 // Choosing between the passes of our own and those of libvips.
 #include "formats/passes.h"
 
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
+
 namespace detint::formats {
 
 std::optional<TPasses> TPasses::Open(const TProbe& probe) {
-  const TOpenFile* file = probe.File();
-  if (file == nullptr) return std::nullopt;
   const TReadFormat format = probe.Format();
   // GIF is read whole; its loader decodes every frame before the first row.
   if (format == TReadFormat::Bmp || format == TReadFormat::Gif) return std::nullopt;
+  const TOpenFile* file = probe.File();
+  if (file == nullptr) {
+    // A stream's bytes are held; libvips decodes them a few rows at a time in each pass.
+    TPasses passes(std::nullopt, format);
+    passes.vips_ = TFilePasses::OpenBytes(probe.SharedBytes(), format);
+    if (!passes.vips_) return std::nullopt;
+    return passes;
+  }
   TPasses passes(file->Duplicate(), format);
   if (format == TReadFormat::Tiff) passes.plain_ = TPlainTiff::Open(file->Duplicate(), probe.Name());
   if (!passes.plain_) {
@@ -36,7 +46,7 @@ void TPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const
     return;
   }
   if (!vips_) {
-    vips_ = TFilePasses::Open(file_.Fd(), format_);
+    vips_ = TFilePasses::Open(file_->Fd(), format_);
     if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
   }
   vips_->Mapped(map, alphaMap, outBits, format, quality, fd);

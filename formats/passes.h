@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/palette_png.h"
 #include "formats/plain_tiff.h"
@@ -21,8 +23,8 @@ namespace detint::formats {
 // WebP file, and those two corrected into another format, goes through libvips (TFilePasses).
 class TPasses {
  public:
-  // The passes over the regular file the probe opened; nullopt for a stream, and for a file of
-  // a format read whole (BMP, GIF). Throws EFormatError, as TImage::Read, for a picture detint does
+  // The passes over the regular file the probe opened, or over the bytes of a stream it read;
+  // nullopt for a format read whole (BMP, GIF). Throws EFormatError, as TImage::Read, for a picture detint does
   // not read.
   static std::optional<TPasses> Open(const TProbe& probe);
 
@@ -36,8 +38,8 @@ class TPasses {
   void CheckFile() const;
 
  private:
-  TPasses(TOpenFile file, TReadFormat format) : file_(std::move(file)), format_(format) {}
-  TOpenFile file_;  // the file the probe opened
+  TPasses(std::optional<TOpenFile> file, TReadFormat format) : file_(std::move(file)), format_(format) {}
+  std::optional<TOpenFile> file_;  // the file the probe opened; none for a stream
   TReadFormat format_;
   std::optional<TPlainTiff> plain_;
   std::optional<TPalettePng> palette_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/open_file.h"
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "formats/file_format.h"
 #include "formats/read_fully.h"
 #include "picture/errors.h"
 #include "picture/picture.h"
@@ -61,7 +62,7 @@ TProbe TProbe::Of(const std::string& path) {
     // Blocking: a pipe is waited on until its writer comes, as a reader of it expects.
     TClosing stream{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     if (stream.fd < 0) throw EFOpenError(FullPath(path), errno);
-    probe.bytes_ = ReadWhole(stream.fd);
+    probe.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(ReadWhole(stream.fd));
     return probe;
   }
   // Non-blocking, so that a named pipe put in the file's place since cannot hang the open.
@@ -81,7 +82,7 @@ TProbe TProbe::Of(const std::string& path) {
 TProbe TProbe::OfStandardInput(const std::string& name) {
   TProbe probe;
   probe.name_ = name;
-  probe.bytes_ = ReadWhole(STDIN_FILENO);
+  probe.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(ReadWhole(STDIN_FILENO));
   return probe;
 }
 

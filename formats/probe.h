@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/open_file.h"
 
@@ -42,18 +44,21 @@ class TProbe {
   const TOpenFile* File() const { return file_ ? &*file_ : nullptr; }
 
   // A stream's whole content; empty for a regular file.
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  const std::vector<std::uint8_t>& Bytes() const { return *bytes_; }
+  // The same bytes, for a reader that keeps them while it reads them in passes.
+  const std::shared_ptr<const std::vector<std::uint8_t>>& SharedBytes() const { return bytes_; }
 
   // The first bytes, up to kProbeBytes of them.
-  const std::uint8_t* Start() const { return file_ ? start_.data() : bytes_.data(); }
-  std::size_t StartSize() const { return file_ ? start_.size() : std::min(bytes_.size(), kProbeBytes); }
+  const std::uint8_t* Start() const { return file_ ? start_.data() : bytes_->data(); }
+  std::size_t StartSize() const { return file_ ? start_.size() : std::min(bytes_->size(), kProbeBytes); }
 
  private:
   TProbe() = default;
   std::string name_;
   std::optional<TOpenFile> file_;
   std::vector<std::uint8_t> start_;  // of a regular file
-  std::vector<std::uint8_t> bytes_;  // of a stream
+  // A stream's bytes; none for a regular file.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_ = std::make_shared<const std::vector<std::uint8_t>>();
 };
 
 }  // namespace detint::formats

@@ -9,9 +9,14 @@
 #include <string>
 #include <vips/vips8>
 
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/image_state.h"
+#include "formats/libvips.h"
 #include "formats/png_exif.h"
+#include "formats/read_limits.h"
 #include "formats/tiff_compression.h"
 #include "formats/tiff_directory.h"
 #include "formats/vips_load.h"
@@ -198,10 +203,24 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 
 namespace {
 
-VImage OpenSequential(int fd, TReadFormat format) {
-  VImage image = LoadDescriptor(fd, format);
+// The picture of a pass: from the file's descriptor, or else from a stream's bytes.
+VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TReadFormat format) {
+  VImage image = fd != nullptr ? LoadDescriptor(*fd, format) : LoadBytes(*bytes);
   CheckReadable(image);
   return image;
+}
+
+TStreamHeader HeaderOf(const VImage& image) {
+  TStreamHeader header;
+  header.width = image.width();
+  header.height = image.height();
+  header.bands = image.bands();
+  header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
+  header.grey = header.bands <= 2;
+  header.alpha = header.bands == 2 || header.bands == 4;
+  header.pages = vips_image_get_n_pages(image.get_image());
+  header.icc = IccProfileOf(image.get_image());
+  return header;
 }
 
 }  // namespace
@@ -216,17 +235,17 @@ std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) {
     delete p;
   });
   return Vips("cannot read the picture", [&] {
-    const VImage image = OpenSequential(own, format);
-    TStreamHeader header;
-    header.width = image.width();
-    header.height = image.height();
-    header.bands = image.bands();
-    header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
-    header.grey = header.bands <= 2;
-    header.alpha = header.bands == 2 || header.bands == 4;
-    header.pages = vips_image_get_n_pages(image.get_image());
-    header.icc = IccProfileOf(image.get_image());
-    return std::optional<TFilePasses>(TFilePasses(kept, format, header));
+    const VImage image = OpenSequential(&own, nullptr, format);
+    return std::optional<TFilePasses>(TFilePasses(kept, nullptr, format, HeaderOf(image)));
+  });
+}
+
+std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                  TReadFormat format) {
+  if (format == TReadFormat::Gif) return std::nullopt;
+  return Vips("cannot read the picture", [&] {
+    const VImage image = OpenSequential(nullptr, bytes.get(), format);
+    return std::optional<TFilePasses>(TFilePasses(nullptr, bytes, format, HeaderOf(image)));
   });
 }
 
@@ -256,7 +275,7 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
   return Vips("cannot read the picture", [&] {
-    const VImage loaded = OpenSequential(*fd_, format_);
+    const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
@@ -274,7 +293,7 @@ std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
 
 void TFilePasses::CheckFile() const {
   Vips("cannot read the picture", [&] {
-    const VImage loaded = OpenSequential(*fd_, format_);
+    const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     HistogramsOf(loaded);
     ThrowIfDamaged(loaded);
   });
@@ -284,7 +303,8 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
                          int fd) const {
   Vips("cannot write the picture", [&] {
-    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL) : OpenSequential(*fd_, format_);
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
+                         : OpenSequential(fd_.get(), bytes_.get(), format_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
@@ -331,7 +351,9 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
       return 0;
     }
     vips::VOption* options = nullptr;
-    const int tiffTag = format == TFileFormat::Tiff ? TiffCompressionTag(ReadAtFile(*fd_)).value_or(0) : 0;
+    const int tiffTag = format == TFileFormat::Tiff
+                            ? (fd_ ? TiffCompressionTag(ReadAtFile(*fd_)) : TiffCompressionTag(*bytes_)).value_or(0)
+                            : 0;
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     TFilteredDescriptor sink;
     sink.fd = fd;
@@ -359,6 +381,7 @@ extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsMo
       &TImage::ReadBytes,
       [](const TImage& image, TFileFormat format, int quality) { return image.Encode(format, quality); },
       &TFilePasses::Open,
+      &TFilePasses::OpenBytes,
       [](TFilePasses& passes) { return passes.Histograms(); },
       [](const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,

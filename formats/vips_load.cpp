@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "formats/errors.h"
+#include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/tiff_directory.h"
 

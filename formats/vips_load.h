@@ -7,6 +7,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "formats/file_format.h"
 #include "formats/image.h"
 
 namespace detint::formats {

@@ -8,8 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
+#include "formats/libvips.h"
 #include "formats/probe.h"
+#include "formats/read_limits.h"
 #include "formats/vips_module.h"
 
 namespace detint::formats {
@@ -110,6 +115,11 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 }
 
 std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) { return Module().open(fd, format); }
+
+std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                  TReadFormat format) {
+  return Module().openBytes(std::move(bytes), format);
+}
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return Module().histograms(*this); }
 

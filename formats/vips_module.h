@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
+#include "formats/read_limits.h"
 
 namespace detint::formats {
 
@@ -22,6 +25,7 @@ struct TVipsModule {
   TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> (*encode)(const TImage& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
+  std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);
   void (*mapped)(const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/errors.h"
 #include "formats/image.h"
 
 namespace detint::formats {

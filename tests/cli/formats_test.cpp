@@ -20,7 +20,11 @@
 #include "colour/transfer.h"
 #include "colour_checks.h"
 #include "files.h"
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
 #include "formats/image.h"
+#include "formats/libvips.h"
 #include "formats/tiff_compression.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
@@ -688,15 +692,24 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #endif
-  const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' additive - '" + Path("out.png") + "' <'" +
-                              Path("claim.jpg") + "' 2>'" + Path("err") + "'";
-  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-  const std::string err = test::ReadText(Path("err"));
+  const auto limited = [&](const std::string& out) {
+    const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' additive - '" + Path(out) + "' <'" +
+                                Path("claim.jpg") + "' 2>'" + Path("err") + "'";
+    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_FALSE(fs::exists(Path(out)));
+    return test::ReadText(Path("err"));
+  };
+  // Into a BMP file the picture is read whole, and refused before it is decoded.
+  std::string err = limited("out.bmp");
   EXPECT_NE(err.find("-: the picture is 30000 x 30000 pixels: read whole it takes 5.0 GiB of memory, more than the "),
             std::string::npos)
       << err;
-  EXPECT_FALSE(fs::exists(Path("out.png")));
+  // Into a PNG file standard input is read in passes, a few rows at a time, as a file is: the
+  // picture fails where its data ends, not for want of memory.
+  err = limited("out.png");
+  EXPECT_NE(err.find("-: cannot read the picture: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("of memory"), std::string::npos) << err;
 }
 
 // A copy of the program away from its libvips module still corrects BMP files, and says why it

@@ -12,6 +12,7 @@
 #include "cli_harness.h"
 #include "files.h"
 #include "formats/image.h"
+#include "formats/libvips.h"
 
 namespace detint {
 namespace {

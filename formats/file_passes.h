@@ -1,0 +1,76 @@
+// The passes of libvips over a picture file, or over the bytes of a stream: the picture read a
+// few rows at a time, once to count its samples and once to write them corrected.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "formats/errors.h"
+#include "formats/file_format.h"
+
+namespace detint::formats {
+
+// Pictures read from their PNG, JPEG, TIFF or WebP file with libvips' sequential access, a few rows
+// at a time, never whole: once to count the samples, once to correct them.
+struct TStreamHeader {
+  int width = 0, height = 0, bands = 0;
+  int bits = 8;  // 8 or 16
+  bool grey = false, alpha = false;
+  int pages = 1;                  // pages or frames in the file; only the first is read
+  std::vector<std::uint8_t> icc;  // the ICC profile the file carries; empty when it has none
+};
+
+// The passes over one picture file. The counting pass decodes the file; a picture whose samples
+// take at most kHoldBytes is then held in memory, decoded, for the correcting pass, which would
+// otherwise decode the file a second time. A larger picture is decoded from its file each time:
+// memory that large comes fresh from the system for every picture, and filling it costs about as
+// much as decoding again, while smaller blocks are reused from one picture of a batch to the next.
+class TFilePasses {
+ public:
+  static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
+
+  // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,
+  // TIFF or WebP); nullopt for a format read whole (GIF). The passes keep a descriptor of their
+  // own: the file is never opened again. Throws EFormatError, as TImage::Read, for a picture
+  // detint does not read.
+  static std::optional<TFilePasses> Open(int fd, TReadFormat format);
+  // The same over the bytes of a stream read whole (standard input, a pipe): the compressed bytes
+  // are held, never the decoded picture.
+  static std::optional<TFilePasses> OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                              TReadFormat format);
+
+  const TStreamHeader& Header() const { return header_; }
+
+  // Per colour channel, how many pixels hold each sample (256 entries for an 8-bit picture, 65536
+  // for a 16-bit one); a grey picture's channel counted in all three, alpha ignored. Throws
+  // EFormatError "cannot read the picture: ..." for a damaged file.
+  std::array<std::vector<std::uint64_t>, 3> Histograms();
+
+  // The picture's colour channels through map (per channel, an entry for every sample of the
+  // picture: 256 or 65536), a grey picture made RGB, the alpha channel through alphaMap when given
+  // (identity otherwise), the metadata kept, written as format (not BMP) into the open file fd. The
+  // result holds outBits (8 or 16) per sample; every map's values must fit. Throws EFormatError
+  // "cannot write the picture: ..." when the file cannot be read or the result cannot be written;
+  // libvips does not say which.
+  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+              int outBits, TFileFormat format, int quality, int fd) const;
+
+  // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
+  // picture: ..." when the file is damaged.
+  void CheckFile() const;
+
+ private:
+  TFilePasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,
+              TStreamHeader header)
+      : fd_(std::move(fd)), bytes_(std::move(bytes)), format_(format), header_(std::move(header)) {}
+  std::shared_ptr<const int> fd_;  // the file's own descriptor, closed with the last copy; or null
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // a stream's bytes, when fd_ is null
+  TReadFormat format_;
+  TStreamHeader header_;
+  std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
+};
+
+}  // namespace detint::formats
