@@ -1,12 +1,12 @@
-// Correcting a picture read through libvips with the per-channel level table of a removal.
-#include "cli/image_removal.h"
+// Correcting a picture of 8 or 16 bits per sample with the per-channel table of a removal.
+#include "formats/image_removal.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace detint::cli {
+namespace detint::formats {
 
-formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTable& table) {
+TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
   if (!table.faultless) {
     for (int i = 0; i < source.Width(); ++i) {
       for (int j = 0; j < source.Height(); ++j) {
@@ -18,7 +18,7 @@ formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTa
   return source.Mapped(table.map);
 }
 
-formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table) {
+TImage RemoveThroughTable16(const TImage& source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -50,4 +50,4 @@ formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampl
   return source.WithRgbSamples16(std::move(rgb));
 }
 
-}  // namespace detint::cli
+}  // namespace detint::formats
