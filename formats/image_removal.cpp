@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/memory.h"
+
 namespace detint::formats {
 
 TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
@@ -37,13 +39,21 @@ TImage RemoveThroughTable16(const TImage& source, const TSampleTable16& table) {
   }
   // The rows as RGB(A), a grey sample spread over the three channels, then mapped in place.
   const int channels = source.HasAlpha() ? 4 : 3;
-  std::vector<std::uint16_t> rgb(pixels * channels);
+  // Asked for huge pages before the first touch: a picture's worth of fresh small pages costs more
+  // in faults than the mapping itself.
+  std::vector<std::uint16_t> rgb;
+  rgb.reserve(pixels * channels);
+  AdviseHugePages(rgb.data(), pixels * channels * sizeof(std::uint16_t));
+  rgb.resize(pixels * channels);
+  if (colours == 3) {
+    // RGB(A) rows already: mapped straight into the result.
+    ApplySampleTable16(table, samples.data(), rgb.data(), pixels, channels);
+    return source.WithRgbSamples16(std::move(rgb));
+  }
   const std::uint16_t* s = samples.data();
   std::uint16_t* d = rgb.data();
   for (std::size_t p = 0; p < pixels; ++p, s += bands, d += channels) {
-    d[0] = s[0];
-    d[1] = s[colours == 1 ? 0 : 1];
-    d[2] = s[colours == 1 ? 0 : 2];
+    d[0] = d[1] = d[2] = s[0];
     if (channels == 4) d[3] = s[bands - 1];
   }
   ApplySampleTable16(table, rgb.data(), rgb.data(), pixels, channels);

@@ -1,5 +1,8 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vips/vips8>
@@ -23,6 +26,15 @@ using vips::VImage;
 using vips::VTarget;
 
 TReadLimits gLimits;  // set once, before the pictures of a run are read
+
+// Asks for huge pages for a picture-sized buffer before its first touch: filling fresh small pages
+// one fault at a time costs more than the copy into them.
+void AdviseHugePages(void* p, std::size_t n) {
+  if (n < (std::size_t{4} << 20)) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~std::uintptr_t{4095};
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
@@ -53,9 +65,13 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   void* memory = image.write_to_memory(&size);
   if (state->bits == 8) {
     const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    state->samples8.reserve(size);
+    AdviseHugePages(state->samples8.data(), size);
     state->samples8.assign(bytes, bytes + size);
   } else {
     const auto* samples = static_cast<const std::uint16_t*>(memory);
+    state->samples16.reserve(size / 2);
+    AdviseHugePages(state->samples16.data(), size);
     state->samples16.assign(samples, samples + size / 2);
   }
   g_free(memory);
