@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "colour/level_table.h"
 #include "colour/transfer.h"
 #include "fields/conversions.h"
 #include "ui_form1.h"
@@ -132,6 +134,13 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
                                const TDisplayParams& params);
   void RemoveMultiplicativeFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
                                      const TDisplayParams& params);
+
+  // The 16-bit table of the last removal of a 16-bit picture, kept for the next removal made from
+  // the same points, model and display: building it takes longer than applying it.
+  struct TTable16Memo;
+  const TSampleTable16& Table16(bool additive, const TPoints& samplePoints, TTransferModel model,
+                                const TDisplayParams& params, const std::function<TSampleTable16()>& build);
+  std::shared_ptr<TTable16Memo> table16_;
 
   TPictureView* view_ = nullptr;
   QAction* openOtherAction_ = nullptr;

@@ -2,7 +2,10 @@
 // format, and the removals on a picture's own samples (16 bits kept, alpha and metadata carried).
 #include <QFile>
 #include <QMenu>
+#include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 
 #include "colour/additive.h"
 #include "colour/multiplicative.h"
@@ -100,6 +103,28 @@ int ShownLevel(int level, bool deep) { return deep ? formats::LevelOfSample(leve
 
 }  // namespace
 
+struct TForm1::TTable16Memo {
+  bool additive;
+  TPoints points;
+  TTransferModel model;
+  std::array<std::uint64_t, 6> display;  // the gammas and maxima, bit for bit
+  TSampleTable16 table;
+};
+
+const TSampleTable16& TForm1::Table16(bool additive, const TPoints& samplePoints, TTransferModel model,
+                                      const TDisplayParams& params, const std::function<TSampleTable16()>& build) {
+  const std::array<std::uint64_t, 6> display = {
+      std::bit_cast<std::uint64_t>(params.gammaR), std::bit_cast<std::uint64_t>(params.gammaG),
+      std::bit_cast<std::uint64_t>(params.gammaB), std::bit_cast<std::uint64_t>(params.maxR),
+      std::bit_cast<std::uint64_t>(params.maxG),   std::bit_cast<std::uint64_t>(params.maxB)};
+  if (!table16_ || table16_->additive != additive || table16_->points != samplePoints || table16_->model != model ||
+      table16_->display != display) {
+    table16_.reset();  // the old table's memory goes before the new one is made
+    table16_ = std::make_shared<TTable16Memo>(TTable16Memo{additive, samplePoints, model, display, build()});
+  }
+  return table16_->table;
+}
+
 // As the removal of a BMP picture, on the picture's own samples: a 16-bit picture's points are
 // taken as samples and its samples corrected with the 16-bit tables. A removal that fails on some
 // pixel changes no picture.
@@ -110,11 +135,14 @@ void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& point
   const TAdditiveReport report = [&](const TAdditiveEstimate& e, TReportStage stage) {
     ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));
   };
-  const TAdditiveEstimate e = deep ? EstimateAdditive(SamplePoints(points), model, params, kScale16, report)
-                                   : EstimateAdditive(points, model, params, report);
+  const TPoints used = deep ? SamplePoints(points) : points;
+  const TAdditiveEstimate e =
+      deep ? EstimateAdditive(used, model, params, kScale16, report) : EstimateAdditive(used, model, params, report);
   column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
-  Image3->SetImage(deep ? formats::RemoveThroughTable16(source, BuildAdditiveTable16(e, model, params))
-                        : formats::RemoveThroughTable(source, BuildAdditiveTable(e, model, params)));
+  Image3->SetImage(
+      deep ? formats::RemoveThroughTable16(
+                 source, Table16(true, used, model, params, [&] { return BuildAdditiveTable16(e, model, params); }))
+           : formats::RemoveThroughTable(source, BuildAdditiveTable(e, model, params)));
   Image1->CopyFrom(*Image3);
 }
 
@@ -125,10 +153,13 @@ void TForm1::RemoveMultiplicativeFromImage(const TColumn& column, const TPoints&
   const TMultiplicativeReport report = [&](const TMultiplicativeEstimate& e, TReportStage stage) {
     ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));
   };
-  const TMultiplicativeEstimate e = deep ? EstimateMultiplicative(SamplePoints(points), model, params, kScale16, report)
-                                         : EstimateMultiplicative(points, model, params, report);
+  const TPoints used = deep ? SamplePoints(points) : points;
+  const TMultiplicativeEstimate e = deep ? EstimateMultiplicative(used, model, params, kScale16, report)
+                                         : EstimateMultiplicative(used, model, params, report);
   column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
-  Image3->SetImage(deep ? formats::RemoveThroughTable16(source, BuildMultiplicativeTable16(e, model, params))
+  Image3->SetImage(deep ? formats::RemoveThroughTable16(
+                              source, Table16(false, used, model, params,
+                                              [&] { return BuildMultiplicativeTable16(e, model, params); }))
                         : formats::RemoveThroughTable(source, BuildMultiplicativeTable(e, model, params)));
   Image1->CopyFrom(*Image3);
 }
