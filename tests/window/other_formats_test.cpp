@@ -130,6 +130,7 @@ class OtherFormatsTest : public QObject {
   void detection16();
   void removalsAsTheCli_data();
   void removalsAsTheCli();
+  void failedRemovalChangesNoPicture();
   void save_data();
   void save();
   void saveBmpPicture();
@@ -376,6 +377,31 @@ void OtherFormatsTest::removalsAsTheCli() {
   w.Press("Button5");
   QVERIFY(w.form.Image1->Image()->BitsPerSample() == (deep ? 16 : 8));
   QCOMPARE(Fingerprint(w.form.Image1->Picture()), Fingerprint(w.form.Image2->Picture()));
+}
+
+// A removal that fails on some sample shows its box after the estimate's fields, and leaves every
+// slot as it was; a point too large to stand for a 16-bit sample is refused before any change.
+void OtherFormatsTest::failedRemovalChangesNoPicture() {
+  TWindowHarness w;
+  w.OpenOther(Write(Varied(3, true), w.Path("in.png")));
+  Type(w, {"Edit14=0", "Edit15=220", "Edit16=200"});
+  const QString before = Fingerprint(w.form.Image1->Picture());
+  const std::vector<std::uint16_t> samples = w.form.Image3->Image()->Samples16();
+  w.Press("Button10");
+  QCOMPARE(w.boxes.size(), 1);
+  QVERIFY2(w.boxes[0] == "0 による浮動小数点数除算." || w.boxes[0] == "不正な浮動小数点数演算命令.",
+           qPrintable(w.boxes[0]));
+  QCOMPARE(w.Field("Edit20")->text(), QString("0"));
+  QCOMPARE(Fingerprint(w.form.Image1->Picture()), before);
+  QVERIFY(w.form.Image1->Image()->Samples16() == samples);
+  QVERIFY(w.form.Image3->Image()->Samples16() == samples);
+
+  w.boxes.clear();
+  Type(w, {"Edit14=10000000"});
+  const QStringList state = WindowState(w.form);
+  w.Press("Button10");
+  QCOMPARE(w.boxes, QStringList{"点の値 10000000 は16ビットの画像では範囲外です."});
+  QCOMPARE(WindowState(w.form), state);
 }
 
 void OtherFormatsTest::save_data() {
