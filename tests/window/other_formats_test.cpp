@@ -127,7 +127,7 @@ class OtherFormatsTest : public QObject {
   void openFailures_data();
   void openFailures();
   void alphaOverTheBackground();
-  void detection16();
+  void detection();
   void removalsAsTheCli_data();
   void removalsAsTheCli();
   void failedRemovalChangesNoPicture();
@@ -303,8 +303,9 @@ void OtherFormatsTest::alphaOverTheBackground() {
 }
 
 // Detection on a 16-bit picture fills the fields with each channel's extreme sample / 257
-// rounded: 129 is the level 1, 128 the level 0, 1000 the level 4.
-void OtherFormatsTest::detection16() {
+// rounded: 129 is the level 1, 128 the level 0, 1000 the level 4. On a grey picture with alpha the
+// grey extremes fill all three channels, and the alpha plays no part.
+void OtherFormatsTest::detection() {
   TWindowHarness w;
   std::vector<std::uint16_t> samples = {65535, 32896, 1000, 129, 128, 642};
   const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
@@ -317,6 +318,16 @@ void OtherFormatsTest::detection16() {
                            "Edit17", "Edit18", "Edit19"})
     fields << w.Field(name)->text();
   QCOMPARE(fields, (QStringList{"255", "128", "4", "1", "0", "2", "255", "128", "4", "1", "0", "2"}));
+
+  std::vector<std::uint8_t> greyAlpha = {90, 255, 30, 0, 200, 7};
+  const VImage grey = VImage::new_from_memory(greyAlpha.data(), greyAlpha.size(), 3, 1, 2, VIPS_FORMAT_UCHAR)
+                          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+  w.OpenOther(Write(grey, w.Path("grey.png")));
+  w.Press("Button3");
+  fields.clear();
+  for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"}) fields << w.Field(name)->text();
+  QCOMPARE(fields, (QStringList{"200", "200", "200", "30", "30", "30"}));
+  QCOMPARE(w.boxes, QStringList());
 }
 
 void OtherFormatsTest::removalsAsTheCli_data() {
