@@ -299,8 +299,7 @@ TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
 
 TImage TImage::Reduced8() const {
   if (state_->bits == 8) return *this;
-  auto out = std::make_shared<TState>(*state_);
-  out->samples16.clear();
+  auto out = CopyWithoutSamples(*state_);
   out->bits = 8;
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
@@ -345,8 +344,7 @@ TPoints TImage::LevelBounds() const {
 
 TImage TImage::Mapped(const TLevelMap& map) const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
-  auto out = std::make_shared<TState>(*state_);
-  out->samples8.clear();
+  auto out = CopyWithoutSamples(*state_);
   out->grey = false;
   out->bands = state_->alpha ? 4 : 3;
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
