@@ -12,6 +12,9 @@
 
 #include "cli/options.h"
 #include "files/safe_file.h"
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/read_limits.h"
 #include "picture/errors.h"
 
 namespace detint::cli {
@@ -72,46 +75,6 @@ formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& 
   return inputFormat.value_or(formats::TFileFormat::Png);
 }
 
-formats::TImage ImageOf(const TPicture& picture) {
-  const int w = picture.Width();
-  const int h = picture.Height();
-  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  std::uint8_t* s = samples.data();
-  for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i) {
-      const TColor c = picture.Pixel(i, j);
-      *s++ = static_cast<std::uint8_t>(RedOf(c));
-      *s++ = static_cast<std::uint8_t>(GreenOf(c));
-      *s++ = static_cast<std::uint8_t>(BlueOf(c));
-    }
-  }
-  return formats::TImage::FromSamples(w, h, 3, std::move(samples));
-}
-
-TPicture PictureOf(const formats::TImage& image) {
-  TPicture picture(image.Width(), image.Height(), 24);
-  for (int j = 0; j < image.Height(); ++j) {
-    for (int i = 0; i < image.Width(); ++i) picture.SetPixel(i, j, image.Pixel(i, j));
-  }
-  return picture;
-}
-
-const char* FormatName(formats::TFileFormat format) {
-  switch (format) {
-    case formats::TFileFormat::Bmp:
-      return "BMP";
-    case formats::TFileFormat::Png:
-      return "PNG";
-    case formats::TFileFormat::Jpeg:
-      return "JPEG";
-    case formats::TFileFormat::Tiff:
-      return "TIFF";
-    case formats::TFileFormat::Webp:
-      return "WebP";
-  }
-  return "";
-}
-
 void WriteBytes(const std::string& output, std::string_view bytes, std::ostream& out) {
   if (output == kStandardStream) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -124,10 +87,6 @@ void WriteBytes(const std::string& output, std::string_view bytes, std::ostream&
 
 std::string_view View(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool Holds16Bits(formats::TFileFormat format) {
-  return format == formats::TFileFormat::Png || format == formats::TFileFormat::Tiff;
 }
 
 }  // namespace detint::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/settings.h"
+#include "formats/bmp_bridge.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/image.h"
@@ -20,6 +21,11 @@
 #include "picture/picture.h"
 
 namespace detint::cli {
+
+using formats::FormatName;
+using formats::Holds16Bits;
+using formats::ImageOf;
+using formats::PictureOf;
 
 // A picture as read: a BMP file by our own reader, anything else through libvips.
 struct TLoaded {
@@ -48,22 +54,10 @@ TLoaded LoadInput(const formats::TProbe& probe, TReadNotes& notes, const formats
 formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& output,
                                   std::optional<formats::TFileFormat> inputFormat);
 
-// A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
-formats::TImage ImageOf(const TPicture& picture);
-
-// An image's colours as a 24-bit BMP picture.
-TPicture PictureOf(const formats::TImage& image);
-
-// The format's name as users know it: "BMP", "PNG", "JPEG", "TIFF", "WebP".
-const char* FormatName(formats::TFileFormat format);
-
 // Writes a whole encoded picture to output safely, or to out for kStandardStream.
 void WriteBytes(const std::string& output, std::string_view bytes, std::ostream& out);
 
 // The bytes as characters.
 std::string_view View(const std::vector<std::uint8_t>& bytes);
-
-// The formats that hold 16 bits per sample; the others get the picture reduced to 8.
-bool Holds16Bits(formats::TFileFormat format);
 
 }  // namespace detint::cli

@@ -11,12 +11,16 @@
 #include "cli/clipped_points.h"
 #include "cli/colour_table_removal.h"
 #include "cli/estimate.h"
-#include "cli/image_removal.h"
 #include "cli/picture_io.h"
 #include "cli/picture_model.h"
 #include "colour/level_table.h"
 #include "files/safe_file.h"
+#include "formats/errors.h"
+#include "formats/file_format.h"
+#include "formats/file_passes.h"
+#include "formats/image_removal.h"
 #include "formats/passes.h"
+#include "formats/read_limits.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
@@ -234,8 +238,9 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     outcome.errorFile = outcome.output;
     WriteResult(settings, outcome, &result, nullptr, format, out);
   } else {
-    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
-                                  : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
+    formats::TImage result =
+        deep ? formats::RemoveThroughTable16(*loaded.image, *steps.table16())
+             : formats::RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
     if (deep && !Holds16Bits(format)) result = result.Reduced8();
     NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
     outcome.errorFile = outcome.output;

@@ -8,6 +8,7 @@
 
 namespace detint::formats {
 
+// CopyWithoutSamples in image.cpp copies every field but the samples: a field added here goes there too.
 struct TImage::TState {
   int width = 0;
   int height = 0;

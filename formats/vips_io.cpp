@@ -1,9 +1,11 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -35,6 +37,31 @@ using vips::VTarget;
 
 TReadLimits gLimits;  // set once, before the pictures of a run are read
 
+// Asks for huge pages for a picture-sized buffer before its first touch: filling fresh small pages
+// one fault at a time costs more than the copy into them.
+void AdviseHugePages(void* p, std::size_t n) {
+  if (n < (std::size_t{4} << 20)) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t{4095};
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~std::uintptr_t{4095};
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Decodes every sample of image into samples, resized to count, whose storage asks for huge pages
+// before its first touch: filling fresh small pages one fault at a time costs more than the decode.
+template <class Sample>
+void DecodeInto(const VImage& image, std::vector<Sample>& samples, std::size_t count) {
+  samples.reserve(count);
+  AdviseHugePages(samples.data(), count * sizeof(Sample));
+  samples.resize(count);
+  if (count == 0) return;
+  VipsImage* target = vips_image_new_from_memory(samples.data(), count * sizeof(Sample), image.width(), image.height(),
+                                                 image.bands(), image.format());
+  if (target == nullptr) throw VError();
+  const int failed = vips_image_write(image.get_image(), target);
+  g_object_unref(target);
+  if (failed != 0) throw VError();
+}
+
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
   // Checked from the header, before anything is decoded: libvips' copy of the samples and ours
@@ -60,16 +87,13 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->icc = IccProfileOf(image.get_image());
   state->exif = vips_image_get_typeof(image.get_image(), "exif-data") != 0;
   state->xmp = vips_image_get_typeof(image.get_image(), "xmp-data") != 0;
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
+  // Decoded straight into the picture's own samples: no second buffer of the whole picture.
+  const std::size_t count = std::size_t(state->width) * std::size_t(state->height) * std::size_t(bands);
   if (state->bits == 8) {
-    const auto* bytes = static_cast<const std::uint8_t*>(memory);
-    state->samples8.assign(bytes, bytes + size);
+    DecodeInto(image, state->samples8, count);
   } else {
-    const auto* samples = static_cast<const std::uint16_t*>(memory);
-    state->samples16.assign(samples, samples + size / 2);
+    DecodeInto(image, state->samples16, count);
   }
-  g_free(memory);
   ThrowIfDamaged(image);
   return TImageAccess::Make(state);
 }

@@ -83,6 +83,11 @@ grep -qx 'License: MIT' /usr/share/doc/detint/copyright || fail "the copyright f
 
 # The desktop entry, the AppStream metadata and the manual pages, as the desktop and man read them.
 desktop-file-validate /usr/share/applications/detint.desktop || fail "desktop entry does not validate"
+# A file manager offers the window for every format it opens.
+mimes=$(sed -n 's/^MimeType=//p' /usr/share/applications/detint.desktop)
+for mime in image/bmp image/png image/jpeg image/tiff image/webp image/gif; do
+  [[ ";$mimes" == *";$mime;"* ]] || fail "the desktop entry does not list $mime"
+done
 metainfo=$(dpkg -L detint | grep '^/usr/share/metainfo/.*\.metainfo\.xml$') || fail "no AppStream metadata installed"
 appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
   { cat "$tmp/appstream.log" >&2; fail "AppStream metadata does not validate"; }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "formats/bmp_bridge.h"
 #include "picture/memory.h"
 #include "picture/reduce.h"
 
@@ -57,6 +58,30 @@ void TShape::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// A picture of another format with its alpha, as Qt draws it: each pixel 0xAARRGGBB, not
+// premultiplied, a 16-bit sample s as the level s / 257 rounded.
+template <class S, class Level>
+QImage ArgbImageOf(const formats::TImage& image, const S* samples, Level level) {
+  QImage out(image.Width(), image.Height(), QImage::Format_ARGB32);
+  if (out.isNull()) return out;
+  const int bands = image.Bands();
+  const int g = image.Grey() ? 0 : 1;
+  const int b = image.Grey() ? 0 : 2;
+  for (int j = 0; j < image.Height(); ++j) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(j));
+    const S* s = samples + static_cast<std::size_t>(j) * static_cast<std::size_t>(image.Width()) * bands;
+    for (int i = 0; i < image.Width(); ++i, s += bands)
+      row[i] = qRgba(level(s[0]), level(s[g]), level(s[b]), level(s[bands - 1]));
+  }
+  return out;
+}
+
+QImage ArgbImage(const formats::TImage& image) {
+  if (image.BitsPerSample() == 16)
+    return ArgbImageOf(image, image.Samples16().data(), [](std::uint16_t s) { return (s + 128) / 257; });
+  return ArgbImageOf(image, image.Samples8().data(), [](std::uint8_t s) { return int{s}; });
+}
+
 // floor(a * b / c) for c > 0, exact for any coordinates a control can have.
 int ScaleDown(std::int64_t a, std::int64_t b, std::int64_t c) {
   const std::int64_t p = a * b;
@@ -72,11 +97,23 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
+  image_.reset();
   PictureChanged();
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
 }
 
+void TImage::SetImage(const formats::TImage& image) {
+  SetPicture(formats::PictureOf(image));
+  image_ = image;
+}
+
+void TImage::CopyFrom(const TImage& other) {
+  SetPicture(other.picture_);
+  image_ = other.image_;
+}
+
 TPicture& TImage::EditPicture() {
+  image_.reset();
   if (readyStorage_.valid() && picture_.SharesStorage() && readyBytes_ == picture_.PixelBytes()) {
     // Waits for the other thread where it has not finished: touching the pages here would take
     // as long.
@@ -92,7 +129,8 @@ TPicture& TImage::EditPicture() {
 // none of its size is ready or on its way. Storage of another size is dropped once it is done.
 void TImage::PrepareStorage() {
   const std::size_t bytes = picture_.PixelBytes();
-  if (!picture_.SharesStorage() || bytes < kReadyStorageBytes) return;
+  // A picture of another format is never edited in place: its removals make a new one.
+  if (image_ || !picture_.SharesStorage() || bytes < kReadyStorageBytes) return;
   if (readyStorage_.valid()) {
     if (readyBytes_ == bytes) return;
     if (readyStorage_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
@@ -164,9 +202,15 @@ void TImage::ShowInstead(const TPicture& picture) {
   update();
 }
 
+void TImage::ShowInstead(const TImage& other) {
+  ShowInstead(other.picture_);
+  otherImage_ = other.image_;
+}
+
 void TImage::ShowOwn() {
   if (!other_) return;
   other_.reset();
+  otherImage_.reset();
   stale_ = scaledStale_ = true;
   update();
 }
@@ -217,7 +261,20 @@ void TImage::paintEvent(QPaintEvent* event) {
 // A picture of the size already on show is converted into the same image: a fresh buffer of a
 // large picture costs more in first-touch page faults than the conversion itself. A new size gets
 // a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
+const formats::TImage* TImage::AlphaOnShow() const {
+  const std::optional<formats::TImage>& image = other_ ? otherImage_ : image_;
+  return image && image->HasAlpha() ? &*image : nullptr;
+}
+
 void TImage::ConvertForDrawing() noexcept {
+  if (const formats::TImage* alpha = AlphaOnShow()) {
+    try {
+      shown_ = ArgbImage(*alpha);
+    } catch (...) {
+      shown_ = QImage();
+    }
+    return;
+  }
   const TPicture& source = other_ ? *other_ : picture_;
   const int w = source.Width();
   const int h = source.Height();
@@ -248,6 +305,19 @@ void TImage::ScaleForDrawing() noexcept {
   const QSize size = ScaledSize();
   if (size.isEmpty()) {
     scaled_ = QImage();
+    return;
+  }
+  // A picture with alpha is reduced from its drawn image, so that its transparency is averaged too.
+  if (AlphaOnShow() != nullptr) {
+    if (stale_) {
+      stale_ = false;
+      ConvertForDrawing();
+    }
+    try {
+      scaled_ = shown_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } catch (...) {
+      scaled_ = QImage();
+    }
     return;
   }
   if (scaled_.size() != size || scaled_.format() != QImage::Format_RGB32) {

@@ -15,6 +15,7 @@
 
 #include "colour/raster.h"
 #include "colour/region_levels.h"
+#include "formats/image.h"
 #include "picture/picture.h"
 
 class QVBoxLayout;
@@ -48,8 +49,17 @@ class TImage : public QWidget {
   explicit TImage(QWidget* parent = nullptr);
 
   const TPicture& Picture() const { return picture_; }
-  // Replaces the picture with an independent copy of picture.
+  // Replaces the picture with an independent copy of picture; any picture of another format goes.
   void SetPicture(const TPicture& picture);
+  // Holds a picture of another format with its own samples (8 or 16 bits, alpha, metadata).
+  // Picture() then holds its colours as a 24-bit picture, a 16-bit sample s as the level s / 257
+  // rounded, for everything that works on levels; the control draws them with the picture's alpha
+  // over the window's background.
+  void SetImage(const formats::TImage& image);
+  // The picture of another format held, or null for a BMP picture.
+  const formats::TImage* Image() const { return image_ ? &*image_ : nullptr; }
+  // Holds what other holds: its picture and the picture of another format with it, if any.
+  void CopyFrom(const TImage& other);
   // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
   TPicture& EditPicture();
   // Pictures from this many bytes of storage get storage made ready for their next edit, that
@@ -76,6 +86,8 @@ class TImage : public QWidget {
   // Draws another picture of the same size in place of its own, which stays as it is, until
   // ShowOwn is called.
   void ShowInstead(const TPicture& picture);
+  // The same for what another control holds, with its alpha.
+  void ShowInstead(const TImage& other);
   void ShowOwn();
   bool ShowsOther() const { return other_.has_value(); }
 
@@ -91,9 +103,13 @@ class TImage : public QWidget {
   void PrepareStorage();
   void ConvertForDrawing() noexcept;
   void ScaleForDrawing() noexcept;
+  // The picture of another format on show, where it has an alpha channel to draw.
+  const formats::TImage* AlphaOnShow() const;
 
   TPicture picture_;
-  std::optional<TPicture> other_;  // shown in place of picture_ while set
+  std::optional<formats::TImage> image_;  // the picture of another format that picture_ shows
+  std::optional<TPicture> other_;         // shown in place of picture_ while set
+  std::optional<formats::TImage> otherImage_;
   QImage shown_;  // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;

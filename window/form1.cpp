@@ -15,6 +15,7 @@
 #include "colour/detect.h"
 #include "colour/errors.h"
 #include "colour/multiplicative.h"
+#include "formats/image_levels.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
@@ -29,6 +30,10 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  OpenDialog2 = new TFormatDialog(this, QFileDialog::AcceptOpen, OpenFilters());
+  OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
+  SaveDialog2 = new TFormatDialog(this, QFileDialog::AcceptSave, SaveFilters());
+  SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
 
   ApplyFontHeights();
   FitLabelsToText();
@@ -70,6 +75,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   connect(RadioGroup1, &TRadioGroup::Click, this,
           [this] { RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); }); });
   AddCommandKeys();
+  AddOtherFormatKeys();
 
   // The first control of the tab order has the focus when the window opens.
   Button2->setFocus();
@@ -266,7 +272,8 @@ void TForm1::LoadFile(const QString& fileName) {
 void TForm1::LoadWhenStarted(const QString& fileName) {
   QTimer::singleShot(0, this, [this, fileName] {
     OpenDialog1->SetFileName(fileName);
-    RunCommand(this, [&] { BusyWhileLoading(fileName, [&] { LoadFile(fileName); }); });
+    OpenDialog2->SetFileName(fileName);
+    RunCommand(this, [&] { BusyWhileLoading(fileName, [&] { LoadAnyFile(fileName); }); });
   });
 }
 
@@ -284,14 +291,14 @@ void TForm1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, files] {
     RunCommand(this, [&] {
       if (files.size() != 1) throw Exception(kOneFileOnly);
-      BusyWhileLoading(files.first(), [&] { LoadFile(files.first()); });
+      BusyWhileLoading(files.first(), [&] { LoadAnyFile(files.first()); });
     });
   });
 }
 
 void TForm1::Button5Click(QObject* /*Sender*/) {
-  Image1->SetPicture(Image2->Picture());
-  Image3->SetPicture(Image2->Picture());
+  Image1->CopyFrom(*Image2);
+  Image3->CopyFrom(*Image2);
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
@@ -318,8 +325,9 @@ void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& l
 // Detection works on the working picture, which it shows first: after a removal that failed in
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
-  Image1->SetPicture(Image3->Picture());
-  const TPoints points = DetectPoints(Image1->Picture());
+  Image1->CopyFrom(*Image3);
+  const formats::TImage* image = Image1->Image();
+  const TPoints points = image != nullptr ? formats::DetectedLevels(*image) : DetectPoints(Image1->Picture());
   SetNumber(column.points[0], points.BR);
   SetNumber(column.points[1], points.BG);
   SetNumber(column.points[2], points.BB);
@@ -337,6 +345,7 @@ void TForm1::RemoveAdditiveWith(TTransferModel model) {
   const TColumn column = AdditiveColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
+  if (Image1->Image() != nullptr) return RemoveAdditiveFromImage(column, points, model, params);
   const TAdditiveEstimate estimate =
       EstimateAdditive(points, model, params, [&](const TAdditiveEstimate& e, TReportStage stage) {
         ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);
@@ -352,6 +361,7 @@ void TForm1::RemoveMultiplicativeWith(TTransferModel model) {
   const TColumn column = MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
+  if (Image1->Image() != nullptr) return RemoveMultiplicativeFromImage(column, points, model, params);
   const TMultiplicativeEstimate estimate =
       EstimateMultiplicative(points, model, params, [&](const TMultiplicativeEstimate& e, TReportStage stage) {
         ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);

@@ -1,16 +1,20 @@
 // The main window, Form1: every control from the stored form description, and the click handlers.
 #pragma once
 
+#include <QAction>
 #include <QScrollArea>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "colour/level_table.h"
 #include "colour/transfer.h"
 #include "fields/conversions.h"
 #include "ui_form1.h"
 #include "window/controls.h"
+#include "window/format_dialogs.h"
 #include "window/picture_view.h"
 
 namespace detint {
@@ -34,6 +38,9 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
 
   TOpenDialog* OpenDialog1;
   TSaveDialog* SaveDialog1;
+  // The dialogs of the picture's menu: a picture of any format read, one saved in a chosen format.
+  TFormatDialog* OpenDialog2;
+  TFormatDialog* SaveDialog2;
 
   // Click handlers. Each runs through RunCommand, which shows whatever error ends it.
   // Sender is the control clicked; no handler uses it.
@@ -52,6 +59,16 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // Loads the named file into the three picture slots, as the load command does with the name
   // confirmed in its dialog; throws when the file cannot be read, changing nothing.
   void LoadFile(const QString& fileName);
+  // Loads a picture of any format the window reads: a BMP file exactly as LoadFile does, one of
+  // another format with its samples, alpha and metadata into the three slots. Throws when the
+  // file cannot be read, changing nothing.
+  void LoadAnyFile(const QString& fileName);
+  // The picture's menu commands: open a picture of any format, save in the format of the name.
+  void OpenOtherFormat();
+  void SaveOtherFormat();
+  QAction* OpenOtherAction() const { return openOtherAction_; }
+  QAction* SaveOtherAction() const { return saveOtherAction_; }
+
   // Queues the load of fileName for when the event loop runs: a file given at start-up is loaded
   // once the window is open, with its errors shown as those of a command.
   void LoadWhenStarted(const QString& fileName);
@@ -80,6 +97,8 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void FitOuterSize();
   QSize AvailableScreenSize() const;
   void AddCommandKeys();
+  void AddOtherFormatKeys();
+  void ShowImage(const formats::TImage& image);
   // Runs a command under the busy cursor when the displayed picture is large.
   void BusyWhile(const std::function<void()>& command);
   void BusyWhileLoading(const QString& fileName, const std::function<void()>& load);
@@ -110,8 +129,22 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void Detect(const TColumn& column);
   void RemoveAdditiveWith(TTransferModel model);
   void RemoveMultiplicativeWith(TTransferModel model);
+  // The removals of a picture of another format, on its own samples.
+  void RemoveAdditiveFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
+                               const TDisplayParams& params);
+  void RemoveMultiplicativeFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
+                                     const TDisplayParams& params);
+
+  // The 16-bit table of the last removal of a 16-bit picture, kept for the next removal made from
+  // the same points, model and display: building it takes longer than applying it.
+  struct TTable16Memo;
+  const TSampleTable16& Table16(bool additive, const TPoints& samplePoints, TTransferModel model,
+                                const TDisplayParams& params, const std::function<TSampleTable16()>& build);
+  std::shared_ptr<TTable16Memo> table16_;
 
   TPictureView* view_ = nullptr;
+  QAction* openOtherAction_ = nullptr;
+  QAction* saveOtherAction_ = nullptr;
   QLineEdit* failedField_ = nullptr;  // the field being converted, while its conversion runs
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;

@@ -262,7 +262,7 @@ QString TPictureView::ToolTipAt(QPoint pos) const {
 bool TPictureView::Comparing() const { return image_->ShowsOther(); }
 
 // Shows the original picture's pixels in the control; the slots themselves stay as they are.
-void TPictureView::BeginCompare() { image_->ShowInstead(original_->Picture()); }
+void TPictureView::BeginCompare() { image_->ShowInstead(*original_); }
 
 void TPictureView::EndCompare() { image_->ShowOwn(); }
 

@@ -1,16 +1,21 @@
 // Times the window's commands on a 6000 x 4000 picture, from the button's click to the window
 // repainted with the result: the removals (the click, the removal, the copy back, the conversion
 // for drawing and the paint), also with the picture fitted to the window, a detection and loads;
-// and a removal's click and its repaint apart.
+// and a removal's click and its repaint apart. Then the pictures of other formats: opening a JPEG
+// and a 16-bit PNG beside libvips' own decode of them, and a removal on the fitted 16-bit picture.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "formats/file_format.h"
+#include "formats/image_file.h"
 #include "picture/bmp_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
@@ -111,6 +116,91 @@ void LoadNewSize(benchmark::State& state) {
   if (b.errors != 0) state.SkipWithError("a command failed");
 }
 
+// ---- Pictures of other formats ----
+
+// A 6000 x 4000 photo-like JPEG (quality 95) and 16-bit PNG: smooth gradients under mild noise,
+// opened through the picture menu of a window of their own.
+struct TOtherBench {
+  QTemporaryDir dir;
+  QString jpeg, png16;
+  TForm1 form;
+  int errors = 0;
+
+  TOtherBench() {
+    std::mt19937 random(21);
+    std::vector<std::uint16_t> samples(std::size_t{kWidth} * kHeight * 3);
+    std::size_t k = 0;
+    for (int j = 0; j < kHeight; ++j) {
+      for (int i = 0; i < kWidth; ++i) {
+        const int base[3] = {8000 + i * 9, 12000 + j * 11, 30000 + (i + j) * 4};
+        for (int c = 0; c < 3; ++c) samples[k++] = static_cast<std::uint16_t>(base[c] + int(random() % 512));
+      }
+    }
+    const formats::TImage deep = formats::TImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
+    jpeg = dir.filePath(QStringLiteral("photo.jpg"));
+    png16 = dir.filePath(QStringLiteral("scan16.png"));
+    formats::SaveImageFile(deep, jpeg.toStdString(), formats::TFileFormat::Jpeg, 95);
+    formats::SaveImageFile(deep, png16.toStdString(), formats::TFileFormat::Png, 95);
+    SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
+    form.show();
+    QApplication::processEvents();
+    const char* const names[] = {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"};
+    const char* const texts[] = {"230", "220", "200", "60", "50", "40"};
+    for (int k = 0; k < 6; ++k) form.findChild<QLineEdit*>(names[k])->setText(texts[k]);
+  }
+
+  void Open(const QString& file) {
+    form.OpenDialog2->SetChooser([file](QWidget*, const QString&, const QStringList&, int) {
+      return std::optional<TChosenFile>({file, 0});
+    });
+    form.OpenOtherAction()->trigger();
+    form.repaint();
+  }
+};
+
+TOtherBench& OtherBench() {
+  static TOtherBench bench;
+  return bench;
+}
+
+// From the file chosen to the picture shown, at actual size.
+void OpenOther(benchmark::State& state, QString TOtherBench::*file) {
+  TOtherBench& b = OtherBench();
+  for (auto _ : state) b.Open(b.*file);
+  if (b.errors != 0) state.SkipWithError("a command failed");
+}
+void OpenJpeg(benchmark::State& state) { OpenOther(state, &TOtherBench::jpeg); }
+void OpenPng16(benchmark::State& state) { OpenOther(state, &TOtherBench::png16); }
+
+// libvips' own decode of the same file into its own format, as `vips copy f.jpg f.v` does it.
+void VipsCopy(benchmark::State& state, QString TOtherBench::*file) {
+  TOtherBench& b = OtherBench();
+  const QString target = b.dir.filePath(QStringLiteral("copy.v"));
+  for (auto _ : state) {
+    QProcess vips;
+    vips.start(QStringLiteral("vips"), {QStringLiteral("copy"), b.*file, target});
+    if (!vips.waitForFinished(-1) || vips.exitCode() != 0) state.SkipWithError("vips copy failed");
+  }
+}
+void VipsCopyJpeg(benchmark::State& state) { VipsCopy(state, &TOtherBench::jpeg); }
+void VipsCopyPng16(benchmark::State& state) { VipsCopy(state, &TOtherBench::png16); }
+
+// The sRGB additive removal on the 16-bit picture fitted to the window, from the click to the
+// picture shown.
+void Removal16Fitted(benchmark::State& state) {
+  TOtherBench& b = OtherBench();
+  b.Open(b.png16);
+  b.form.PictureView()->FitAction()->trigger();
+  b.form.repaint();
+  b.form.RadioGroup1->Button(1)->click();
+  for (auto _ : state) {
+    b.form.Button9->click();
+    b.form.repaint();
+  }
+  b.form.PictureView()->ActualSizeAction()->trigger();
+  if (b.errors != 0) state.SkipWithError("a command failed");
+}
+
 BENCHMARK(RemovalAdditiveSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalAdditiveGamma)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalMultiplicativeSRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -120,6 +210,11 @@ BENCHMARK(PaintAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Detection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsCopyJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenPng16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(VipsCopyPng16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Removal16Fitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace detint

@@ -148,9 +148,15 @@ void FileCommandsTest::loadFailures() {
   QCOMPARE(WindowState(w.form), before);
   QCOMPARE(w.form.OpenDialog1->FileName(), path);
 
-  // Given at start-up, the same file gives the same box once the loop runs, and changes nothing.
+  // Given at start-up, the same file gives the same box once the loop runs, and changes nothing;
+  // only a PNG file, which a file given at start-up may be, is then read as a PNG picture.
   TWindowHarness started;
   started.form.LoadWhenStarted(path);
+  if (name.endsWith(".png")) {
+    QTRY_VERIFY(started.form.Image1->Image() != nullptr);
+    QCOMPARE(started.boxes, QStringList());
+    return;
+  }
   QCOMPARE(started.boxes, QStringList());
   QTRY_COMPARE(started.boxes, QStringList{expected});
   QCOMPARE(WindowState(started.form), before);

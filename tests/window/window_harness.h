@@ -17,6 +17,7 @@
 #include "picture/bmp_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
+#include "window/information_box.h"
 
 namespace detint::test {
 
@@ -29,8 +30,16 @@ class TWindowHarness {
     form.OpenDialog1->SetChooser([this](QWidget*, const QString&) { return openAnswer; });
     form.SaveDialog1->SetChooser([this](QWidget*, const QString&) { return saveAnswer; });
     SetMessageBox([this](QWidget*, const QString& text, const QString&) { boxes << text; });
+    form.OpenDialog2->SetChooser(
+        [this](QWidget*, const QString&, const QStringList&, int) { return Chosen(openOtherAnswer); });
+    form.SaveDialog2->SetChooser(
+        [this](QWidget*, const QString&, const QStringList&, int) { return Chosen(saveOtherAnswer); });
+    SetInformationBox([this](QWidget*, const QString& text, const QString&) { notes << text; });
   }
-  ~TWindowHarness() { SetMessageBox({}); }
+  ~TWindowHarness() {
+    SetMessageBox({});
+    SetInformationBox({});
+  }
   TWindowHarness(const TWindowHarness&) = delete;
   TWindowHarness& operator=(const TWindowHarness&) = delete;
 
@@ -58,6 +67,17 @@ class TWindowHarness {
     form.Button1->click();
   }
 
+  // The picture menu's open and save, with the name (and the filter) confirmed in their dialogs.
+  void OpenOther(const QString& path) {
+    openOtherAnswer = path;
+    form.OpenOtherAction()->trigger();
+  }
+  void SaveOther(const QString& path, int filter = 0) {
+    saveOtherAnswer = path;
+    saveOtherFilter = filter;
+    form.SaveOtherAction()->trigger();
+  }
+
   QLineEdit* Field(const char* name) const { return form.findChild<QLineEdit*>(name); }
   QPushButton* Button(const char* name) const { return form.findChild<QPushButton*>(name); }
 
@@ -74,9 +94,19 @@ class TWindowHarness {
 
   TForm1 form;
   QStringList boxes;
+  QStringList notes;  // the texts of the information boxes
+  std::optional<QString> openOtherAnswer;
+  std::optional<QString> saveOtherAnswer;
+  int saveOtherFilter = 0;
   std::optional<QString> openAnswer;
   std::optional<QString> saveAnswer;
   QTemporaryDir dir;
+
+ private:
+  std::optional<TChosenFile> Chosen(const std::optional<QString>& answer) const {
+    if (!answer) return std::nullopt;
+    return TChosenFile{*answer, saveOtherFilter};
+  }
 };
 
 // A picture of one row, 24 bits per pixel, with the given pixels from the left.

@@ -1,12 +1,14 @@
-// Correcting a picture read through libvips with the per-channel level table of a removal.
-#include "cli/image_removal.h"
+// Correcting a picture of 8 or 16 bits per sample with the per-channel table of a removal.
+#include "formats/image_removal.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace detint::cli {
+#include "picture/memory.h"
 
-formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTable& table) {
+namespace detint::formats {
+
+TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
   if (!table.faultless) {
     for (int i = 0; i < source.Width(); ++i) {
       for (int j = 0; j < source.Height(); ++j) {
@@ -18,7 +20,7 @@ formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTa
   return source.Mapped(table.map);
 }
 
-formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table) {
+TImage RemoveThroughTable16(const TImage& source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -37,17 +39,25 @@ formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampl
   }
   // The rows as RGB(A), a grey sample spread over the three channels, then mapped in place.
   const int channels = source.HasAlpha() ? 4 : 3;
-  std::vector<std::uint16_t> rgb(pixels * channels);
+  // Asked for huge pages before the first touch: a picture's worth of fresh small pages costs more
+  // in faults than the mapping itself.
+  std::vector<std::uint16_t> rgb;
+  rgb.reserve(pixels * channels);
+  AdviseHugePages(rgb.data(), pixels * channels * sizeof(std::uint16_t));
+  rgb.resize(pixels * channels);
+  if (colours == 3) {
+    // RGB(A) rows already: mapped straight into the result.
+    ApplySampleTable16(table, samples.data(), rgb.data(), pixels, channels);
+    return source.WithRgbSamples16(std::move(rgb));
+  }
   const std::uint16_t* s = samples.data();
   std::uint16_t* d = rgb.data();
   for (std::size_t p = 0; p < pixels; ++p, s += bands, d += channels) {
-    d[0] = s[0];
-    d[1] = s[colours == 1 ? 0 : 1];
-    d[2] = s[colours == 1 ? 0 : 2];
+    d[0] = d[1] = d[2] = s[0];
     if (channels == 4) d[3] = s[bands - 1];
   }
   ApplySampleTable16(table, rgb.data(), rgb.data(), pixels, channels);
   return source.WithRgbSamples16(std::move(rgb));
 }
 
-}  // namespace detint::cli
+}  // namespace detint::formats

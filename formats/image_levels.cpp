@@ -1,0 +1,30 @@
+// The white and black points of a picture of 8 or 16 bits per sample.
+#include "formats/image_levels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace detint::formats {
+
+TPoints DetectedLevels(const TImage& picture) {
+  if (picture.Width() == 0 || picture.Height() == 0) return TPoints{};
+  if (picture.BitsPerSample() != 16) return picture.LevelBounds();
+  const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+  const int bands = picture.Bands();
+  const int colours = picture.Grey() ? 1 : 3;
+  std::array<std::uint16_t, 3> high{0, 0, 0}, low{65535, 65535, 65535};
+  const std::uint16_t* s = picture.Samples16().data();
+  for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+    for (int c = 0; c < colours; ++c) {
+      high[c] = std::max(high[c], s[c]);
+      low[c] = std::min(low[c], s[c]);
+    }
+  }
+  if (colours == 1) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
+  return TPoints{LevelOfSample(high[0]), LevelOfSample(high[1]), LevelOfSample(high[2]),
+                 LevelOfSample(low[0]),  LevelOfSample(low[1]),  LevelOfSample(low[2])};
+}
+
+}  // namespace detint::formats

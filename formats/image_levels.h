@@ -1,0 +1,18 @@
+// The white and black points of a picture of 8 or 16 bits per sample, as levels 0..255.
+#pragma once
+
+#include "colour/raster.h"
+#include "formats/image.h"
+
+namespace detint::formats {
+
+// The highest and lowest sample of each colour channel (a grey picture's one channel counting for
+// all three; alpha ignored) as levels: an 8-bit sample as it is, a 16-bit sample s as s / 257
+// rounded to nearest (never a tie, 257 being odd). An empty picture gives TPoints{}, as the
+// detection of an empty BMP picture does.
+TPoints DetectedLevels(const TImage& picture);
+
+// The level of a 16-bit sample 0..65535: s / 257 rounded.
+inline int LevelOfSample(int sample) { return (sample + 128) / 257; }
+
+}  // namespace detint::formats

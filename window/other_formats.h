@@ -1,0 +1,35 @@
+// Pictures of the formats other than BMP in the window: which reader a file goes to, reading it,
+// and saving the displayed picture in a format chosen by its name.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "formats/file_format.h"
+#include "formats/image.h"
+#include "formats/image_file.h"
+#include "picture/picture.h"
+
+namespace detint {
+
+// The JPEG quality of the window's saves.
+inline constexpr int kSaveQuality = 95;
+
+// Reads the file at path when it is a picture of another format (PNG, JPEG, TIFF, WebP, GIF).
+// nullopt, with nothing read, for a file that the BMP reader takes as the load button does: a
+// file that starts with "BM", an empty or one-byte file, and anything that is not a regular file
+// or cannot be opened (the BMP reader then says why). Throws an error naming the file and the
+// reason for a file no reader takes: of another kind, damaged, or too big.
+std::optional<formats::TImage> ReadOtherFormat(const std::string& path);
+
+// The format a save goes to: the name's extension (.png .jpg .jpeg .tif .tiff .webp .bmp, any
+// case), or, for a name without one, the extension filterExtension, which is then added to name.
+// Throws an error naming the extension for one of no format written.
+formats::TFileFormat SaveFormat(QString& name, const QString& filterExtension);
+
+// The text of the box that follows a save which dropped something, naming what; empty when the
+// save kept everything.
+QString DroppedText(const formats::TDropped& dropped, formats::TFileFormat format);
+
+}  // namespace detint
