@@ -13,6 +13,6 @@ formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTa
 
 // The same for a 16-bit picture with the 65536-entry table of a removal on the 16-bit scale: the
 // result keeps 16 bits per sample, and a failing pixel is found in the same column-major scan.
-formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table);
+formats::TImage RemoveThroughTable(const formats::TImage& source, const TSampleTable16& table);
 
 }  // namespace detint::cli

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "colour/colour.h"
+#include "colour/table_rows.h"
 #include "memory_raster.h"
-#include "picture/level_kernels.h"
 
 namespace detint {
 namespace {
