@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/clipped_points.h"
 #include "cli/colour_table_removal.h"
 #include "cli/estimate.h"
 #include "cli/image_removal.h"
 #include "cli/picture_io.h"
 #include "cli/picture_model.h"
+#include "colour/detect.h"
 #include "colour/level_table.h"
 #include "formats/passes.h"
 #include "picture/bmp_reader.h"
