@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/clipped_points.h"
 #include "cli/colour_table_removal.h"
 #include "cli/estimate.h"
 #include "cli/picture_io.h"
 #include "cli/picture_model.h"
+#include "colour/detect.h"
 #include "colour/level_table.h"
 #include "files/safe_file.h"
 #include "formats/errors.h"
@@ -115,24 +115,16 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
     const std::shared_ptr<const TSampleTable16> kept = steps.table16();
     const TSampleTable16& table = *kept;
     for (int c = 0; c < 3; ++c) map[c] = table.map[c];
-    if (!table.faultless) {
-      for (int c = 0; c < 3 && !fails; ++c) {
-        for (int s = 0; s < TSampleTable16::kSamples && !fails; ++s)
-          fails = counts()[c][s] != 0 && (table.decode[c][s] != TFault::None || table.correct[c][s] != TFault::None);
-      }
-    }
+    fails = !table.faultless && table.FailsOn(counts());
   } else {
     const TLevelTable table = BuildLevelTable(steps.decode, steps.correct);
     for (int c = 0; c < 3; ++c) map[c].assign(table.map.channel[c].begin(), table.map.channel[c].end());
-    if (!table.faultless) {
-      for (int c = 0; c < 3 && !fails; ++c) {
-        for (int l = 0; l < 256; ++l) {
-          if (table.decode[c][l] == TFault::None && table.correct[c][l] == TFault::None) continue;
-          fails = fails || counts()[c][l] != 0;
-          // A level whose correction fails occurs in no pixel here, but a colour table may still
-          // hold it in an entry no pixel uses: such an entry keeps its level.
-          map[c][l] = static_cast<std::uint16_t>(l);
-        }
+    fails = !table.faultless && table.FailsOn(counts());
+    // A level whose correction fails occurs in no pixel here, but a colour table may still hold it
+    // in an entry no pixel uses: such an entry keeps its level.
+    for (int c = 0; c < 3 && !table.faultless; ++c) {
+      for (int l = 0; l < 256; ++l) {
+        if (table.Fails(c, l)) map[c][l] = static_cast<std::uint16_t>(l);
       }
     }
   }
@@ -239,7 +231,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     WriteResult(settings, outcome, &result, nullptr, format, out);
   } else {
     formats::TImage result =
-        deep ? formats::RemoveThroughTable16(*loaded.image, *steps.table16())
+        deep ? formats::RemoveThroughTable(*loaded.image, *steps.table16())
              : formats::RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
     if (deep && !Holds16Bits(format)) result = result.Reduced8();
     NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);

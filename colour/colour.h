@@ -7,7 +7,8 @@
 //   estimates and corrections take a TSampleScale (kScale8, kScale16) and keep their form and
 //   their checked arithmetic on either. Decoded pictures streamed as red-first rows go through
 //   per-channel tables (BuildAdditiveTable16 and the like, then ApplySampleTable16, or the 8-bit
-//   ApplyLevelTable over byte rows), pixel order being the order of the rows.
+//   ApplyLevelTable over byte rows), pixel order being the order of the rows. Every row of every
+//   front end and format is mapped through tables by the one loop of table_rows.h (MapTableRow).
 // - All colour arithmetic happens in linear light, one channel at a time. LevelToLum and
 //   LumToLevel convert under tmMeasuredGamma (per-channel power law with a measured maximum
 //   luminance, absolute light), tmSRGB (the sRGB curve, relative light, level 255 = 1) or

@@ -1,11 +1,12 @@
 // Building per-channel level tables from the per-pixel steps, and applying them to a raster.
 #include "colour/level_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
 
-#include "colour/row_map.h"
+#include "colour/table_rows.h"
 
 namespace detint {
 
@@ -32,11 +33,7 @@ void ApplyToRows(const Table& table, const Sample* src, Sample* dst, std::size_t
     }
   }
   const TRowMaps<Sample> maps = {table.map[0].data(), table.map[1].data(), table.map[2].data()};
-  if (stride == 3) {
-    MapSamples<3>(maps, src, dst, end);
-  } else {
-    MapSamples<4>(maps, src, dst, end);
-  }
+  MapTableRow(maps, TRowLayout{TChannelOrder::Rgb, false, stride == 4}, src, dst, end);
   if (fault != TFault::None) Raise(fault);
 }
 
@@ -50,6 +47,19 @@ TFault FirstFault(const Faults& decode, const Faults& correct, const int (&level
     if (correct[k][levels[k]] != TFault::None) return correct[k][levels[k]];
   }
   return TFault::None;
+}
+
+// Whether decode or correct fails on an entry that the histograms count a pixel for.
+template <class Faults>
+bool FailsOnCounted(const Faults& decode, const Faults& correct, const TChannelHistograms& histograms,
+                    std::size_t entries) {
+  for (int c = 0; c < 3; ++c) {
+    const std::size_t n = std::min(entries, histograms[c].size());
+    for (std::size_t s = 0; s < n; ++s) {
+      if (histograms[c][s] != 0 && (decode[c][s] != TFault::None || correct[c][s] != TFault::None)) return true;
+    }
+  }
+  return false;
 }
 
 // Runs both steps for every level 0 .. count - 1 of channel k: the corrected level into map, the
@@ -127,6 +137,14 @@ TFault TLevelTable::FaultOf(TColor c) const {
   return FirstFault(decode, correct, levels);
 }
 
+bool TLevelTable::Fails(int c, int level) const {
+  return decode[c][level] != TFault::None || correct[c][level] != TFault::None;
+}
+
+bool TLevelTable::FailsOn(const TChannelHistograms& histograms) const {
+  return FailsOnCounted(decode, correct, histograms, 256);
+}
+
 TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& correct) {
   TLevelTable t;
   t.faultless = Fill(t.map.channel, t.decode, t.correct, 256, decode, correct);
@@ -149,6 +167,10 @@ TSampleTable16::TSampleTable16() {
 TFault TSampleTable16::FaultOf(int red, int green, int blue) const {
   const int samples[3] = {red, green, blue};
   return FirstFault(decode, correct, samples);
+}
+
+bool TSampleTable16::FailsOn(const TChannelHistograms& histograms) const {
+  return FailsOnCounted(decode, correct, histograms, kSamples);
 }
 
 TSampleTable16 BuildSampleTable16(const TDecodeStep& decode, const TCorrectStep& correct) {

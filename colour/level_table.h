@@ -13,6 +13,9 @@
 
 namespace detint {
 
+// How many pixels hold each level or sample, per channel (red, green, blue): 256 or 65536 entries.
+using TChannelHistograms = std::array<std::vector<std::uint64_t>, 3>;
+
 // Which error a step raised, if any.
 enum class TFault : std::uint8_t { None, InvalidOp, ZeroDivide, Overflow };
 
@@ -49,6 +52,10 @@ struct TLevelTable {
   // The error a pixel of this colour raises, in the per-pixel order: decoding red, green, blue,
   // then correcting red, green, blue.
   TFault FaultOf(TColor c) const;
+  // Whether a step fails on level `level` of channel c.
+  bool Fails(int c, int level) const;
+  // Whether a step fails on some level that a pixel of these histograms holds.
+  bool FailsOn(const TChannelHistograms& histograms) const;
 };
 
 TLevelTable BuildLevelTable(const TDecodeStep& decode, const TCorrectStep& correct);
@@ -82,6 +89,8 @@ struct TSampleTable16 {
   // The error a pixel of these samples raises, in the per-pixel order: decoding red, green, blue,
   // then correcting red, green, blue.
   TFault FaultOf(int red, int green, int blue) const;
+  // Whether a step fails on some sample that a pixel of these histograms holds.
+  bool FailsOn(const TChannelHistograms& histograms) const;
 };
 
 // The decode step receives every sample 0..65535 and returns its light; the correct step turns

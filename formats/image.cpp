@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "colour/table_rows.h"
 #include "formats/image_state.h"
 
 namespace detint::formats {
@@ -162,33 +163,8 @@ TImage TImage::Mapped(const TLevelMap& map) const {
   out->bands = state_->alpha ? 4 : 3;
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   out->samples8.resize(pixels * out->bands);
-  const std::uint8_t* s = state_->samples8.data();
-  std::uint8_t* d = out->samples8.data();
-  const auto& red = map.channel[0];
-  const auto& green = map.channel[1];
-  const auto& blue = map.channel[2];
-  if (state_->grey) {
-    const int step = state_->bands;
-    for (std::size_t p = 0; p < pixels; ++p, s += step) {
-      *d++ = red[s[0]];
-      *d++ = green[s[0]];
-      *d++ = blue[s[0]];
-      if (state_->alpha) *d++ = s[1];
-    }
-  } else if (state_->alpha) {
-    for (std::size_t p = 0; p < pixels; ++p, s += 4, d += 4) {
-      d[0] = red[s[0]];
-      d[1] = green[s[1]];
-      d[2] = blue[s[2]];
-      d[3] = s[3];
-    }
-  } else {
-    for (std::size_t p = 0; p < pixels; ++p, s += 3, d += 3) {
-      d[0] = red[s[0]];
-      d[1] = green[s[1]];
-      d[2] = blue[s[2]];
-    }
-  }
+  MapTableRow(RowMapsOf(map), TRowLayout{TChannelOrder::Rgb, state_->grey, state_->alpha}, state_->samples8.data(),
+              out->samples8.data(), pixels);
   return TImage(std::move(out));
 }
 

@@ -4,59 +4,54 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/table_rows.h"
 #include "picture/memory.h"
 
 namespace detint::formats {
 
-TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
-  if (!table.faultless) {
-    for (int i = 0; i < source.Width(); ++i) {
-      for (int j = 0; j < source.Height(); ++j) {
-        const TFault fault = table.FaultOf(source.Pixel(i, j));
-        if (fault != TFault::None) Raise(fault);
-      }
+namespace {
+
+// Raises the error of the first pixel, columns outer and rows inner, on which a step of the table
+// fails; faultAt(i, j) tells a pixel's.
+template <class Table, class FaultAt>
+void RaiseFirstFault(const TImage& source, const Table& table, const FaultAt& faultAt) {
+  if (table.faultless) return;
+  for (int i = 0; i < source.Width(); ++i) {
+    for (int j = 0; j < source.Height(); ++j) {
+      const TFault fault = faultAt(i, j);
+      if (fault != TFault::None) Raise(fault);
     }
   }
+}
+
+}  // namespace
+
+TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
+  RaiseFirstFault(source, table, [&](int i, int j) { return table.FaultOf(source.Pixel(i, j)); });
   return source.Mapped(table.map);
 }
 
-TImage RemoveThroughTable16(const TImage& source, const TSampleTable16& table) {
+TImage RemoveThroughTable(const TImage& source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
   const int bands = source.Bands();
-  const int colours = source.Grey() ? 1 : 3;
-  const auto at = [&](std::size_t i, std::size_t j, int c) {
-    return samples[(j * width + i) * bands + (colours == 1 ? 0 : c)];
-  };
-  if (!table.faultless) {
-    for (std::size_t i = 0; i < width; ++i) {
-      for (std::size_t j = 0; j < static_cast<std::size_t>(source.Height()); ++j) {
-        const TFault fault = table.FaultOf(at(i, j, 0), at(i, j, 1), at(i, j, 2));
-        if (fault != TFault::None) Raise(fault);
-      }
-    }
-  }
-  // The rows as RGB(A), a grey sample spread over the three channels, then mapped in place.
-  const int channels = source.HasAlpha() ? 4 : 3;
-  // Asked for huge pages before the first touch: a picture's worth of fresh small pages costs more
-  // in faults than the mapping itself.
+  const bool grey = source.Grey();
+  RaiseFirstFault(source, table, [&](int i, int j) {
+    const std::uint16_t* s = &samples[(static_cast<std::size_t>(j) * width + static_cast<std::size_t>(i)) * bands];
+    return table.FaultOf(s[0], s[grey ? 0 : 1], s[grey ? 0 : 2]);
+  });
+  // The rows as RGB(A), a grey sample going through the three tables. The storage asks for huge
+  // pages before its first touch: a picture's worth of fresh small pages costs more in faults than
+  // the mapping itself.
+  const TRowLayout layout{TChannelOrder::Rgb, grey, source.HasAlpha()};
+  const std::size_t count = pixels * layout.DestStride();
   std::vector<std::uint16_t> rgb;
-  rgb.reserve(pixels * channels);
-  AdviseHugePages(rgb.data(), pixels * channels * sizeof(std::uint16_t));
-  rgb.resize(pixels * channels);
-  if (colours == 3) {
-    // RGB(A) rows already: mapped straight into the result.
-    ApplySampleTable16(table, samples.data(), rgb.data(), pixels, channels);
-    return source.WithRgbSamples16(std::move(rgb));
-  }
-  const std::uint16_t* s = samples.data();
-  std::uint16_t* d = rgb.data();
-  for (std::size_t p = 0; p < pixels; ++p, s += bands, d += channels) {
-    d[0] = d[1] = d[2] = s[0];
-    if (channels == 4) d[3] = s[bands - 1];
-  }
-  ApplySampleTable16(table, rgb.data(), rgb.data(), pixels, channels);
+  rgb.reserve(count);
+  AdviseHugePages(rgb.data(), count * sizeof(std::uint16_t));
+  rgb.resize(count);
+  MapTableRow({table.map[0].data(), table.map[1].data(), table.map[2].data()}, layout, samples.data(), rgb.data(),
+              pixels);
   return source.WithRgbSamples16(std::move(rgb));
 }
 

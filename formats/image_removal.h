@@ -13,6 +13,6 @@ TImage RemoveThroughTable(const TImage& source, const TLevelTable& table);
 
 // The same for a 16-bit picture with the 65536-entry table of a removal on the 16-bit scale: the
 // result keeps 16 bits per sample, and a failing pixel is found in the same column-major scan.
-TImage RemoveThroughTable16(const TImage& source, const TSampleTable16& table);
+TImage RemoveThroughTable(const TImage& source, const TSampleTable16& table);
 
 }  // namespace detint::formats

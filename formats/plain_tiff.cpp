@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <span>
 #include <utility>
 
+#include "colour/table_rows.h"
 #include "files/safe_file.h"
 #include "formats/tiff_directory.h"
-#include "picture/level_kernels.h"
 
 namespace detint::formats {
 
@@ -269,36 +270,44 @@ std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
 
 void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
   const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
-  // The byte-wise loop takes pixels in blue, green, red order: the tables go to it reversed.
-  TLevelMap reversed;
-  if (header_.bits == 8) {
-    for (int c = 0; c < 3; ++c) {
-      for (int s = 0; s < 256; ++s) reversed.channel[2 - c][s] = static_cast<std::uint8_t>(map[c][s]);
+  const TRowLayout layout{TChannelOrder::Rgb, false, header_.bands == 4};
+  // The tables as the row loop takes them: narrowed to bytes for 8-bit samples; for 16-bit ones,
+  // indexed and filled in the file's byte order, so that the samples map where they lie.
+  std::array<std::vector<std::uint8_t>, 3> bytes;
+  std::array<std::vector<std::uint16_t>, 3> words;
+  for (int c = 0; c < 3; ++c) {
+    if (header_.bits == 8) {
+      bytes[c].assign(map[c].begin(), map[c].begin() + 256);
+    } else {
+      words[c].resize(65536);
+      WithSampleOrder(littleEndian_, [&](auto turn) {
+        for (std::uint32_t v = 0; v < 65536; ++v) words[c][turn(static_cast<std::uint16_t>(v))] = turn(map[c][v]);
+      });
     }
   }
-  const auto mapSamples = [&](std::uint8_t* s, std::size_t bytes) {
-    const std::size_t pixels = bytes / pixel;
-    if (header_.bits == 8 && header_.bands == 3) {
-      MapRow<3>(s, s, pixels, reversed);
-    } else if (header_.bits == 8) {
-      for (std::size_t p = 0; p < pixels; ++p, s += 4) {
-        for (int c = 0; c < 3; ++c) s[c] = static_cast<std::uint8_t>(map[c][s[c]]);
-      }
+  const TRowMaps<std::uint8_t> maps8 = {bytes[0].data(), bytes[1].data(), bytes[2].data()};
+  const TRowMaps<std::uint16_t> maps16 = {words[0].data(), words[1].data(), words[2].data()};
+  std::vector<std::uint16_t> unaligned;
+  const auto mapSamples = [&](std::uint8_t* s, std::size_t length) {
+    const std::size_t pixels = length / pixel;
+    if (header_.bits == 8) {
+      MapTableRow(maps8, layout, s, s, pixels);
+    } else if (reinterpret_cast<std::uintptr_t>(s) % alignof(std::uint16_t) == 0) {
+      auto* samples = reinterpret_cast<std::uint16_t*>(s);  // the buffer's storage is 16-bit words
+      MapTableRow(maps16, layout, samples, samples, pixels);
     } else {
-      WithSampleOrder(littleEndian_, [&](auto turn) {
-        for (std::size_t p = 0; p < pixels; ++p, s += pixel) {
-          for (int c = 0; c < 3; ++c) {
-            std::uint16_t v;
-            std::memcpy(&v, s + 2 * c, 2);
-            v = turn(map[c][turn(v)]);
-            std::memcpy(s + 2 * c, &v, 2);
-          }
-        }
-      });
+      // A strip that starts at an odd offset: its samples are mapped in a copy.
+      unaligned.resize(pixels * pixel / 2);
+      std::memcpy(unaligned.data(), s, pixels * pixel);
+      MapTableRow(maps16, layout, unaligned.data(), unaligned.data(), pixels);
+      std::memcpy(s, unaligned.data(), pixels * pixel);
     }
   };
 
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, file_.Size())));
+  // Words, so that the 16-bit samples of a strip at an even offset can be mapped where they lie.
+  std::vector<std::uint16_t> storage((std::min<std::uint64_t>(kCopyChunk, file_.Size()) + 1) / 2);
+  const std::span<std::uint8_t> buffer(reinterpret_cast<std::uint8_t*>(storage.data()),
+                                       static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, file_.Size())));
   std::size_t run = 0;
   for (std::uint64_t at = 0; at < file_.Size();) {
     std::uint64_t end = std::min<std::uint64_t>(at + buffer.size(), file_.Size());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/table_rows.h"
 #include "picture/level_kernels.h"
 #include "picture/little_endian.h"
 #include "picture/picture.h"
@@ -104,13 +105,12 @@ void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int sto
         for (std::size_t k = 0; k < n; ++k) Put16(d + 2 * k, table[Get16(s + 2 * k)]);
       }
     });
-  } else if (bpp == 24) {
+  } else if (bpp == 24 || (StandardLayout32() && out->StandardLayout32())) {
+    // Blue, green, red, and for 32 bits a fourth byte written as 0.
+    const TRowLayout layout{TChannelOrder::Bgr, false, bpp == 32, TFourth::Set, 0};
     ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
-      for (int j = first; j < last; ++j) MapRow<3>(Row(j), out->WritableRow(j), stop.Count(j), map);
-    });
-  } else if (StandardLayout32() && out->StandardLayout32()) {
-    ForRowBands(h, static_cast<std::size_t>(w), [&](int first, int last) {
-      for (int j = first; j < last; ++j) MapRow<4>(Row(j), out->WritableRow(j), stop.Count(j), map, 0);
+      for (int j = first; j < last; ++j)
+        MapTableRow(RowMapsOf(map), layout, Row(j), out->WritableRow(j), stop.Count(j));
     });
   } else {
     const TTableCodec from(Masks());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "colour/colour.h"
+#include "colour/table_rows.h"
 #include "memory_raster.h"
-#include "picture/level_kernels.h"
 
 namespace detint {
 namespace {
@@ -174,6 +174,21 @@ void ApplyRows16(benchmark::State& state) {
   Label16(state, kind);
 }
 
+// Applying an 8-bit table to the rows of the picture, its bytes read as red-first RGB pixels.
+// Arguments: size (0: 1152 x 768, 1: 6000 x 4000), model (0: measured gamma, 1: sRGB).
+void ApplyRows(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const TTransferModel model = ModelOf(state);
+  const TLevelTable table = BuildAdditiveTable(EstimateAdditive(kPoints, model, kDisplay), model, kDisplay);
+  const std::vector<std::uint8_t>& src = Picture(size).Bytes();
+  std::vector<std::uint8_t>& dest = Destination(size).Bytes();
+  for (auto _ : state) {
+    ApplyLevelTable(table, src.data(), dest.data(), src.size() / 3, 3);
+    benchmark::ClobberMemory();
+  }
+  Label(state, size);
+}
+
 // The floor of ApplyRows16: copying the same 16-bit samples into an already allocated buffer.
 void Copy16(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -190,6 +205,7 @@ void Copy16(benchmark::State& state) {
 void Removals(benchmark::internal::Benchmark* b) { b->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BuildTables16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyRows)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(ApplyRows16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy16)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

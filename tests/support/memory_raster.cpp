@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "colour/table_rows.h"
 #include "picture/level_kernels.h"
 
 namespace detint::test {
+
+namespace {
+constexpr TRowLayout kBgr{TChannelOrder::Bgr};
+}  // namespace
 
 TMemoryRaster::TMemoryRaster(int width, int height) : width_(width), height_(height) {
   if (width < 0 || height < 0) throw std::invalid_argument("negative picture size");
@@ -33,13 +38,13 @@ void TMemoryRaster::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, in
   }
   if (stopI >= width_) {
     // The whole picture: the rows are packed, so it is one run of pixels.
-    MapRow<3>(bytes_.data(), out->bytes_.data(), bytes_.size() / 3, map);
+    MapTableRow(RowMapsOf(map), kBgr, bytes_.data(), out->bytes_.data(), bytes_.size() / 3);
     return;
   }
   // Columns before stopI in every row, and column stopI itself in the rows before stopJ.
   for (int j = 0; j < height_; ++j) {
     const std::size_t n = static_cast<std::size_t>(stopI) + (j < stopJ ? 1 : 0);
-    MapRow<3>(Row(j), out->Row(j), n, map);
+    MapTableRow(RowMapsOf(map), kBgr, Row(j), out->Row(j), n);
   }
 }
 

@@ -1,6 +1,4 @@
-// Tests of the robust point detection of detint-cli.
-#include "cli/clipped_points.h"
-
+// Tests of the robust point detection (detint-cli's --clip).
 #include <gtest/gtest.h>
 
 #include "colour/detect.h"
@@ -14,11 +12,11 @@ TEST(ClippedPoints, ZeroIsExactlyTheDetectionAndAStrayPixelIsIgnoredOtherwise) {
   test::TMemoryRaster r(101, 1);
   for (int i = 0; i < 100; ++i) r.SetPixel(i, 0, MakeColor(20 + i, 20 + i, 119 - i));
   r.SetPixel(100, 0, MakeColor(255, 255, 255));
-  EXPECT_EQ(cli::ClippedPoints(r, 0), DetectPoints(r));
-  EXPECT_EQ(cli::ClippedPoints(r, 0), (TPoints{255, 255, 255, 20, 20, 20}));
+  EXPECT_EQ(ClippedPoints(r, 0), DetectPoints(r));
+  EXPECT_EQ(ClippedPoints(r, 0), (TPoints{255, 255, 255, 20, 20, 20}));
   // 1 % of 101 pixels is 1 pixel set aside at each end of each channel.
-  EXPECT_EQ(cli::ClippedPoints(r, 1), (TPoints{119, 119, 119, 21, 21, 21}));
-  EXPECT_EQ(cli::ClippedPoints(test::TMemoryRaster(0, 0), 5), TPoints{});
+  EXPECT_EQ(ClippedPoints(r, 1), (TPoints{119, 119, 119, 21, 21, 21}));
+  EXPECT_EQ(ClippedPoints(test::TMemoryRaster(0, 0), 5), TPoints{});
 }
 
 }  // namespace
