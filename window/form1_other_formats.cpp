@@ -158,10 +158,10 @@ void TForm1::RemoveMultiplicativeFromImage(const TColumn& column, const TPoints&
   const TMultiplicativeEstimate e = deep ? EstimateMultiplicative(used, model, params, kScale16, report)
                                          : EstimateMultiplicative(used, model, params, report);
   column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
-  Image3->SetImage(deep ? formats::RemoveThroughTable(
-                              source, Table16(false, used, model, params,
-                                              [&] { return BuildMultiplicativeTable16(e, model, params); }))
-                        : formats::RemoveThroughTable(source, BuildMultiplicativeTable(e, model, params)));
+  Image3->SetImage(
+      deep ? formats::RemoveThroughTable(source, Table16(false, used, model, params,
+                                                         [&] { return BuildMultiplicativeTable16(e, model, params); }))
+           : formats::RemoveThroughTable(source, BuildMultiplicativeTable(e, model, params)));
   Image1->CopyFrom(*Image3);
 }
 
