@@ -1,5 +1,7 @@
 // Reading and writing TImage through libvips. Built as the module that vips_loader.cpp loads:
 // these definitions are the module's own, and reach the program only through its table.
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vips/vips8>
@@ -26,11 +28,11 @@ TReadLimits gLimits;  // set once, before the pictures of a run are read
 
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
-  // Checked from the header, before anything is decoded: libvips' copy of the samples and ours
-  // are held together for a moment.
+  // Checked from the header, before anything is decoded: the picture's samples, held once, and
+  // what the loader holds of its own while it decodes.
   const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) *
                               std::uint64_t(image.bands()) * (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
-  CheckPictureSize(image.width(), image.height(), 2 * bytes, true, gLimits);
+  CheckPictureSize(image.width(), image.height(), bytes + LoaderHeldBytes(image), true, gLimits);
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
   const bool alpha = bands == 2 || bands == 4;
@@ -49,16 +51,30 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->icc = IccProfileOf(image.get_image());
   state->exif = vips_image_get_typeof(image.get_image(), "exif-data") != 0;
   state->xmp = vips_image_get_typeof(image.get_image(), "xmp-data") != 0;
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  if (state->bits == 8) {
-    const auto* bytes = static_cast<const std::uint8_t*>(memory);
-    state->samples8.assign(bytes, bytes + size);
-  } else {
-    const auto* samples = static_cast<const std::uint16_t*>(memory);
-    state->samples16.assign(samples, samples + size / 2);
+  // The rows are decoded in order and each appended to the picture's own samples, whose memory is
+  // taken once and touched only as rows arrive: the picture is never held a second time, and a
+  // file whose data ends early has cost only the rows it held.
+  if (state->bits == 8)
+    state->samples8.reserve(bytes);
+  else
+    state->samples16.reserve(bytes / 2);
+  const std::size_t rowBytes = bytes / std::uint64_t(image.height());
+  const int step = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1),
+                                                            1, static_cast<std::size_t>(image.height())));
+  const std::unique_ptr<VipsRegion, void (*)(void*)> region(vips_region_new(image.get_image()), g_object_unref);
+  for (int top = 0; top < image.height(); top += step) {
+    VipsRect rows{0, top, image.width(), std::min(step, image.height() - top)};
+    if (vips_region_prepare(region.get(), &rows) != 0) throw VError();
+    for (int j = rows.top; j < rows.top + rows.height; ++j) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region.get(), 0, j));
+      if (state->bits == 8) {
+        state->samples8.insert(state->samples8.end(), row, row + rowBytes);
+      } else {
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(row);
+        state->samples16.insert(state->samples16.end(), samples, samples + rowBytes / 2);
+      }
+    }
   }
-  g_free(memory);
   ThrowIfDamaged(image);
   return TImageAccess::Make(state);
 }
@@ -119,7 +135,7 @@ TImage TImage::Read(const std::string& path) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(path).value_or(0);
-    return FromVips(LoadFile(path), state);
+    return FromVips(LoadFile(path, gLimits), state);
   });
 }
 
@@ -127,7 +143,7 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
-    return FromVips(LoadBytes(bytes), state);
+    return FromVips(LoadBytes(bytes, gLimits), state);
   });
 }
 
@@ -193,7 +209,7 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 namespace {
 
 VImage OpenSequential(const std::string& path) {
-  VImage image = LoadFile(path);
+  VImage image = LoadFile(path, gLimits);
   CheckReadable(image);
   return image;
 }
@@ -205,6 +221,10 @@ std::optional<TFilePasses> TFilePasses::Open(const std::string& path) {
   if (!Vips("cannot read the picture", [&] { return ReadsInPasses(path); })) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(path);
+    // WebP and GIF frames are decoded whole, even for a pass: their memory is checked as a whole
+    // read's is, before each pass decodes.
+    const std::uint64_t held = LoaderHeldBytes(image);
+    CheckPictureSize(image.width(), image.height(), held, held > 0, gLimits);
     TStreamHeader header;
     header.width = image.width();
     header.height = image.height();

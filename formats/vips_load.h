@@ -7,6 +7,8 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "formats/image.h"
+
 namespace detint::formats {
 
 // libvips' reason for the failure e, its first line; takes it from libvips' shared error text.
@@ -25,9 +27,16 @@ void ThrowIfDamaged(const vips::VImage& loaded);
 // The picture of the file at path, or of the bytes of a file, opened for reading a few rows at a
 // time by the loader of the format its first bytes show; only its header is read here. Throws
 // EFormatError "cannot read the picture: ..." for a start of no format detint reads (an empty
-// file, a PDF), and vips::VError when the loader refuses the file.
-vips::VImage LoadFile(const std::string& path);
-vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes);
+// file, a PDF), and vips::VError when the loader refuses the file. A WebP picture is checked
+// against limits (its pixels, and the memory its decoder takes) from its own header first:
+// libvips takes the memory of the whole frame as it opens one.
+vips::VImage LoadFile(const std::string& path, const TReadLimits& limits);
+vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes, const TReadLimits& limits);
+
+// The bytes the loader of `loaded` holds of its own while it decodes, beside what it gives: 0 for
+// the loaders that decode a few rows at a time (PNG, JPEG, TIFF); the whole frame and the
+// decoder's working copy of it for WebP and GIF, whose libraries decode a frame at once.
+std::uint64_t LoaderHeldBytes(const vips::VImage& loaded);
 
 // Whether the file at path is in a format whose loader reads it from start to end a few rows at
 // a time (PNG, JPEG, TIFF, WebP; not GIF). Throws as LoadFile for a format detint does not read.
