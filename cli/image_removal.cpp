@@ -2,11 +2,12 @@
 #include "cli/image_removal.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace detint::cli {
 
-formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTable& table) {
+formats::TImage RemoveThroughTable(formats::TImage source, const TLevelTable& table) {
   if (!table.faultless) {
     for (int i = 0; i < source.Width(); ++i) {
       for (int j = 0; j < source.Height(); ++j) {
@@ -15,7 +16,7 @@ formats::TImage RemoveThroughTable(const formats::TImage& source, const TLevelTa
       }
     }
   }
-  return source.Mapped(table.map);
+  return std::move(source).Mapped(table.map);
 }
 
 formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table) {

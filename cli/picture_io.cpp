@@ -161,7 +161,7 @@ formats::TImage ImageOf(const TPicture& picture) {
   return formats::TImage::FromSamples(w, h, 3, std::move(samples));
 }
 
-TPicture PictureOf(const formats::TImage& image) {
+TPicture PictureOf(formats::TImage image) {
   TPicture picture(image.Width(), image.Height(), 24);
   for (int j = 0; j < image.Height(); ++j) {
     for (int i = 0; i < image.Width(); ++i) picture.SetPixel(i, j, image.Pixel(i, j));

@@ -52,8 +52,9 @@ formats::TFileFormat OutputFormat(const TSettings& settings, const std::string& 
 // A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
 formats::TImage ImageOf(const TPicture& picture);
 
-// An image's colours as a 24-bit BMP picture.
-TPicture PictureOf(const formats::TImage& image);
+// An image's colours as a 24-bit BMP picture. The image is taken, so that a caller that gives it
+// up (std::move) no longer holds its samples once the picture is made.
+TPicture PictureOf(formats::TImage image);
 
 // The format's name as users know it: "BMP", "PNG", "JPEG", "TIFF", "WebP".
 const char* FormatName(formats::TFileFormat format);

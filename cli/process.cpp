@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/clipped_points.h"
@@ -217,20 +218,25 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       WriteBytes(outcome.output, View(ImageOf(result).Encode(format, settings.quality)), out);
     }
   } else {
-    formats::TImage result = deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
-                                  : RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
+    const bool grey = loaded.image->Grey();
+    const std::vector<std::string> dropped = loaded.image->MetadataNames();
+    // The picture read is given up to its correction, which corrects an 8-bit RGB picture where it
+    // lies; no copy of the samples is kept past the step that needs it.
+    formats::TImage result =
+        deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
+             : RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
+    loaded.image.reset();
     if (deep && !Holds16Bits(format)) result = result.Reduced8();
-    NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
+    NoteOutput(outcome, grey, result.HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       // A BMP file holds none of the metadata that came with the picture: the user is told.
-      const std::vector<std::string> dropped = loaded.image->MetadataNames();
       if (!dropped.empty()) {
         std::string names;
         for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
         outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
       }
-      const TPicture picture = PictureOf(result);
+      const TPicture picture = PictureOf(std::move(result));
       if (outcome.output == kStandardStream)
         WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
       else

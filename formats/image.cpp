@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "formats/image_state.h"
 
@@ -318,7 +319,20 @@ TPoints TImage::LevelBounds() const {
   return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
 }
 
-TImage TImage::Mapped(const TLevelMap& map) const {
+TImage TImage::Mapped(const TLevelMap& map) && {
+  if (state_.use_count() != 1 || state_->bits != 8 || state_->grey) return std::as_const(*this).Mapped(map);
+  const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
+  const int step = state_->bands;
+  std::uint8_t* s = state_->samples8.data();
+  for (std::size_t p = 0; p < pixels; ++p, s += step) {
+    s[0] = map.channel[0][s[0]];
+    s[1] = map.channel[1][s[1]];
+    s[2] = map.channel[2][s[2]];
+  }
+  return TImage(std::move(state_));
+}
+
+TImage TImage::Mapped(const TLevelMap& map) const& {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   auto out = std::make_shared<TState>(*state_);
   out->samples8.clear();

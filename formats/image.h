@@ -141,8 +141,10 @@ class TImage : public TRaster {
 
   // The picture with map applied to its colour channels: RGB (a grey picture becomes RGB with
   // three equal channels before the map), the alpha channel unchanged, the metadata kept.
-  // 8-bit pictures only.
-  TImage Mapped(const TLevelMap& map) const;
+  // 8-bit pictures only. A picture given up (std::move) whose samples no other copy shares, and
+  // that is RGB already, is mapped where its samples lie, without a second picture.
+  TImage Mapped(const TLevelMap& map) const&;
+  TImage Mapped(const TLevelMap& map) &&;
 
   // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
   // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.
