@@ -608,6 +608,21 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
       Write(noise, "noise.tif", VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)));
   const std::vector<std::uint8_t> webp = test::ReadBytes(Write(noise, "noise.webp"));
   const std::vector<std::uint8_t> gif = test::ReadBytes(Write(noise, "noise.gif"));
+  // The GIF's screen and first frame made ten times as wide and high as its data: a decoder fills
+  // the frame's rest with the background.
+  std::vector<std::uint8_t> tall = gif;
+  std::size_t at = 13 + ((tall[10] & 0x80) != 0 ? 3 * (std::size_t{2} << (tall[10] & 7)) : 0);
+  while (tall[at] == 0x21) {  // an extension before the frame: its label, then blocks up to an empty one
+    at += 2;
+    while (tall[at] != 0) at += tall[at] + 1;
+    ++at;
+  }
+  ASSERT_EQ(tall[at], 0x2c) << "the first frame's descriptor";
+  // Little-endian width and height: the screen's at 6, the frame's after its place.
+  for (const std::size_t size : {std::size_t{6}, at + 5}) {
+    const std::uint8_t sides[] = {2000 & 0xff, 2000 >> 8, 1500 & 0xff, 1500 >> 8};
+    std::copy(std::begin(sides), std::end(sides), tall.begin() + static_cast<std::ptrdiff_t>(size));
+  }
   ASSERT_GT(jpeg.size(), 2000u);
   const auto bytes = [](std::vector<std::uint8_t> start, std::vector<std::uint8_t> end) {
     start.insert(start.end(), end.begin(), end.end());
@@ -635,6 +650,7 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
       // Files that end before the size their headers give fail there, before any row is made up.
       {"cut.webp", {webp.begin(), webp.begin() + webp.size() * 2 / 3}, "cannot read the picture: "},
       {"cut.gif", {gif.begin(), gif.begin() + gif.size() * 2 / 3}, "Unexpected end of GIF source data"},
+      {"short.gif", tall, "the data of the GIF's first frame ends after 30000 of its 2000 x 1500 pixels"},
   };
   for (const auto& c : cases) {
     test::WriteBytes(Path(c.name), c.file);
@@ -649,6 +665,7 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
     }
   }
   EXPECT_EQ(Run({"additive", Path("noise.jpg"), Path("out.jpg")}).status, 0);
+  EXPECT_EQ(Run({"detect", Path("noise.gif")}).status, 0);
 }
 
 // What a picture may cost is checked from its header, before it is decoded: its pixels against
