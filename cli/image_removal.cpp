@@ -19,7 +19,7 @@ formats::TImage RemoveThroughTable(formats::TImage source, const TLevelTable& ta
   return std::move(source).Mapped(table.map);
 }
 
-formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table) {
+formats::TImage RemoveThroughTable16(formats::TImage source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -36,8 +36,14 @@ formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampl
       }
     }
   }
-  // The rows as RGB(A), a grey sample spread over the three channels, then mapped in place.
   const int channels = source.HasAlpha() ? 4 : 3;
+  if (colours == 3) {
+    // RGB(A) samples are mapped where they lie, in the picture's own storage when it was given up.
+    std::vector<std::uint16_t> rgb = source.TakeSamples16();
+    ApplySampleTable16(table, rgb.data(), rgb.data(), pixels, channels);
+    return source.WithRgbSamples16(std::move(rgb));
+  }
+  // A grey picture's rows as RGB(A), its sample spread over the three channels, then mapped.
   std::vector<std::uint16_t> rgb(pixels * channels);
   const std::uint16_t* s = samples.data();
   std::uint16_t* d = rgb.data();

@@ -14,6 +14,7 @@ formats::TImage RemoveThroughTable(formats::TImage source, const TLevelTable& ta
 
 // The same for a 16-bit picture with the 65536-entry table of a removal on the 16-bit scale: the
 // result keeps 16 bits per sample, and a failing pixel is found in the same column-major scan.
-formats::TImage RemoveThroughTable16(const formats::TImage& source, const TSampleTable16& table);
+// A source given up (std::move) is corrected where its samples lie when it is RGB.
+formats::TImage RemoveThroughTable16(formats::TImage source, const TSampleTable16& table);
 
 }  // namespace detint::cli

@@ -220,10 +220,10 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   } else {
     const bool grey = loaded.image->Grey();
     const std::vector<std::string> dropped = loaded.image->MetadataNames();
-    // The picture read is given up to its correction, which corrects an 8-bit RGB picture where it
-    // lies; no copy of the samples is kept past the step that needs it.
+    // The picture read is given up to its correction, which corrects an RGB picture where it lies;
+    // no copy of the samples is kept past the step that needs it.
     formats::TImage result =
-        deep ? RemoveThroughTable16(*loaded.image, *steps.table16())
+        deep ? RemoveThroughTable16(std::move(*loaded.image), *steps.table16())
              : RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
     loaded.image.reset();
     if (deep && !Holds16Bits(format)) result = result.Reduced8();

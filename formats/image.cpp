@@ -228,6 +228,32 @@ std::shared_ptr<TImage::TState> NewState(int width, int height, int bands, std::
 
 }  // namespace
 
+namespace {
+
+// The state's size, flags and metadata without its samples, for a picture made from it with
+// samples of its own: copying the samples only to drop them would hold the picture once more.
+std::shared_ptr<TImage::TState> Unfilled(const TImage::TState& state) {
+  auto out = std::make_shared<TImage::TState>();
+  out->width = state.width;
+  out->height = state.height;
+  out->bands = state.bands;
+  out->bits = state.bits;
+  out->grey = state.grey;
+  out->alpha = state.alpha;
+  out->pages = state.pages;
+  out->xres = state.xres;
+  out->yres = state.yres;
+  out->resolutionRead = state.resolutionRead;
+  out->tiffCompression = state.tiffCompression;
+  out->metadata = state.metadata;
+  out->icc = state.icc;
+  out->exif = state.exif;
+  out->xmp = state.xmp;
+  return out;
+}
+
+}  // namespace
+
 TImage TImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 8);
   state->samples8 = std::move(samples);
@@ -252,6 +278,7 @@ std::vector<std::string> TImage::MetadataNames() const {
 }
 const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
 const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
+std::vector<std::uint16_t> TImage::TakeSamples16() { return std::move(Own().samples16); }
 
 TImage TImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 16);
@@ -264,8 +291,7 @@ TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
   if (samples.size() != static_cast<std::size_t>(state_->width) * static_cast<std::size_t>(state_->height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
   }
-  auto out = std::make_shared<TState>(*state_);
-  out->samples8.clear();
+  auto out = Unfilled(*state_);
   out->samples16 = std::move(samples);
   out->bits = 16;
   out->grey = false;
@@ -275,8 +301,7 @@ TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
 
 TImage TImage::Reduced8() const {
   if (state_->bits == 8) return *this;
-  auto out = std::make_shared<TState>(*state_);
-  out->samples16.clear();
+  auto out = Unfilled(*state_);
   out->bits = 8;
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
@@ -334,8 +359,7 @@ TImage TImage::Mapped(const TLevelMap& map) && {
 
 TImage TImage::Mapped(const TLevelMap& map) const& {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
-  auto out = std::make_shared<TState>(*state_);
-  out->samples8.clear();
+  auto out = Unfilled(*state_);
   out->grey = false;
   out->bands = state_->alpha ? 4 : 3;
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;

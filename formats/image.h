@@ -121,6 +121,9 @@ class TImage : public TRaster {
   const std::vector<std::uint8_t>& Samples8() const;
   // The 16-bit samples, likewise; empty for an 8-bit picture.
   const std::vector<std::uint16_t>& Samples16() const;
+  // The 16-bit samples taken out of the picture, which keeps its size and metadata: moved when no
+  // other copy shares them, copied otherwise.
+  std::vector<std::uint16_t> TakeSamples16();
 
   // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
   // metadata.

@@ -8,6 +8,7 @@
 
 namespace detint::formats {
 
+// A field added here is also copied by Unfilled in image.cpp.
 struct TImage::TState {
   int width = 0;
   int height = 0;
