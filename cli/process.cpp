@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/colour_table_removal.h"
@@ -230,15 +231,19 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     outcome.errorFile = outcome.output;
     WriteResult(settings, outcome, &result, nullptr, format, out);
   } else {
+    const bool grey = loaded.image->Grey();
+    const std::vector<std::string> dropped = loaded.image->MetadataNames();
+    // The picture read is given up to its correction, which corrects an RGB picture where it lies;
+    // no copy of the samples is kept past the step that needs it.
     formats::TImage result =
-        deep ? formats::RemoveThroughTable(*loaded.image, *steps.table16())
-             : formats::RemoveThroughTable(*loaded.image, BuildLevelTable(steps.decode, steps.correct));
+        deep ? formats::RemoveThroughTable(std::move(*loaded.image), *steps.table16())
+             : formats::RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
+    loaded.image.reset();
     if (deep && !Holds16Bits(format)) result = result.Reduced8();
-    NoteOutput(outcome, loaded.image->Grey(), result.HasAlpha(), format);
+    NoteOutput(outcome, grey, result.HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       // A BMP file holds none of the metadata that came with the picture: the user is told.
-      const std::vector<std::string> dropped = loaded.image->MetadataNames();
       if (!dropped.empty()) {
         std::string names;
         for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;

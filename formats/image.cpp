@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "colour/table_rows.h"
 #include "formats/image_state.h"
@@ -65,6 +66,7 @@ std::vector<std::string> TImage::MetadataNames() const {
 }
 const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
 const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
+std::vector<std::uint16_t> TImage::TakeSamples16() { return std::move(Own().samples16); }
 
 namespace {
 
@@ -156,7 +158,16 @@ TPoints TImage::LevelBounds() const {
   return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
 }
 
-TImage TImage::Mapped(const TLevelMap& map) const {
+TImage TImage::Mapped(const TLevelMap& map) && {
+  if (state_.use_count() != 1 || state_->bits != 8 || state_->grey) return std::as_const(*this).Mapped(map);
+  const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
+  std::uint8_t* samples = state_->samples8.data();
+  MapTableRow({map.channel[0].data(), map.channel[1].data(), map.channel[2].data()},
+              TRowLayout{TChannelOrder::Rgb, false, state_->alpha}, samples, samples, pixels);
+  return TImage(std::move(state_));
+}
+
+TImage TImage::Mapped(const TLevelMap& map) const& {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   auto out = CopyWithoutSamples(*state_);
   out->grey = false;

@@ -53,6 +53,9 @@ class TImage : public TRaster {
   const std::vector<std::uint8_t>& Samples8() const;
   // The 16-bit samples, likewise; empty for an 8-bit picture.
   const std::vector<std::uint16_t>& Samples16() const;
+  // The 16-bit samples taken out of the picture, which keeps its size and metadata: moved when no
+  // other copy shares them, copied otherwise.
+  std::vector<std::uint16_t> TakeSamples16();
 
   // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
   // metadata.
@@ -73,8 +76,10 @@ class TImage : public TRaster {
 
   // The picture with map applied to its colour channels: RGB (a grey picture becomes RGB with
   // three equal channels before the map), the alpha channel unchanged, the metadata kept.
-  // 8-bit pictures only.
-  TImage Mapped(const TLevelMap& map) const;
+  // 8-bit pictures only. A picture given up (std::move) whose samples no other copy shares, and
+  // that is RGB already, is mapped where its samples lie, without a second picture.
+  TImage Mapped(const TLevelMap& map) const&;
+  TImage Mapped(const TLevelMap& map) &&;
 
   // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
   // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.

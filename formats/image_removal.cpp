@@ -2,6 +2,7 @@
 #include "formats/image_removal.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "colour/table_rows.h"
@@ -26,12 +27,12 @@ void RaiseFirstFault(const TImage& source, const Table& table, const FaultAt& fa
 
 }  // namespace
 
-TImage RemoveThroughTable(const TImage& source, const TLevelTable& table) {
+TImage RemoveThroughTable(TImage source, const TLevelTable& table) {
   RaiseFirstFault(source, table, [&](int i, int j) { return table.FaultOf(source.Pixel(i, j)); });
-  return source.Mapped(table.map);
+  return std::move(source).Mapped(table.map);
 }
 
-TImage RemoveThroughTable(const TImage& source, const TSampleTable16& table) {
+TImage RemoveThroughTable(TImage source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -41,17 +42,23 @@ TImage RemoveThroughTable(const TImage& source, const TSampleTable16& table) {
     const std::uint16_t* s = &samples[(static_cast<std::size_t>(j) * width + static_cast<std::size_t>(i)) * bands];
     return table.FaultOf(s[0], s[grey ? 0 : 1], s[grey ? 0 : 2]);
   });
-  // The rows as RGB(A), a grey sample going through the three tables. The storage asks for huge
-  // pages before its first touch: a picture's worth of fresh small pages costs more in faults than
-  // the mapping itself.
   const TRowLayout layout{TChannelOrder::Rgb, grey, source.HasAlpha()};
+  const TRowMaps<std::uint16_t> maps{table.map[0].data(), table.map[1].data(), table.map[2].data()};
+  if (!grey) {
+    // RGB(A) samples are mapped where they lie, in the picture's own storage when it was given up.
+    std::vector<std::uint16_t> rgb = source.TakeSamples16();
+    MapTableRow(maps, layout, rgb.data(), rgb.data(), pixels);
+    return source.WithRgbSamples16(std::move(rgb));
+  }
+  // A grey picture's rows as RGB(A), its sample going through the three tables. The storage asks
+  // for huge pages before its first touch: a picture's worth of fresh small pages costs more in
+  // faults than the mapping itself.
   const std::size_t count = pixels * layout.DestStride();
   std::vector<std::uint16_t> rgb;
   rgb.reserve(count);
   AdviseHugePages(rgb.data(), count * sizeof(std::uint16_t));
   rgb.resize(count);
-  MapTableRow({table.map[0].data(), table.map[1].data(), table.map[2].data()}, layout, samples.data(), rgb.data(),
-              pixels);
+  MapTableRow(maps, layout, samples.data(), rgb.data(), pixels);
   return source.WithRgbSamples16(std::move(rgb));
 }
 

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vips/vips8>
@@ -46,29 +48,13 @@ void AdviseHugePages(void* p, std::size_t n) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Decodes every sample of image into samples, resized to count, whose storage asks for huge pages
-// before its first touch: filling fresh small pages one fault at a time costs more than the decode.
-template <class Sample>
-void DecodeInto(const VImage& image, std::vector<Sample>& samples, std::size_t count) {
-  samples.reserve(count);
-  AdviseHugePages(samples.data(), count * sizeof(Sample));
-  samples.resize(count);
-  if (count == 0) return;
-  VipsImage* target = vips_image_new_from_memory(samples.data(), count * sizeof(Sample), image.width(), image.height(),
-                                                 image.bands(), image.format());
-  if (target == nullptr) throw VError();
-  const int failed = vips_image_write(image.get_image(), target);
-  g_object_unref(target);
-  if (failed != 0) throw VError();
-}
-
 TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   CheckReadable(image);
-  // Checked from the header, before anything is decoded: libvips' copy of the samples and ours
-  // are held together for a moment.
+  // Checked from the header, before anything is decoded: the picture's samples, held once, and
+  // what the loader holds of its own while it decodes.
   const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) *
                               std::uint64_t(image.bands()) * (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
-  CheckPictureSize(image.width(), image.height(), 2 * bytes, true, gLimits);
+  CheckPictureSize(image.width(), image.height(), bytes + LoaderHeldBytes(image), true, gLimits);
   const VipsBandFormat format = image.format();
   const int bands = image.bands();
   const bool alpha = bands == 2 || bands == 4;
@@ -87,12 +73,34 @@ TImage FromVips(VImage image, const std::shared_ptr<TImage::TState>& state) {
   state->icc = IccProfileOf(image.get_image());
   state->exif = vips_image_get_typeof(image.get_image(), "exif-data") != 0;
   state->xmp = vips_image_get_typeof(image.get_image(), "xmp-data") != 0;
-  // Decoded straight into the picture's own samples: no second buffer of the whole picture.
-  const std::size_t count = std::size_t(state->width) * std::size_t(state->height) * std::size_t(bands);
+  // The rows are decoded in order and each appended to the picture's own samples, whose memory is
+  // taken once and touched only as rows arrive: the picture is never held a second time, and a
+  // file whose data ends early has cost only the rows it held.
+  // The storage asks for huge pages before its first touch: filling fresh small pages one fault at
+  // a time costs more than the decode.
   if (state->bits == 8) {
-    DecodeInto(image, state->samples8, count);
+    state->samples8.reserve(bytes);
+    AdviseHugePages(state->samples8.data(), bytes);
   } else {
-    DecodeInto(image, state->samples16, count);
+    state->samples16.reserve(bytes / 2);
+    AdviseHugePages(state->samples16.data(), bytes);
+  }
+  const std::size_t rowBytes = bytes / std::uint64_t(image.height());
+  const int step = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1),
+                                                            1, static_cast<std::size_t>(image.height())));
+  const std::unique_ptr<VipsRegion, void (*)(void*)> region(vips_region_new(image.get_image()), g_object_unref);
+  for (int top = 0; top < image.height(); top += step) {
+    VipsRect rows{0, top, image.width(), std::min(step, image.height() - top)};
+    if (vips_region_prepare(region.get(), &rows) != 0) throw VError();
+    for (int j = rows.top; j < rows.top + rows.height; ++j) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region.get(), 0, j));
+      if (state->bits == 8) {
+        state->samples8.insert(state->samples8.end(), row, row + rowBytes);
+      } else {
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(row);
+        state->samples16.insert(state->samples16.end(), samples, samples + rowBytes / 2);
+      }
+    }
   }
   ThrowIfDamaged(image);
   return TImageAccess::Make(state);
@@ -154,7 +162,7 @@ TImage TImage::ReadOpen(int fd, TReadFormat format) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
-    return FromVips(LoadDescriptor(fd, format), state);
+    return FromVips(LoadDescriptor(fd, format, gLimits), state);
   });
 }
 
@@ -162,7 +170,7 @@ TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
     auto state = std::make_shared<TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
-    return FromVips(LoadBytes(bytes), state);
+    return FromVips(LoadBytes(bytes, gLimits), state);
   });
 }
 
@@ -227,10 +235,13 @@ std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const 
 
 namespace {
 
-// The picture of a pass: from the file's descriptor, or else from a stream's bytes.
+// The picture of a pass: from the file's descriptor, or else from a stream's bytes. WebP and GIF
+// frames are decoded whole, even for a pass: their memory is checked as a whole read's is.
 VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TReadFormat format) {
-  VImage image = fd != nullptr ? LoadDescriptor(*fd, format) : LoadBytes(*bytes);
+  VImage image = fd != nullptr ? LoadDescriptor(*fd, format, gLimits) : LoadBytes(*bytes, gLimits);
   CheckReadable(image);
+  const std::uint64_t held = LoaderHeldBytes(image);
+  CheckPictureSize(image.width(), image.height(), held, held > 0, gLimits);
   return image;
 }
 

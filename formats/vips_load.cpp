@@ -8,9 +8,11 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
+#include "formats/gif_frame.h"
 #include "formats/image.h"
 #include "formats/tiff_directory.h"
 
@@ -21,6 +23,11 @@ namespace {
 using vips::VError;
 using vips::VImage;
 using vips::VSource;
+
+// Measured peaks over a streamed PNG of the same size: libvips' RGBA frame and libwebp's 32-bit
+// pixels (lossless) or its alpha plane (lossy) come to 8 to 9.3 bytes a pixel; libnsgif's RGBA
+// frame and its table of colour indices to 5.2.
+constexpr std::uint64_t kWebpBytesPerPixel = 10, kGifBytesPerPixel = 6;
 
 // libvips keeps one error text for the whole process; each failure takes its part and clears it.
 std::mutex gErrorLock;
@@ -91,8 +98,50 @@ void RefuseRawYCbCr(const TReadAt& read) {
   }
 }
 
+// The width and height a WebP file's first bytes give: of its canvas (VP8X), or of its one picture,
+// lossy (VP8) or lossless (VP8L); none when the bytes are too few or of another layout, which
+// libvips then refuses.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> WebpSize(const std::uint8_t* p, std::size_t size) {
+  const auto at = [&](std::size_t k, int bytes) {
+    std::uint32_t value = 0;
+    for (int b = bytes - 1; b >= 0; --b) value = value << 8 | p[k + b];
+    return value;
+  };
+  if (size >= 30 && std::memcmp(p + 12, "VP8X", 4) == 0) return std::pair(at(24, 3) + 1, at(27, 3) + 1);
+  if (size >= 25 && std::memcmp(p + 12, "VP8L", 4) == 0 && p[20] == 0x2f) {
+    const std::uint32_t bits = at(21, 4);
+    return std::pair((bits & 0x3fff) + 1, (bits >> 14 & 0x3fff) + 1);
+  }
+  if (size >= 30 && std::memcmp(p + 12, "VP8 ", 4) == 0) return std::pair(at(26, 2) & 0x3fff, at(28, 2) & 0x3fff);
+  return std::nullopt;
+}
+
+void CheckWebpSize(const VSource& source, const TReadLimits& limits) {
+  unsigned char* start = nullptr;
+  const gint64 got = vips_source_sniff_at_most(source.get_source(), &start, kProbeBytes);
+  if (got < 0) throw VError();
+  if (const auto size = WebpSize(start, static_cast<std::size_t>(got))) {
+    const std::uint64_t pixels = std::uint64_t{size->first} * size->second;
+    CheckPictureSize(size->first, size->second, pixels * kWebpBytesPerPixel, true, limits);
+  }
+}
+
+// Refuses a GIF whose first frame's data ends before the frame's pixels do: libnsgif fills the
+// rest with the background and reports nothing, so the picture would be read with made-up rows.
+void RefuseShortGif(const VSource& source) {
+  std::size_t length = 0;
+  const void* data = vips_source_map(source.get_source(), &length);
+  if (data == nullptr) throw VError();
+  const std::optional<TGifFrame> frame = FirstGifFrame(static_cast<const std::uint8_t*>(data), length);
+  if (frame && frame->coded < std::uint64_t(frame->width) * std::uint64_t(frame->height)) {
+    throw EFormatError("cannot read the picture: the data of the GIF's first frame ends after " +
+                       std::to_string(frame->coded) + " of its " + std::to_string(frame->width) + " x " +
+                       std::to_string(frame->height) + " pixels");
+  }
+}
+
 // The picture of source by the loader of format. A TIFF has been checked by RefuseRawYCbCr.
-VImage LoadSource(const VSource& source, TReadFormat format) {
+VImage LoadSource(const VSource& source, TReadFormat format, const TReadLimits& limits) {
   switch (format) {
     case TReadFormat::Png:
       return VImage::pngload_source(source, LoadOptions());
@@ -103,8 +152,10 @@ VImage LoadSource(const VSource& source, TReadFormat format) {
     case TReadFormat::Tiff:
       return VImage::tiffload_source(source, LoadOptions());
     case TReadFormat::Webp:
+      CheckWebpSize(source, limits);
       return VImage::webpload_source(source, LoadOptions());
     case TReadFormat::Gif:
+      RefuseShortGif(source);
       return VImage::gifload_source(source, LoadOptions());
     case TReadFormat::Bmp:
       break;
@@ -162,6 +213,19 @@ std::string Reason(const VError& e) {
   return text.empty() ? std::string("the file is damaged or is not a picture libvips reads") : text;
 }
 
+std::uint64_t LoaderHeldBytes(const VImage& loaded) {
+  const char* loader = nullptr;
+  if (vips_image_get_string(loaded.get_image(), VIPS_META_LOADER, &loader) != 0) {
+    vips_error_clear();
+    return 0;
+  }
+  const std::string name = loader;
+  const std::uint64_t pixels = std::uint64_t(loaded.width()) * std::uint64_t(loaded.height());
+  if (name.starts_with("webpload")) return pixels * kWebpBytesPerPixel;
+  if (name.starts_with("gifload")) return pixels * kGifBytesPerPixel;
+  return 0;
+}
+
 void WatchForDamage() {
   g_type_class_ref(VIPS_TYPE_OPERATION);
   g_signal_add_emission_hook(g_signal_lookup("invalidate", VIPS_TYPE_OPERATION), 0, MarkDamaged, nullptr, nullptr);
@@ -171,22 +235,22 @@ void ThrowIfDamaged(const VImage& loaded) {
   if (g_object_get_qdata(G_OBJECT(loaded.get_image()), DamagedMark()) != nullptr) throw VError();
 }
 
-VImage LoadDescriptor(int fd, TReadFormat format) {
+VImage LoadDescriptor(int fd, TReadFormat format, const TReadLimits& limits) {
   // The source reads its own duplicate of the descriptor from the start: the file is not opened
   // again. Its passes come one after another, so the offset the duplicates share is never in use
   // by two at once.
   if (::lseek(fd, 0, SEEK_SET) != 0)
     throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
   if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtFile(fd));
-  return LoadSource(VSource::new_from_descriptor(fd), format);
+  return LoadSource(VSource::new_from_descriptor(fd), format, limits);
 }
 
-VImage LoadBytes(const std::vector<std::uint8_t>& bytes) {
+VImage LoadBytes(const std::vector<std::uint8_t>& bytes, const TReadLimits& limits) {
   // The source reads the caller's bytes where they are; the picture is decoded before they go.
   const VSource source = VSource::new_from_memory(bytes.data(), bytes.size());
   const TReadFormat format = FormatOfSource(source);
   if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtMemory(bytes.data(), bytes.size()));
-  return LoadSource(source, format);
+  return LoadSource(source, format, limits);
 }
 
 }  // namespace detint::formats

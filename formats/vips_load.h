@@ -9,6 +9,7 @@
 
 #include "formats/file_format.h"
 #include "formats/image.h"
+#include "formats/read_limits.h"
 
 namespace detint::formats {
 
@@ -28,10 +29,17 @@ void ThrowIfDamaged(const vips::VImage& loaded);
 // The picture of the regular file open as fd, opened for reading a few rows at a time by the
 // loader of format (not BMP), as its first bytes showed; only its header is read here. Throws
 // EFormatError for a TIFF that would be misread, and vips::VError when the loader refuses the file.
-vips::VImage LoadDescriptor(int fd, TReadFormat format);
+// A WebP picture is checked against limits (its pixels, and the memory its decoder takes) from its
+// own header first: libvips takes the memory of the whole frame as it opens one.
+vips::VImage LoadDescriptor(int fd, TReadFormat format, const TReadLimits& limits);
 
 // The same for the bytes of a file, by the format their first bytes show. Throws EFormatError
 // "cannot read the picture: ..." for a start of no format detint reads (an empty file, a PDF).
-vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes);
+vips::VImage LoadBytes(const std::vector<std::uint8_t>& bytes, const TReadLimits& limits);
+
+// The bytes the loader of `loaded` holds of its own while it decodes, beside what it gives: 0 for
+// the loaders that decode a few rows at a time (PNG, JPEG, TIFF); the whole frame and the
+// decoder's working copy of it for WebP and GIF, whose libraries decode a frame at once.
+std::uint64_t LoaderHeldBytes(const vips::VImage& loaded);
 
 }  // namespace detint::formats

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds with clang's source-based coverage in build-coverage/, runs the picture and window tests
-# and replays the BMP corpus through the fuzz target's checks, then prints the line and branch
-# coverage of the BMP reader, the BMP writer and the memory check. Not part of scripts/test.sh.
+# Builds with clang's source-based coverage in build-coverage/, runs the picture and window tests,
+# replays the BMP corpus through the BMP fuzz target's checks and the read path's corpus through
+# its fuzz target's checks, then prints the line and branch coverage of the BMP reader, the BMP
+# writer and the memory check, and of the formats library. Not part of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
 
 # The picture and file tests, every test of the window folder, and the corpus replay.
 window_tests=$(sed -nE 's/^[[:space:]]*detint_add_(qt_)?test\(([A-Za-z0-9_]+).*/\2/p' tests/window/CMakeLists.txt)
-targets=(picture_test files_test bmp_fuzz_replay $window_tests)
+targets=(picture_test files_test bmp_fuzz_replay read_path_fuzz_replay $window_tests)
 cmake --build "$build" -j 2 --target "${targets[@]}"
 
 profiles="$build/profiles"
@@ -51,6 +52,10 @@ for d in tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b tests
   [ -d "$d" ] && corpus+=("$d")
 done
 run "$build/tests/picture/bmp_fuzz_replay" "${corpus[@]}"
+# The read path's seeds, and what scripts/fuzz.sh has found from them so far.
+read_corpus=(tests/formats/read_seeds)
+[ -d build-fuzz/read-corpus ] && read_corpus+=(build-fuzz/read-corpus)
+run "$build/tests/formats/read_path_fuzz_replay" "${read_corpus[@]}"
 
 # Functions of one name in several programs (each test's main) make llvm-cov warn of mismatched
 # data for them; the figures of the files below are not affected.
@@ -62,6 +67,8 @@ sources=(picture/bmp_reader.cpp picture/bmp_format.cpp picture/bmp_writer.cpp fi
          files/temporary_files.cpp files/file_attributes.cpp picture/memory.cpp)
 echo
 "$cov" report "${binaries[0]}" "${objects[@]}" -instr-profile="$build/coverage.profdata" "${sources[@]}"
+echo
+"$cov" report "${binaries[0]}" "${objects[@]}" -instr-profile="$build/coverage.profdata" formats/
 # Each line with its count, for finding what no test reaches.
 "$cov" show "${binaries[0]}" "${objects[@]}" -instr-profile="$build/coverage.profdata" -show-branches=count \
   "${sources[@]}" >"$build/coverage.txt"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz/ and runs the BMP reader's for N seconds
 # (default 60), seeded with the shared BMP corpus and the test fixtures, then the uncompressed
-# TIFF reader's for half as long, seeded with a few small TIFF files.
+# TIFF reader's for half as long, seeded with a few small TIFF files, then detint-cli's whole read
+# path's for half as long, seeded with small pictures of every format it reads and hostile files
+# (other formats' starts, size claims, a zlib bomb, cut files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDETINT_FUZZ=ON -DDETINT_WINDOW=OFF -DDETINT_BENCH=OFF -DDETINT_TESTS=ON >/dev/null
-cmake --build build-fuzz -j 2 --target bmp_fuzz plain_tiff_fuzz
+cmake --build build-fuzz -j 2 --target bmp_fuzz plain_tiff_fuzz read_path_fuzz
 
 # New inputs the fuzzer finds go to build-fuzz/corpus; the seed folders are only read.
 mkdir -p build-fuzz/corpus
@@ -24,3 +26,10 @@ mkdir -p build-fuzz/tiff-corpus
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build-fuzz/tests/formats/plain_tiff_fuzz -max_total_time="$((seconds / 2))" -max_len=16384 -timeout=10 \
   -artifact_prefix=build-fuzz/tiff- -print_final_stats=1 build-fuzz/tiff-corpus tests/formats/seeds
+
+# A picture that needs more than the memory limit is a failure.
+mkdir -p build-fuzz/read-corpus
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build-fuzz/tests/formats/read_path_fuzz -max_total_time="$((seconds / 2))" -max_len=65536 -timeout=20 \
+  -rss_limit_mb=1024 -artifact_prefix=build-fuzz/read- -print_final_stats=1 build-fuzz/read-corpus \
+  tests/formats/read_seeds

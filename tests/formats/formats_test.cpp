@@ -539,6 +539,23 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
   const std::vector<std::uint8_t> png = test::ReadBytes(Write(noise, "noise.png"));
   const std::vector<std::uint8_t> tiff = test::ReadBytes(
       Write(noise, "noise.tif", VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)));
+  const std::vector<std::uint8_t> webp = test::ReadBytes(Write(noise, "noise.webp"));
+  const std::vector<std::uint8_t> gif = test::ReadBytes(Write(noise, "noise.gif"));
+  // The GIF's screen and first frame made ten times as wide and high as its data: a decoder fills
+  // the frame's rest with the background.
+  std::vector<std::uint8_t> tall = gif;
+  std::size_t at = 13 + ((tall[10] & 0x80) != 0 ? 3 * (std::size_t{2} << (tall[10] & 7)) : 0);
+  while (tall[at] == 0x21) {  // an extension before the frame: its label, then blocks up to an empty one
+    at += 2;
+    while (tall[at] != 0) at += tall[at] + 1;
+    ++at;
+  }
+  ASSERT_EQ(tall[at], 0x2c) << "the first frame's descriptor";
+  // Little-endian width and height: the screen's at 6, the frame's after its place.
+  for (const std::size_t size : {std::size_t{6}, at + 5}) {
+    const std::uint8_t sides[] = {2000 & 0xff, 2000 >> 8, 1500 & 0xff, 1500 >> 8};
+    std::copy(std::begin(sides), std::end(sides), tall.begin() + static_cast<std::ptrdiff_t>(size));
+  }
   ASSERT_GT(jpeg.size(), 2000u);
   const auto bytes = [](std::vector<std::uint8_t> start, std::vector<std::uint8_t> end) {
     start.insert(start.end(), end.begin(), end.end());
@@ -563,6 +580,10 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
       {"flipped.png", bytes({png.begin(), png.begin() + png.size() / 2}, {png.begin() + png.size() / 2 + 1, png.end()}),
        "cannot read the picture: "},
       {"cut.tif", {tiff.begin(), tiff.begin() + tiff.size() * 2 / 3}, "cannot read the picture: "},
+      // Files that end before the size their headers give fail there, before any row is made up.
+      {"cut.webp", {webp.begin(), webp.begin() + webp.size() * 2 / 3}, "cannot read the picture: "},
+      {"cut.gif", {gif.begin(), gif.begin() + gif.size() * 2 / 3}, "Unexpected end of GIF source data"},
+      {"short.gif", tall, "the data of the GIF's first frame ends after 30000 of its 2000 x 1500 pixels"},
   };
   for (const auto& c : cases) {
     test::WriteBytes(Path(c.name), c.file);
@@ -577,6 +598,7 @@ TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
     }
   }
   EXPECT_EQ(Run({"additive", Path("noise.jpg"), Path("out.jpg")}).status, 0);
+  EXPECT_EQ(Run({"detect", Path("noise.gif")}).status, 0);
 }
 
 // What a picture may cost is checked from its header, before it is decoded: its pixels against
@@ -605,7 +627,7 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
   }
   EXPECT_EQ(Run({"detect", "--max-pixels", "0", Path("in.png")}).status, 2);
 
-  // A JPEG whose header claims 30000 x 30000 pixels, 2.5 GiB of samples, and holds a few rows,
+  // A JPEG whose header claims 40000 x 40000 pixels, 4.5 GiB of samples, and holds a few rows,
   // read whole by a process limited to 3 GB of address space.
   std::vector<std::uint8_t> claim = test::ReadBytes(Path("in.jpg"));
   const std::uint8_t marker[] = {0xff, 0xc0};  // the start of a baseline frame, with its size
@@ -613,8 +635,8 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
   ASSERT_NE(sof, claim.end());
   const std::size_t at = static_cast<std::size_t>(sof - claim.begin());
   for (const std::size_t side : {at + 5, at + 7}) {
-    claim[side] = 30000 >> 8;
-    claim[side + 1] = 30000 & 0xff;
+    claim[side] = 40000 >> 8;
+    claim[side + 1] = 40000 & 0xff;
   }
   test::WriteBytes(Path("claim.jpg"), claim);
   fs::remove(Path("out.png"));
@@ -631,7 +653,7 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
   };
   // Into a BMP file the picture is read whole, and refused before it is decoded.
   std::string err = limited("out.bmp");
-  EXPECT_NE(err.find("-: the picture is 30000 x 30000 pixels: read whole it takes 5.0 GiB of memory, more than the "),
+  EXPECT_NE(err.find("-: the picture is 40000 x 40000 pixels: read whole it takes 4.5 GiB of memory, more than the "),
             std::string::npos)
       << err;
   // Into a PNG file standard input is read in passes, a few rows at a time, as a file is: the
@@ -639,6 +661,47 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
   err = limited("out.png");
   EXPECT_NE(err.find("-: cannot read the picture: "), std::string::npos) << err;
   EXPECT_EQ(err.find("of memory"), std::string::npos) << err;
+}
+
+// A lossless WebP of 38 bytes can hold 16383 x 16383 pixels of one colour. libwebp decodes a frame
+// at once, into 32-bit pixels of its own besides libvips' frame, even for the passes of detect:
+// that memory is checked before anything is decoded, as a whole read's is.
+TEST_F(Formats, AWebpIsCheckedForTheMemoryItsDecoderTakes) {
+  std::vector<std::uint8_t> webp = test::ReadBytes(
+      Write(Varied(3).crop(0, 0, 1, 1), "one.webp", VImage::option()->set("lossless", true)->set("strip", true)));
+  const auto find = [&](const char* name) {
+    const auto at = std::search(webp.begin(), webp.end(), name, name + 4);
+    return at == webp.end() ? std::string::npos : static_cast<std::size_t>(at - webp.begin());
+  };
+  const std::size_t vp8l = find("VP8L");
+  ASSERT_NE(vp8l, std::string::npos);
+  ASSERT_EQ(webp[vp8l + 8], 0x2f) << "a lossless bitstream's signature";
+  // Width - 1 and height - 1 in 14 bits each, after the signature; in the extended header, 24 bits each.
+  std::uint32_t bits =
+      webp[vp8l + 9] | webp[vp8l + 10] << 8 | webp[vp8l + 11] << 16 | std::uint32_t{webp[vp8l + 12]} << 24;
+  bits = (bits & ~((1u << 28) - 1)) | 16382u | 16382u << 14;
+  for (int k = 0; k < 4; ++k) webp[vp8l + 9 + k] = static_cast<std::uint8_t>(bits >> 8 * k);
+  if (const std::size_t vp8x = find("VP8X"); vp8x != std::string::npos) {
+    for (const std::size_t side : {vp8x + 12, vp8x + 15}) {
+      webp[side] = 16382 & 0xff;
+      webp[side + 1] = 16382 >> 8;
+      webp[side + 2] = 0;
+    }
+  }
+  test::WriteBytes(Path("claims.webp"), webp);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in passes");
+    const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' detect " +
+                                (whole ? "- <'" + Path("claims.webp") + "'" : "'" + Path("claims.webp") + "'") +
+                                " 2>'" + Path("err") + "'";
+    const int raw = std::system(("bash -c \"" + command + "\" >/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    const std::string err = test::ReadText(Path("err"));
+    EXPECT_NE(err.find("the picture is 16383 x 16383 pixels: read whole it takes "), std::string::npos) << err;
+  }
 }
 
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
