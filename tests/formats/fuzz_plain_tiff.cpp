@@ -18,6 +18,7 @@
 
 #include "formats/palette_png.h"
 #include "formats/plain_tiff.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -25,15 +26,8 @@ namespace {
 // sanitizers would stall the search.
 constexpr std::uint64_t kWalkLimit = 1u << 20;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-int MemoryFile(const char* name) {
-  const int fd = ::memfd_create(name, MFD_CLOEXEC);
-  Check(fd >= 0);
-  return fd;
-}
+using detint::fuzz::Check;
+using detint::fuzz::MemoryFile;
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "formats/passes.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
+#include "fuzz_support.h"
 #include "picture/bmp_reader.h"
 
 namespace {
@@ -37,15 +38,8 @@ using namespace detint::formats;
 constexpr std::uint64_t kMaxPixels = 1u << 16;
 constexpr std::uint64_t kMemory = 1u << 20;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-int MemoryFile(const char* name) {
-  const int fd = ::memfd_create(name, MFD_CLOEXEC);
-  Check(fd >= 0);
-  return fd;
-}
+using detint::fuzz::Check;
+using detint::fuzz::MemoryFile;
 
 using TCounts = std::array<std::vector<std::uint64_t>, 3>;
 
