@@ -173,16 +173,20 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
 // Writes the corrected picture, held as a BMP picture (bmp) or as an image, in format: BMP by our
 // own writer, the other formats encoded through libvips; into the output file safely, or to out
 // for standard output.
-void WriteResult(const TSettings& settings, const TOutcome& outcome, const TPicture* bmp, const formats::TImage* image,
-                 formats::TFileFormat format, std::ostream& out) {
+void WriteResult(const TSettings& settings, const TOutcome& outcome, const TPicture* bmp,
+                 std::optional<formats::TImage>* image, formats::TFileFormat format, std::ostream& out) {
   if (format != formats::TFileFormat::Bmp) {
     std::optional<formats::TImage> converted;
     if (bmp != nullptr) converted = ImageOf(*bmp);
-    WriteBytes(outcome.output, View((converted ? *converted : *image).Encode(format, settings.quality)), out);
+    WriteBytes(outcome.output, View((converted ? *converted : **image).Encode(format, settings.quality)), out);
     return;
   }
   std::optional<TPicture> converted;
-  if (image != nullptr) converted = PictureOf(*image);
+  if (image != nullptr) {
+    // The image goes once the BMP picture is made: the two are not held while it is written.
+    converted = PictureOf(**image);
+    image->reset();
+  }
   const TPicture& picture = converted ? *converted : *bmp;
   if (outcome.output == kStandardStream)
     WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
@@ -235,12 +239,12 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     const std::vector<std::string> dropped = loaded.image->MetadataNames();
     // The picture read is given up to its correction, which corrects an RGB picture where it lies;
     // no copy of the samples is kept past the step that needs it.
-    formats::TImage result =
+    std::optional<formats::TImage> result =
         deep ? formats::RemoveThroughTable(std::move(*loaded.image), *steps.table16())
              : formats::RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
     loaded.image.reset();
-    if (deep && !Holds16Bits(format)) result = result.Reduced8();
-    NoteOutput(outcome, grey, result.HasAlpha(), format);
+    if (deep && !Holds16Bits(format)) result = result->Reduced8();
+    NoteOutput(outcome, grey, result->HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       // A BMP file holds none of the metadata that came with the picture: the user is told.
