@@ -56,7 +56,8 @@ TLoaded LoadInput(const formats::TProbe& probe, TReadNotes& notes, const formats
     loaded.format = formats::TFileFormat::Bmp;
     return loaded;
   }
-  loaded.image = probe.File() ? formats::TImage::Read(probe.Name()) : formats::TImage::ReadBytes(probe.Bytes());
+  loaded.image =
+      probe.File() ? formats::TSampleImage::Read(probe.Name()) : formats::TSampleImage::ReadBytes(probe.Bytes());
   loaded.format = probe.WrittenFormat();
   return loaded;
 }

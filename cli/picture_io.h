@@ -30,7 +30,7 @@ using formats::PictureOf;
 // A picture as read: a BMP file by our own reader, anything else through libvips.
 struct TLoaded {
   std::optional<TPicture> bmp;
-  std::optional<formats::TImage> image;
+  std::optional<formats::TSampleImage> image;
   std::optional<formats::TFileFormat> format;  // by the content; none for a format detint does not write
   const TRaster& Raster() const {
     if (bmp) return *bmp;

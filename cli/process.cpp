@@ -174,9 +174,9 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
 // own writer, the other formats encoded through libvips; into the output file safely, or to out
 // for standard output.
 void WriteResult(const TSettings& settings, const TOutcome& outcome, const TPicture* bmp,
-                 std::optional<formats::TImage>* image, formats::TFileFormat format, std::ostream& out) {
+                 std::optional<formats::TSampleImage>* image, formats::TFileFormat format, std::ostream& out) {
   if (format != formats::TFileFormat::Bmp) {
-    std::optional<formats::TImage> converted;
+    std::optional<formats::TSampleImage> converted;
     if (bmp != nullptr) converted = ImageOf(*bmp);
     WriteBytes(outcome.output, View((converted ? *converted : **image).Encode(format, settings.quality)), out);
     return;
@@ -239,7 +239,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     const std::vector<std::string> dropped = loaded.image->MetadataNames();
     // The picture read is given up to its correction, which corrects an RGB picture where it lies;
     // no copy of the samples is kept past the step that needs it.
-    std::optional<formats::TImage> result =
+    std::optional<formats::TSampleImage> result =
         deep ? formats::RemoveThroughTable(std::move(*loaded.image), *steps.table16())
              : formats::RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
     loaded.image.reset();

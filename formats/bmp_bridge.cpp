@@ -8,7 +8,7 @@
 
 namespace detint::formats {
 
-TImage ImageOf(const TPicture& picture) {
+TSampleImage ImageOf(const TPicture& picture) {
   const int w = picture.Width();
   const int h = picture.Height();
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
@@ -21,7 +21,7 @@ TImage ImageOf(const TPicture& picture) {
       *s++ = static_cast<std::uint8_t>(BlueOf(c));
     }
   }
-  return TImage::FromSamples(w, h, 3, std::move(samples));
+  return TSampleImage::FromSamples(w, h, 3, std::move(samples));
 }
 
 namespace {
@@ -47,7 +47,7 @@ void FillRows(TPicture& picture, const S* samples, int bands, bool grey, Level l
 
 }  // namespace
 
-TPicture PictureOf(const TImage& image) {
+TPicture PictureOf(const TSampleImage& image) {
   TPicture picture(image.Width(), image.Height(), 24);
   if (image.Width() == 0 || image.Height() == 0) return picture;
   if (image.BitsPerSample() == 16) {

@@ -8,11 +8,11 @@
 namespace detint::formats {
 
 // A BMP picture's colours as an 8-bit RGB image, for writing it in another format.
-TImage ImageOf(const TPicture& picture);
+TSampleImage ImageOf(const TPicture& picture);
 
 // An image's colours as a 24-bit BMP picture: a grey sample spread over the three channels, a
 // 16-bit sample s as the level s / 257 rounded (never a tie, 257 being odd), alpha left out.
-TPicture PictureOf(const TImage& image);
+TPicture PictureOf(const TSampleImage& image);
 
 // The format's name as users know it: "BMP", "PNG", "JPEG", "TIFF", "WebP".
 const char* FormatName(TFileFormat format);

@@ -1,4 +1,4 @@
-// The parts of TImage that need no library: its samples, pixels, detection and the level map.
+// The parts of TSampleImage that need no library: its samples, pixels, detection and the level map.
 #include "formats/image.h"
 
 #include <algorithm>
@@ -14,9 +14,9 @@
 
 namespace detint::formats {
 
-TImage::TImage(std::shared_ptr<TState> state) : state_(std::move(state)) {}
+TSampleImage::TSampleImage(std::shared_ptr<TState> state) : state_(std::move(state)) {}
 
-TImage::TState& TImage::Own() {
+TSampleImage::TState& TSampleImage::Own() {
   if (state_.use_count() > 1) state_ = std::make_shared<TState>(*state_);
   return *state_;
 }
@@ -25,12 +25,12 @@ namespace {
 
 // The state of a new picture of width × height pixels of bands samples each, from count samples of
 // bits bits; throws when they do not fill it.
-std::shared_ptr<TImage::TState> NewState(int width, int height, int bands, std::size_t count, int bits) {
+std::shared_ptr<TSampleImage::TState> NewState(int width, int height, int bands, std::size_t count, int bits) {
   if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
       count != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
   }
-  auto state = std::make_shared<TImage::TState>();
+  auto state = std::make_shared<TSampleImage::TState>();
   state->width = width;
   state->height = height;
   state->bands = bands;
@@ -42,38 +42,38 @@ std::shared_ptr<TImage::TState> NewState(int width, int height, int bands, std::
 
 }  // namespace
 
-TImage TImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
+TSampleImage TSampleImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 8);
   state->samples8 = std::move(samples);
-  return TImage(std::move(state));
+  return TSampleImage(std::move(state));
 }
 
-int TImage::Width() const { return state_->width; }
-int TImage::Height() const { return state_->height; }
-int TImage::Bands() const { return state_->bands; }
-int TImage::BitsPerSample() const { return state_->bits; }
-bool TImage::Grey() const { return state_->grey; }
-bool TImage::HasAlpha() const { return state_->alpha; }
-int TImage::Pages() const { return state_->pages; }
-const std::vector<std::uint8_t>& TImage::IccProfile() const { return state_->icc; }
+int TSampleImage::Width() const { return state_->width; }
+int TSampleImage::Height() const { return state_->height; }
+int TSampleImage::Bands() const { return state_->bands; }
+int TSampleImage::BitsPerSample() const { return state_->bits; }
+bool TSampleImage::Grey() const { return state_->grey; }
+bool TSampleImage::HasAlpha() const { return state_->alpha; }
+int TSampleImage::Pages() const { return state_->pages; }
+const std::vector<std::uint8_t>& TSampleImage::IccProfile() const { return state_->icc; }
 
-std::vector<std::string> TImage::MetadataNames() const {
+std::vector<std::string> TSampleImage::MetadataNames() const {
   std::vector<std::string> names;
   if (!state_->icc.empty()) names.push_back("ICC profile");
   if (state_->exif) names.push_back("EXIF");
   if (state_->xmp) names.push_back("XMP");
   return names;
 }
-const std::vector<std::uint8_t>& TImage::Samples8() const { return state_->samples8; }
-const std::vector<std::uint16_t>& TImage::Samples16() const { return state_->samples16; }
-std::vector<std::uint16_t> TImage::TakeSamples16() { return std::move(Own().samples16); }
+const std::vector<std::uint8_t>& TSampleImage::Samples8() const { return state_->samples8; }
+const std::vector<std::uint16_t>& TSampleImage::Samples16() const { return state_->samples16; }
+std::vector<std::uint16_t> TSampleImage::TakeSamples16() { return std::move(Own().samples16); }
 
 namespace {
 
 // A copy of a picture's state but for its samples, which the caller gives anew: copying them only
 // to replace them would touch a whole picture's worth of fresh memory.
-std::shared_ptr<TImage::TState> CopyWithoutSamples(const TImage::TState& state) {
-  auto out = std::make_shared<TImage::TState>();
+std::shared_ptr<TSampleImage::TState> CopyWithoutSamples(const TSampleImage::TState& state) {
+  auto out = std::make_shared<TSampleImage::TState>();
   out->width = state.width;
   out->height = state.height;
   out->bands = state.bands;
@@ -94,13 +94,13 @@ std::shared_ptr<TImage::TState> CopyWithoutSamples(const TImage::TState& state) 
 
 }  // namespace
 
-TImage TImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
+TSampleImage TSampleImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 16);
   state->samples16 = std::move(samples);
-  return TImage(std::move(state));
+  return TSampleImage(std::move(state));
 }
 
-TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
+TSampleImage TSampleImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
   const int bands = state_->alpha ? 4 : 3;
   if (samples.size() != static_cast<std::size_t>(state_->width) * static_cast<std::size_t>(state_->height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
@@ -110,26 +110,26 @@ TImage TImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
   out->bits = 16;
   out->grey = false;
   out->bands = bands;
-  return TImage(std::move(out));
+  return TSampleImage(std::move(out));
 }
 
-TImage TImage::Reduced8() const {
+TSampleImage TSampleImage::Reduced8() const {
   if (state_->bits == 8) return *this;
   auto out = CopyWithoutSamples(*state_);
   out->bits = 8;
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
                  [](std::uint16_t s) { return static_cast<std::uint8_t>((s + 128) / 257); });
-  return TImage(std::move(out));
+  return TSampleImage(std::move(out));
 }
 
-TColor TImage::Pixel(int i, int j) const {
+TColor TSampleImage::Pixel(int i, int j) const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
   const std::uint8_t* s = state_->samples8.data() + (static_cast<std::size_t>(j) * state_->width + i) * state_->bands;
   return state_->grey ? MakeColor(s[0], s[0], s[0]) : MakeColor(s[0], s[1], s[2]);
 }
 
-void TImage::SetPixel(int i, int j, TColor color) {
+void TSampleImage::SetPixel(int i, int j, TColor color) {
   TState& state = Own();
   if (state.bits != 8) throw std::logic_error("a 16-bit picture written as 8-bit colours");
   std::uint8_t* s = state.samples8.data() + (static_cast<std::size_t>(j) * state.width + i) * state.bands;
@@ -140,7 +140,7 @@ void TImage::SetPixel(int i, int j, TColor color) {
   }
 }
 
-TPoints TImage::LevelBounds() const {
+TPoints TSampleImage::LevelBounds() const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
   std::array<std::uint8_t, 3> high{0, 0, 0}, low{255, 255, 255};
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
@@ -158,16 +158,16 @@ TPoints TImage::LevelBounds() const {
   return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
 }
 
-TImage TImage::Mapped(const TLevelMap& map) && {
+TSampleImage TSampleImage::Mapped(const TLevelMap& map) && {
   if (state_.use_count() != 1 || state_->bits != 8 || state_->grey) return std::as_const(*this).Mapped(map);
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   std::uint8_t* samples = state_->samples8.data();
   MapTableRow({map.channel[0].data(), map.channel[1].data(), map.channel[2].data()},
               TRowLayout{TChannelOrder::Rgb, false, state_->alpha}, samples, samples, pixels);
-  return TImage(std::move(state_));
+  return TSampleImage(std::move(state_));
 }
 
-TImage TImage::Mapped(const TLevelMap& map) const& {
+TSampleImage TSampleImage::Mapped(const TLevelMap& map) const& {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   auto out = CopyWithoutSamples(*state_);
   out->grey = false;
@@ -176,7 +176,7 @@ TImage TImage::Mapped(const TLevelMap& map) const& {
   out->samples8.resize(pixels * out->bands);
   MapTableRow(RowMapsOf(map), TRowLayout{TChannelOrder::Rgb, state_->grey, state_->alpha}, state_->samples8.data(),
               out->samples8.data(), pixels);
-  return TImage(std::move(out));
+  return TSampleImage(std::move(out));
 }
 
 }  // namespace detint::formats

@@ -23,20 +23,20 @@ namespace detint::formats {
 //
 // As a raster it shows the colour channels of an 8-bit picture: a grey sample g reads as
 // (g, g, g), and alpha is not part of the colour. A copy is an independent value.
-class TImage : public TRaster {
+class TSampleImage : public TRaster {
  public:
   // Reads a file, or the bytes of a file. Throws EFormatError with libvips' reason for a file
   // that is not a picture it reads, is damaged or ends early, or holds samples or colours other
   // than 8- or 16-bit grey or RGB (CMYK, floating point).
-  static TImage Read(const std::string& path);
-  static TImage ReadBytes(const std::vector<std::uint8_t>& bytes);
+  static TSampleImage Read(const std::string& path);
+  static TSampleImage ReadBytes(const std::vector<std::uint8_t>& bytes);
   // Reads the regular file open as fd, by the loader of format (not BMP), as its first bytes
   // showed; the descriptor stays the caller's.
-  static TImage ReadOpen(int fd, TReadFormat format);
+  static TSampleImage ReadOpen(int fd, TReadFormat format);
 
   // An 8-bit picture of rows top first, bands samples per pixel (3: RGB, 4: RGB and alpha), no
   // metadata.
-  static TImage FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
+  static TSampleImage FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
 
   int Width() const override;
   int Height() const override;
@@ -59,16 +59,16 @@ class TImage : public TRaster {
 
   // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
   // metadata.
-  static TImage FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
+  static TSampleImage FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
 
   // This picture's size, metadata and alpha, with other 16-bit colour samples: RGB, with alpha
   // last when this picture has it (a grey picture's result is RGB). samples must fill the
   // picture; std::invalid_argument otherwise.
-  TImage WithRgbSamples16(std::vector<std::uint16_t> samples) const;
+  TSampleImage WithRgbSamples16(std::vector<std::uint16_t> samples) const;
 
   // A 16-bit picture reduced to 8 bits per sample, each sample s to the nearest level, s / 257
   // rounded (never a tie, 257 being odd); the metadata kept. An 8-bit picture is returned as it is.
-  TImage Reduced8() const;
+  TSampleImage Reduced8() const;
 
   TColor Pixel(int i, int j) const override;
   void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level
@@ -78,8 +78,8 @@ class TImage : public TRaster {
   // three equal channels before the map), the alpha channel unchanged, the metadata kept.
   // 8-bit pictures only. A picture given up (std::move) whose samples no other copy shares, and
   // that is RGB already, is mapped where its samples lie, without a second picture.
-  TImage Mapped(const TLevelMap& map) const&;
-  TImage Mapped(const TLevelMap& map) &&;
+  TSampleImage Mapped(const TLevelMap& map) const&;
+  TSampleImage Mapped(const TLevelMap& map) &&;
 
   // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
   // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.
@@ -90,7 +90,7 @@ class TImage : public TRaster {
 
  private:
   friend struct TImageAccess;
-  explicit TImage(std::shared_ptr<TState> state);
+  explicit TSampleImage(std::shared_ptr<TState> state);
   TState& Own();  // the state, made this picture's own before a write
 
   std::shared_ptr<TState> state_;

@@ -8,7 +8,7 @@
 
 namespace detint::formats {
 
-TDropped DroppedBy(const TImage& picture, TFileFormat format) {
+TDropped DroppedBy(const TSampleImage& picture, TFileFormat format) {
   TDropped dropped;
   dropped.depth = picture.BitsPerSample() == 16 && !Holds16Bits(format);
   dropped.alpha = picture.HasAlpha() && !HoldsAlpha(format);
@@ -18,12 +18,12 @@ TDropped DroppedBy(const TImage& picture, TFileFormat format) {
   return dropped;
 }
 
-TImage ForFormat(const TImage& picture, TFileFormat format) {
+TSampleImage ForFormat(const TSampleImage& picture, TFileFormat format) {
   return Holds16Bits(format) ? picture : picture.Reduced8();
 }
 
-void SaveImageFile(const TImage& picture, const std::string& path, TFileFormat format, int quality) {
-  const TImage held = ForFormat(picture, format);
+void SaveImageFile(const TSampleImage& picture, const std::string& path, TFileFormat format, int quality) {
+  const TSampleImage held = ForFormat(picture, format);
   if (format == TFileFormat::Bmp) {
     SaveBmp(PictureOf(held), path);
     return;

@@ -19,16 +19,16 @@ struct TDropped {
 
 // What writing picture as format drops: the 16 bits in BMP, JPEG and WebP, the alpha channel in
 // BMP and JPEG, all metadata in BMP and the EXIF in TIFF.
-TDropped DroppedBy(const TImage& picture, TFileFormat format);
+TDropped DroppedBy(const TSampleImage& picture, TFileFormat format);
 
 // The picture as format holds it: reduced to 8 bits per sample (s / 257 rounded) for a format
 // without 16-bit samples, as it is otherwise.
-TImage ForFormat(const TImage& picture, TFileFormat format);
+TSampleImage ForFormat(const TSampleImage& picture, TFileFormat format);
 
 // Writes picture to path as format, replacing any file there safely (the old file survives any
 // failure): BMP by our own writer as a 24-bit picture of its colours, the others encoded through
 // libvips with the metadata they hold, JPEG at quality (1..100). Throws EFormatError when the
 // picture cannot be encoded, EFCreateError or EWriteError when the file cannot be written.
-void SaveImageFile(const TImage& picture, const std::string& path, TFileFormat format, int quality);
+void SaveImageFile(const TSampleImage& picture, const std::string& path, TFileFormat format, int quality);
 
 }  // namespace detint::formats

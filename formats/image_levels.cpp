@@ -8,7 +8,7 @@
 
 namespace detint::formats {
 
-TPoints DetectedLevels(const TImage& picture) {
+TPoints DetectedLevels(const TSampleImage& picture) {
   if (picture.Width() == 0 || picture.Height() == 0) return TPoints{};
   if (picture.BitsPerSample() != 16) return picture.LevelBounds();
   const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());

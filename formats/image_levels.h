@@ -10,7 +10,7 @@ namespace detint::formats {
 // all three; alpha ignored) as levels: an 8-bit sample as it is, a 16-bit sample s as s / 257
 // rounded to nearest (never a tie, 257 being odd). An empty picture gives TPoints{}, as the
 // detection of an empty BMP picture does.
-TPoints DetectedLevels(const TImage& picture);
+TPoints DetectedLevels(const TSampleImage& picture);
 
 // The level of a 16-bit sample 0..65535: s / 257 rounded.
 inline int LevelOfSample(int sample) { return (sample + 128) / 257; }

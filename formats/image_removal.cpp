@@ -15,7 +15,7 @@ namespace {
 // Raises the error of the first pixel, columns outer and rows inner, on which a step of the table
 // fails; faultAt(i, j) tells a pixel's.
 template <class Table, class FaultAt>
-void RaiseFirstFault(const TImage& source, const Table& table, const FaultAt& faultAt) {
+void RaiseFirstFault(const TSampleImage& source, const Table& table, const FaultAt& faultAt) {
   if (table.faultless) return;
   for (int i = 0; i < source.Width(); ++i) {
     for (int j = 0; j < source.Height(); ++j) {
@@ -27,12 +27,12 @@ void RaiseFirstFault(const TImage& source, const Table& table, const FaultAt& fa
 
 }  // namespace
 
-TImage RemoveThroughTable(TImage source, const TLevelTable& table) {
+TSampleImage RemoveThroughTable(TSampleImage source, const TLevelTable& table) {
   RaiseFirstFault(source, table, [&](int i, int j) { return table.FaultOf(source.Pixel(i, j)); });
   return std::move(source).Mapped(table.map);
 }
 
-TImage RemoveThroughTable(TImage source, const TSampleTable16& table) {
+TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());

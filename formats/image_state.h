@@ -1,4 +1,4 @@
-// What a TImage holds; shared by the parts of the formats library, not by its users.
+// What a TSampleImage holds; shared by the parts of the formats library, not by its users.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,7 @@
 namespace detint::formats {
 
 // CopyWithoutSamples in image.cpp copies every field but the samples: a field added here goes there too.
-struct TImage::TState {
+struct TSampleImage::TState {
   int width = 0;
   int height = 0;
   int bands = 3;  // colour channels (1 or 3) and an alpha channel if alpha
@@ -30,8 +30,8 @@ struct TImage::TState {
 
 // The libvips side of the library makes pictures from a state and reads theirs.
 struct TImageAccess {
-  static TImage Make(std::shared_ptr<TImage::TState> state) { return TImage(std::move(state)); }
-  static const TImage::TState& State(const TImage& image) { return *image.state_; }
+  static TSampleImage Make(std::shared_ptr<TSampleImage::TState> state) { return TSampleImage(std::move(state)); }
+  static const TSampleImage::TState& State(const TSampleImage& image) { return *image.state_; }
 };
 
 }  // namespace detint::formats

@@ -25,13 +25,13 @@ void SetThreadsPerPicture(int) {}
 
 void SetReadLimits(const TReadLimits&) {}
 
-TImage TImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
+TSampleImage TSampleImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
 
-TImage TImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
+TSampleImage TSampleImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
 
-TImage TImage::ReadOpen(int, TReadFormat) { throw EFormatError(kNoLibvips); }
+TSampleImage TSampleImage::ReadOpen(int, TReadFormat) { throw EFormatError(kNoLibvips); }
 
-std::vector<std::uint8_t> TImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
+std::vector<std::uint8_t> TSampleImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
 
 std::optional<TFilePasses> TFilePasses::Open(int, TReadFormat) { return std::nullopt; }
 

@@ -97,7 +97,7 @@ void SetReadLimits(const TReadLimits& limits) {
   if (gModule != nullptr) gModule->setReadLimits(limits);
 }
 
-TImage TImage::Read(const std::string& path) {
+TSampleImage TSampleImage::Read(const std::string& path) {
   const TProbe probe = TProbe::Of(path);
   if (probe.File() == nullptr) return ReadBytes(probe.Bytes());
   const TReadFormat format = probe.Format();
@@ -106,11 +106,11 @@ TImage TImage::Read(const std::string& path) {
   return ReadOpen(probe.File()->Fd(), format);
 }
 
-TImage TImage::ReadOpen(int fd, TReadFormat format) { return Module().readOpen(fd, format); }
+TSampleImage TSampleImage::ReadOpen(int fd, TReadFormat format) { return Module().readOpen(fd, format); }
 
-TImage TImage::ReadBytes(const std::vector<std::uint8_t>& bytes) { return Module().readBytes(bytes); }
+TSampleImage TSampleImage::ReadBytes(const std::vector<std::uint8_t>& bytes) { return Module().readBytes(bytes); }
 
-std::vector<std::uint8_t> TImage::Encode(TFileFormat format, int quality) const {
+std::vector<std::uint8_t> TSampleImage::Encode(TFileFormat format, int quality) const {
   return Module().encode(*this, format, quality);
 }
 

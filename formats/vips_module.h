@@ -21,9 +21,9 @@ struct TVipsModule {
   void (*start)();
   void (*setThreadsPerPicture)(int threads);
   void (*setReadLimits)(const TReadLimits& limits);
-  TImage (*readOpen)(int fd, TReadFormat format);
-  TImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
-  std::vector<std::uint8_t> (*encode)(const TImage& image, TFileFormat format, int quality);
+  TSampleImage (*readOpen)(int fd, TReadFormat format);
+  TSampleImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> (*encode)(const TSampleImage& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
   std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);

@@ -61,7 +61,7 @@ namespace {
 // A picture of another format with its alpha, as Qt draws it: each pixel 0xAARRGGBB, not
 // premultiplied, a 16-bit sample s as the level s / 257 rounded.
 template <class S, class Level>
-QImage ArgbImageOf(const formats::TImage& image, const S* samples, Level level) {
+QImage ArgbImageOf(const formats::TSampleImage& image, const S* samples, Level level) {
   QImage out(image.Width(), image.Height(), QImage::Format_ARGB32);
   if (out.isNull()) return out;
   const int bands = image.Bands();
@@ -76,7 +76,7 @@ QImage ArgbImageOf(const formats::TImage& image, const S* samples, Level level) 
   return out;
 }
 
-QImage ArgbImage(const formats::TImage& image) {
+QImage ArgbImage(const formats::TSampleImage& image) {
   if (image.BitsPerSample() == 16)
     return ArgbImageOf(image, image.Samples16().data(), [](std::uint16_t s) { return (s + 128) / 257; });
   return ArgbImageOf(image, image.Samples8().data(), [](std::uint8_t s) { return int{s}; });
@@ -102,7 +102,7 @@ void TImage::SetPicture(const TPicture& picture) {
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
 }
 
-void TImage::SetImage(const formats::TImage& image) {
+void TImage::SetImage(const formats::TSampleImage& image) {
   SetPicture(formats::PictureOf(image));
   image_ = image;
 }
@@ -261,13 +261,13 @@ void TImage::paintEvent(QPaintEvent* event) {
 // A picture of the size already on show is converted into the same image: a fresh buffer of a
 // large picture costs more in first-touch page faults than the conversion itself. A new size gets
 // a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
-const formats::TImage* TImage::AlphaOnShow() const {
-  const std::optional<formats::TImage>& image = other_ ? otherImage_ : image_;
+const formats::TSampleImage* TImage::AlphaOnShow() const {
+  const std::optional<formats::TSampleImage>& image = other_ ? otherImage_ : image_;
   return image && image->HasAlpha() ? &*image : nullptr;
 }
 
 void TImage::ConvertForDrawing() noexcept {
-  if (const formats::TImage* alpha = AlphaOnShow()) {
+  if (const formats::TSampleImage* alpha = AlphaOnShow()) {
     try {
       shown_ = ArgbImage(*alpha);
     } catch (...) {

@@ -55,9 +55,9 @@ class TImage : public QWidget {
   // Picture() then holds its colours as a 24-bit picture, a 16-bit sample s as the level s / 257
   // rounded, for everything that works on levels; the control draws them with the picture's alpha
   // over the window's background.
-  void SetImage(const formats::TImage& image);
+  void SetImage(const formats::TSampleImage& image);
   // The picture of another format held, or null for a BMP picture.
-  const formats::TImage* Image() const { return image_ ? &*image_ : nullptr; }
+  const formats::TSampleImage* Image() const { return image_ ? &*image_ : nullptr; }
   // Holds what other holds: its picture and the picture of another format with it, if any.
   void CopyFrom(const TImage& other);
   // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
@@ -104,12 +104,12 @@ class TImage : public QWidget {
   void ConvertForDrawing() noexcept;
   void ScaleForDrawing() noexcept;
   // The picture of another format on show, where it has an alpha channel to draw.
-  const formats::TImage* AlphaOnShow() const;
+  const formats::TSampleImage* AlphaOnShow() const;
 
   TPicture picture_;
-  std::optional<formats::TImage> image_;  // the picture of another format that picture_ shows
-  std::optional<TPicture> other_;         // shown in place of picture_ while set
-  std::optional<formats::TImage> otherImage_;
+  std::optional<formats::TSampleImage> image_;  // the picture of another format that picture_ shows
+  std::optional<TPicture> other_;               // shown in place of picture_ while set
+  std::optional<formats::TSampleImage> otherImage_;
   QImage shown_;  // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;

@@ -326,7 +326,7 @@ void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& l
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
-  const formats::TImage* image = Image1->Image();
+  const formats::TSampleImage* image = Image1->Image();
   const TPoints points = image != nullptr ? formats::DetectedLevels(*image) : DetectPoints(Image1->Picture());
   SetNumber(column.points[0], points.BR);
   SetNumber(column.points[1], points.BG);

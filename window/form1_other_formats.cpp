@@ -48,14 +48,14 @@ void TForm1::OpenOtherFormat() {
 }
 
 void TForm1::LoadAnyFile(const QString& fileName) {
-  const std::optional<formats::TImage> image = ReadOtherFormat(QFile::encodeName(fileName).toStdString());
+  const std::optional<formats::TSampleImage> image = ReadOtherFormat(QFile::encodeName(fileName).toStdString());
   if (!image) return LoadFile(fileName);
   ShowImage(*image);
 }
 
 // The slots take the picture as a load takes a BMP picture: the displayed one first, Image1 sized
 // to it, then the original and the working picture.
-void TForm1::ShowImage(const formats::TImage& image) {
+void TForm1::ShowImage(const formats::TSampleImage& image) {
   Image1->SetImage(image);
   Image1->resize(image.Width(), image.Height());
   view_->NewPictureShown();
@@ -69,8 +69,8 @@ void TForm1::ShowImage(const formats::TImage& image) {
 // library, which reduces what the format cannot hold. What was dropped is said once it is written.
 void TForm1::SaveOtherFormat() {
   const TPicture shown = Image1->Picture();
-  const std::optional<formats::TImage> image =
-      Image1->Image() != nullptr ? std::optional<formats::TImage>(*Image1->Image()) : std::nullopt;
+  const std::optional<formats::TSampleImage> image =
+      Image1->Image() != nullptr ? std::optional<formats::TSampleImage>(*Image1->Image()) : std::nullopt;
   if (!SaveDialog2->Execute()) return;
   QString name = SaveDialog2->FileName();
   const formats::TFileFormat format =
@@ -78,7 +78,7 @@ void TForm1::SaveOtherFormat() {
   SaveDialog2->SetFileName(name);
   const std::string path = QFile::encodeName(name).toStdString();
   if (!image && format == formats::TFileFormat::Bmp) return SaveBmp(shown, path);
-  const formats::TImage saved = image ? *image : formats::ImageOf(shown);
+  const formats::TSampleImage saved = image ? *image : formats::ImageOf(shown);
   BusyWhile([&] { formats::SaveImageFile(saved, path, format, kSaveQuality); });
   const QString dropped = DroppedText(formats::DroppedBy(saved, format), format);
   if (!dropped.isEmpty()) ShowInformation(this, dropped);
@@ -131,7 +131,7 @@ const TSampleTable16& TForm1::Table16(bool additive, const TPoints& samplePoints
 // pixel changes no picture.
 void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
                                      const TDisplayParams& params) {
-  const formats::TImage source = *Image1->Image();
+  const formats::TSampleImage source = *Image1->Image();
   const bool deep = source.BitsPerSample() == 16;
   const TAdditiveReport report = [&](const TAdditiveEstimate& e, TReportStage stage) {
     ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));
@@ -149,7 +149,7 @@ void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& point
 
 void TForm1::RemoveMultiplicativeFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
                                            const TDisplayParams& params) {
-  const formats::TImage source = *Image1->Image();
+  const formats::TSampleImage source = *Image1->Image();
   const bool deep = source.BitsPerSample() == 16;
   const TMultiplicativeReport report = [&](const TMultiplicativeEstimate& e, TReportStage stage) {
     ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));

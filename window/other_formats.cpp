@@ -27,7 +27,7 @@ namespace {
 
 }  // namespace
 
-std::optional<formats::TImage> ReadOtherFormat(const std::string& path) {
+std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::optional<formats::TProbe> probe;
@@ -43,7 +43,7 @@ std::optional<formats::TImage> ReadOtherFormat(const std::string& path) {
     if (format == formats::TReadFormat::Bmp) return std::nullopt;
     if (!formats::Available()) Unreadable(path, "This build of detint reads BMP files only.");
     formats::Start();
-    return formats::TImage::ReadOpen(probe->File()->Fd(), format);
+    return formats::TSampleImage::ReadOpen(probe->File()->Fd(), format);
   } catch (const formats::EFormatError& e) {
     Unreadable(path, e.Message());
   }

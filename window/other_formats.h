@@ -21,7 +21,7 @@ inline constexpr int kSaveQuality = 95;
 // file that starts with "BM", an empty or one-byte file, and anything that is not a regular file
 // or cannot be opened (the BMP reader then says why). Throws an error naming the file and the
 // reason for a file no reader takes: of another kind, damaged, or too big.
-std::optional<formats::TImage> ReadOtherFormat(const std::string& path);
+std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path);
 
 // The format a save goes to: the name's extension (.png .jpg .jpeg .tif .tiff .webp .bmp, any
 // case), or, for a name without one, the extension filterExtension, which is then added to name.

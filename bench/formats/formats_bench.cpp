@@ -1,5 +1,5 @@
 // Times the two ways of applying a removal's level tables to a 6000 x 4000 RGB picture held in
-// memory: our own loop over the samples (TImage::Mapped) and libvips' maplut, each with and
+// memory: our own loop over the samples (TSampleImage::Mapped) and libvips' maplut, each with and
 // without an alpha channel.
 #include <benchmark/benchmark.h>
 
@@ -16,11 +16,11 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-formats::TImage RandomImage(int bands) {
+formats::TSampleImage RandomImage(int bands) {
   std::mt19937 random(7);
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(kWidth) * kHeight * bands);
   for (std::uint8_t& s : samples) s = static_cast<std::uint8_t>(random());
-  return formats::TImage::FromSamples(kWidth, kHeight, bands, std::move(samples));
+  return formats::TSampleImage::FromSamples(kWidth, kHeight, bands, std::move(samples));
 }
 
 TLevelMap SomeMap() {
@@ -32,15 +32,15 @@ TLevelMap SomeMap() {
 }
 
 void OwnLoop(benchmark::State& state) {
-  const formats::TImage image = RandomImage(static_cast<int>(state.range(0)));
+  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
   const TLevelMap map = SomeMap();
   for (auto _ : state) benchmark::DoNotOptimize(image.Mapped(map));
 }
 
 // The picture with map applied by libvips' maplut to its colour channels, the alpha channel
-// unchanged: what TImage::Mapped gives, made from the picture's samples in memory and written
+// unchanged: what TSampleImage::Mapped gives, made from the picture's samples in memory and written
 // back into a picture of our own, as the loop's result is.
-formats::TImage MappedByLibvips(const formats::TImage& image, const TLevelMap& map) {
+formats::TSampleImage MappedByLibvips(const formats::TSampleImage& image, const TLevelMap& map) {
   using vips::VImage;
   const auto table = [&](int c) {
     return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
@@ -56,13 +56,13 @@ formats::TImage MappedByLibvips(const formats::TImage& image, const TLevelMap& m
   const auto* bytes = static_cast<const std::uint8_t*>(memory);
   std::vector<std::uint8_t> out(bytes, bytes + size);
   g_free(memory);
-  return formats::TImage::FromSamples(image.Width(), image.Height(), image.Bands(), std::move(out));
+  return formats::TSampleImage::FromSamples(image.Width(), image.Height(), image.Bands(), std::move(out));
 }
 
 void Maplut(benchmark::State& state) {
   if (VIPS_INIT("formats_bench") != 0) throw std::runtime_error("libvips could not start");
   vips_cache_set_max(0);
-  const formats::TImage image = RandomImage(static_cast<int>(state.range(0)));
+  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
   const TLevelMap map = SomeMap();
   for (auto _ : state) benchmark::DoNotOptimize(MappedByLibvips(image, map));
 }

@@ -136,7 +136,7 @@ struct TOtherBench {
         for (int c = 0; c < 3; ++c) samples[k++] = static_cast<std::uint16_t>(base[c] + int(random() % 512));
       }
     }
-    const formats::TImage deep = formats::TImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
+    const formats::TSampleImage deep = formats::TSampleImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
     jpeg = dir.filePath(QStringLiteral("photo.jpg"));
     png16 = dir.filePath(QStringLiteral("scan16.png"));
     formats::SaveImageFile(deep, jpeg.toStdString(), formats::TFileFormat::Jpeg, 95);

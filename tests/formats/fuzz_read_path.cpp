@@ -52,7 +52,7 @@ void CheckCounts(const TCounts& counts, std::uint64_t pixels, int bits) {
 }
 
 // The counts of a picture read whole, as the passes give them: a grey channel counted in all three.
-TCounts CountsOf(const TImage& image) {
+TCounts CountsOf(const TSampleImage& image) {
   TCounts counts;
   const std::size_t entries = image.BitsPerSample() == 8 ? 256 : 65536;
   for (auto& channel : counts) channel.assign(entries, 0);
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::optional<TCounts> whole;
   try {
-    const TImage image = TImage::ReadBytes(bytes);
+    const TSampleImage image = TSampleImage::ReadBytes(bytes);
     const std::uint64_t pixels = std::uint64_t(image.Width()) * std::uint64_t(image.Height());
     Check(pixels <= kMaxPixels);
     const std::size_t samples = pixels * image.Bands();

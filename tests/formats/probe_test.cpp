@@ -59,7 +59,7 @@ TEST(Probe, ReadersTakeTheFileItOpened) {
       EXPECT_EQ(LoadBmpFrom(probe.File()->Fd(), path, nullptr).Width(), 5);
       continue;
     }
-    EXPECT_EQ(formats::TImage::ReadOpen(probe.File()->Fd(), c.format).Width(), 5);
+    EXPECT_EQ(formats::TSampleImage::ReadOpen(probe.File()->Fd(), c.format).Width(), 5);
     std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
     ASSERT_TRUE(passes);
     EXPECT_EQ(passes->Header().height, 3);

@@ -208,7 +208,7 @@ void OtherFormatsTest::open() {
   QCOMPARE(w.boxes, QStringList());
   const bool gif = name.endsWith(".gif");
   for (const TImage* slot : {w.form.Image1, w.form.Image2, w.form.Image3}) {
-    const formats::TImage* image = slot->Image();
+    const formats::TSampleImage* image = slot->Image();
     QVERIFY(image != nullptr);
     QCOMPARE(image->BitsPerSample(), deep ? 16 : 8);
     if (!gif) QCOMPARE(image->HasAlpha(), bands % 2 == 0);  // libvips reads every GIF with alpha
@@ -456,7 +456,7 @@ void OtherFormatsTest::save() {
   QVERIFY(FileBytes(w.Path(written)).startsWith(start));
   QCOMPARE(w.form.SaveDialog2->FileName(), w.Path(written));
   if (!start.startsWith("BM")) {
-    const formats::TImage back = formats::TImage::Read(w.Path(written).toStdString());
+    const formats::TSampleImage back = formats::TSampleImage::Read(w.Path(written).toStdString());
     QCOMPARE(back.BitsPerSample(), bits);
     if (bits == 16) {
       QVERIFY(back.Samples16() == w.form.Image1->Image()->Samples16());
@@ -476,7 +476,7 @@ void OtherFormatsTest::saveBmpPicture() {
   w.SaveOther(w.Path("menu.bmp"));
   QCOMPARE(FileBytes(w.Path("menu.bmp")), FileBytes(w.Path("button.bmp")));
   w.SaveOther(w.Path("menu.png"));
-  const formats::TImage png = formats::TImage::Read(w.Path("menu.png").toStdString());
+  const formats::TSampleImage png = formats::TSampleImage::Read(w.Path("menu.png").toStdString());
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 3; ++i) QCOMPARE(png.Pixel(i, j), eightBit.Pixel(i, j));
   }

@@ -1,0 +1,197 @@
+// The passes of libvips over a picture file or a stream's bytes, in the module: the picture read
+// a few rows at a time, once to count its samples and once to write them corrected.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "formats/file_passes.h"
+#include "formats/tiff_compression.h"
+#include "formats/tiff_directory.h"
+#include "formats/vips_metadata.h"
+#include "formats/vips_png_target.h"
+#include "formats/vips_savers.h"
+#include "formats/vips_step.h"
+#include "formats/vips_webp.h"
+
+namespace detint::formats {
+
+using vips::VError;
+using vips::VImage;
+using vips::VTarget;
+
+namespace {
+
+// The picture of a pass: from the file's descriptor, or else from a stream's bytes. WebP and GIF
+// frames are decoded whole, even for a pass: their memory is checked as a whole read's is.
+VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TReadFormat format) {
+  VImage image =
+      fd != nullptr ? LoadDescriptor(*fd, format, ModuleReadLimits()) : LoadBytes(*bytes, ModuleReadLimits());
+  CheckReadable(image);
+  const std::uint64_t held = LoaderHeldBytes(image);
+  CheckPictureSize(image.width(), image.height(), held, held > 0, ModuleReadLimits());
+  return image;
+}
+
+TStreamHeader HeaderOf(const VImage& image) {
+  TStreamHeader header;
+  header.width = image.width();
+  header.height = image.height();
+  header.bands = image.bands();
+  header.bits = image.format() == VIPS_FORMAT_UCHAR ? 8 : 16;
+  header.grey = header.bands <= 2;
+  header.alpha = header.bands == 2 || header.bands == 4;
+  header.pages = vips_image_get_n_pages(image.get_image());
+  header.icc = IccProfileOf(image.get_image());
+  return header;
+}
+
+}  // namespace
+
+std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) {
+  // GIF is read whole; its loader decodes every frame before the first row.
+  if (format == TReadFormat::Gif) return std::nullopt;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  const std::shared_ptr<const int> kept(new int(own), [](const int* p) {
+    ::close(*p);
+    delete p;
+  });
+  return Vips("cannot read the picture", [&] {
+    const VImage image = OpenSequential(&own, nullptr, format);
+    return std::optional<TFilePasses>(TFilePasses(kept, nullptr, format, HeaderOf(image)));
+  });
+}
+
+std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                  TReadFormat format) {
+  if (format == TReadFormat::Gif) return std::nullopt;
+  return Vips("cannot read the picture", [&] {
+    const VImage image = OpenSequential(nullptr, bytes.get(), format);
+    return std::optional<TFilePasses>(TFilePasses(nullptr, bytes, format, HeaderOf(image)));
+  });
+}
+
+namespace {
+
+std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
+  const int colours = image.bands() <= 2 ? 1 : 3;
+  const std::size_t entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+  // libvips counts in 32 bits, one histogram band per colour band; a 16-bit histogram ends at
+  // the picture's largest sample.
+  const VImage histogram = image.extract_band(0, VImage::option()->set("n", colours)).hist_find();
+  std::size_t size = 0;
+  void* memory = histogram.write_to_memory(&size);
+  const auto* counts = static_cast<const std::uint32_t*>(memory);
+  const std::size_t width = static_cast<std::size_t>(histogram.width());
+  std::array<std::vector<std::uint64_t>, 3> result;
+  for (int c = 0; c < 3; ++c) {
+    result[c].assign(entries, 0);
+    const int band = colours == 1 ? 0 : c;
+    for (std::size_t k = 0; k < width && k < entries; ++k) result[c][k] = counts[k * colours + band];
+  }
+  g_free(memory);
+  return result;
+}
+
+}  // namespace
+
+std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
+  return Vips("cannot read the picture", [&] {
+    const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
+    VImage image = loaded;
+    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
+                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
+    if (bytes <= kHoldBytes) {
+      image = image.copy_memory();
+      VipsImage* held = image.get_image();
+      g_object_ref(held);
+      held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    }
+    auto histograms = HistogramsOf(image);
+    ThrowIfDamaged(loaded);
+    return histograms;
+  });
+}
+
+void TFilePasses::CheckFile() const {
+  Vips("cannot read the picture", [&] {
+    const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
+    HistogramsOf(loaded);
+    ThrowIfDamaged(loaded);
+  });
+}
+
+void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+                         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+                         int fd) const {
+  Vips("cannot write the picture", [&] {
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
+                         : OpenSequential(fd_.get(), bytes_.get(), format_);
+    const bool grey = image.bands() <= 2;
+    const bool alpha = image.bands() == 2 || image.bands() == 4;
+    const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+    const int lutBands = alpha ? 4 : 3;
+    // The table as a one-row image, one band per output band.
+    std::vector<std::uint8_t> lut8;
+    std::vector<std::uint16_t> lut16;
+    for (int k = 0; k < entries; ++k) {
+      for (int c = 0; c < lutBands; ++c) {
+        const std::uint16_t value = c < 3 ? map[c][k] : alphaMap ? (*alphaMap)[k] : static_cast<std::uint16_t>(k);
+        if (outBits == 8)
+          lut8.push_back(static_cast<std::uint8_t>(value));
+        else
+          lut16.push_back(value);
+      }
+    }
+    const VImage lut =
+        outBits == 8
+            ? VImage::new_from_memory(lut8.data(), lut8.size(), entries, 1, lutBands, VIPS_FORMAT_UCHAR)
+            : VImage::new_from_memory(lut16.data(), lut16.size() * 2, entries, 1, lutBands, VIPS_FORMAT_USHORT);
+    VImage colours = image.extract_band(0, VImage::option()->set("n", grey ? 1 : 3));
+    if (grey) colours = colours.bandjoin(colours).bandjoin(colours);
+    VImage rgb = alpha ? colours.bandjoin(image.extract_band(image.bands() - 1)) : colours;
+    VImage mapped = rgb.maplut(lut).copy(
+        VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16));
+    // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
+    // grey profile on the RGB result.
+    VipsImage* out = mapped.get_image();
+    gchar** list = vips_image_get_fields(out);
+    for (gchar** p = list; *p != nullptr; ++p) {
+      const std::string name = *p;
+      if (BaseFields().count(name) != 0) continue;
+      if (DescribesEncoding(name) || (grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
+        vips_image_remove(out, *p);
+    }
+    g_strfreev(list);
+    DropThumbnail(out);
+    KeepOrientation(out);
+    if (format == TFileFormat::Webp) {
+      const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
+      ThrowIfDamaged(image);
+      if (const int error = WriteFully(fd, file.data(), file.size()))
+        throw EFormatError("cannot write the picture: " + std::string(std::strerror(error)));
+      return 0;
+    }
+    vips::VOption* options = nullptr;
+    const int tiffTag = format == TFileFormat::Tiff
+                            ? (fd_ ? TiffCompressionTag(ReadAtFile(*fd_)) : TiffCompressionTag(*bytes_)).value_or(0)
+                            : 0;
+    const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
+    TFilteredDescriptor sink;
+    sink.fd = fd;
+    const VTarget target = format == TFileFormat::Png ? FilteredTarget(sink) : VTarget::new_to_descriptor(fd);
+    try {
+      mapped.write_to_target(suffix, target, options);
+    } catch (const VError&) {
+      if (sink.error != 0) throw EFormatError("cannot write the picture: " + std::string(std::strerror(sink.error)));
+      throw;
+    }
+    ThrowIfDamaged(image);
+    return 0;
+  });
+}
+
+}  // namespace detint::formats
