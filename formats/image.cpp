@@ -67,6 +67,7 @@ std::vector<std::string> TSampleImage::MetadataNames() const {
 const std::vector<std::uint8_t>& TSampleImage::Samples8() const { return state_->samples8; }
 const std::vector<std::uint16_t>& TSampleImage::Samples16() const { return state_->samples16; }
 std::vector<std::uint16_t> TSampleImage::TakeSamples16() { return std::move(Own().samples16); }
+bool TSampleImage::OwnsSamples() const { return state_.use_count() == 1; }
 
 namespace {
 

@@ -56,6 +56,8 @@ class TSampleImage : public TRaster {
   // The 16-bit samples taken out of the picture, which keeps its size and metadata: moved when no
   // other copy shares them, copied otherwise.
   std::vector<std::uint16_t> TakeSamples16();
+  // Whether no other copy shares this picture's samples, so that taking them moves them.
+  bool OwnsSamples() const;
 
   // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
   // metadata.

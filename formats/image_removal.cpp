@@ -44,13 +44,13 @@ TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table
   });
   const TRowLayout layout{TChannelOrder::Rgb, grey, source.HasAlpha()};
   const TRowMaps<std::uint16_t> maps{table.map[0].data(), table.map[1].data(), table.map[2].data()};
-  if (!grey) {
-    // RGB(A) samples are mapped where they lie, in the picture's own storage when it was given up.
+  if (!grey && source.OwnsSamples()) {
+    // RGB(A) samples are mapped where they lie, in the picture's own storage, given up.
     std::vector<std::uint16_t> rgb = source.TakeSamples16();
     MapTableRow(maps, layout, rgb.data(), rgb.data(), pixels);
     return source.WithRgbSamples16(std::move(rgb));
   }
-  // A grey picture's rows as RGB(A), its sample going through the three tables. The storage asks
+  // The rows mapped into fresh storage (a grey sample going through the three tables), which asks
   // for huge pages before its first touch: a picture's worth of fresh small pages costs more in
   // faults than the mapping itself.
   const std::size_t count = pixels * layout.DestStride();
