@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@
 #include "formats/file_passes.h"
 #include "formats/image_removal.h"
 #include "formats/passes.h"
+#include "formats/picture_reader.h"
+#include "formats/picture_writer.h"
 #include "formats/read_limits.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
@@ -84,11 +87,11 @@ TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const st
 // whole picture is then written in place), or one on which the removal fails (the whole picture
 // then tells which pixel fails first: estimated then holds the estimate, already in the outcome).
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
-                     std::optional<TSteps>& estimated) {
+                     formats::TPictureReader& reader, std::optional<TSteps>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
-  std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
-  if (!passes) return false;
-  const formats::TStreamHeader& header = passes->Header();
+  formats::TPasses* passes = reader.Passes();
+  if (passes == nullptr) return false;
+  const formats::TPictureHeader& header = passes->Header();
   formats::CheckPictureSize(header.width, header.height, 0, false, ReadLimits(settings));
   const formats::TFileFormat format = settings.command == TCommand::Detect
                                           ? formats::TFileFormat::Png
@@ -170,36 +173,21 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   return true;
 }
 
-// Writes the corrected picture, held as a BMP picture (bmp) or as an image, in format: BMP by our
-// own writer, the other formats encoded through libvips; into the output file safely, or to out
-// for standard output.
-void WriteResult(const TSettings& settings, const TOutcome& outcome, const TPicture* bmp,
-                 std::optional<formats::TSampleImage>* image, formats::TFileFormat format, std::ostream& out) {
-  if (format != formats::TFileFormat::Bmp) {
-    std::optional<formats::TSampleImage> converted;
-    if (bmp != nullptr) converted = ImageOf(*bmp);
-    WriteBytes(outcome.output, View((converted ? *converted : **image).Encode(format, settings.quality)), out);
-    return;
-  }
-  std::optional<TPicture> converted;
-  if (image != nullptr) {
-    // The image goes once the BMP picture is made: the two are not held while it is written.
-    converted = PictureOf(**image);
-    image->reset();
-  }
-  const TPicture& picture = converted ? *converted : *bmp;
-  if (outcome.output == kStandardStream)
-    WriteBytes(outcome.output, View(EncodeBmp(picture)), out);
-  else
-    SaveBmp(picture, outcome.output);
+// Writes the corrected picture in format: into the output file safely, or to out for standard
+// output.
+void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TWholePicture&& result,
+                 formats::TFileFormat format, std::ostream& out) {
+  formats::WritePicture(std::move(result), format, settings.quality,
+                        {outcome.output, outcome.output == kStandardStream ? &out : nullptr});
 }
 
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const formats::TProbe probe = ProbeInput(outcome.input);
+  const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
   std::optional<TSteps> estimated;
-  if (ProcessStreamed(settings, outcome, probe, estimated)) return;
+  if (ProcessStreamed(settings, outcome, probe, *reader, estimated)) return;
   TReadNotes notes;
-  TLoaded loaded = LoadInput(probe, notes, ReadLimits(settings));
+  formats::TWholePicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   if (!estimated) {
     const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
     outcome.depth = deep ? 16 : 8;
@@ -225,7 +213,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   }
   const TSteps& steps = *estimated;
   const bool deep = outcome.depth == 16;
-  const formats::TFileFormat format = OutputFormat(settings, outcome.output, loaded.format);
+  const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   if (loaded.bmp) {
     // The picture is corrected where it is held: with the loaded copy gone, the result alone
     // holds the pixels, and no second picture is made.
@@ -233,18 +221,21 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     loaded.bmp.reset();
     RemoveKeepingFormat(result, result, steps.removal);
     outcome.errorFile = outcome.output;
-    WriteResult(settings, outcome, &result, nullptr, format, out);
+    formats::TWholePicture corrected;
+    corrected.bmp = std::move(result);
+    WriteResult(settings, outcome, std::move(corrected), format, out);
   } else {
     const bool grey = loaded.image->Grey();
     const std::vector<std::string> dropped = loaded.image->MetadataNames();
     // The picture read is given up to its correction, which corrects an RGB picture where it lies;
     // no copy of the samples is kept past the step that needs it.
-    std::optional<formats::TSampleImage> result =
+    formats::TWholePicture result;
+    result.image =
         deep ? formats::RemoveThroughTable(std::move(*loaded.image), *steps.table16())
              : formats::RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
     loaded.image.reset();
-    if (deep && !Holds16Bits(format)) result = result->Reduced8();
-    NoteOutput(outcome, grey, result->HasAlpha(), format);
+    if (deep && !Holds16Bits(format)) result.image = result.image->Reduced8();
+    NoteOutput(outcome, grey, result.image->HasAlpha(), format);
     outcome.errorFile = outcome.output;
     if (format == formats::TFileFormat::Bmp) {
       // A BMP file holds none of the metadata that came with the picture: the user is told.
@@ -254,7 +245,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
         outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
       }
     }
-    WriteResult(settings, outcome, nullptr, &result, format, out);
+    WriteResult(settings, outcome, std::move(result), format, out);
   }
   outcome.written = true;
 }

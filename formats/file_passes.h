@@ -10,18 +10,9 @@
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
+#include "formats/picture_header.h"
 
 namespace detint::formats {
-
-// Pictures read from their PNG, JPEG, TIFF or WebP file with libvips' sequential access, a few rows
-// at a time, never whole: once to count the samples, once to correct them.
-struct TStreamHeader {
-  int width = 0, height = 0, bands = 0;
-  int bits = 8;  // 8 or 16
-  bool grey = false, alpha = false;
-  int pages = 1;                  // pages or frames in the file; only the first is read
-  std::vector<std::uint8_t> icc;  // the ICC profile the file carries; empty when it has none
-};
 
 // The passes over one picture file. The counting pass decodes the file; a picture whose samples
 // take at most kHoldBytes is then held in memory, decoded, for the correcting pass, which would
@@ -42,7 +33,7 @@ class TFilePasses {
   static std::optional<TFilePasses> OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                               TReadFormat format);
 
-  const TStreamHeader& Header() const { return header_; }
+  const TPictureHeader& Header() const { return header_; }
 
   // Per colour channel, how many pixels hold each sample (256 entries for an 8-bit picture, 65536
   // for a 16-bit one); a grey picture's channel counted in all three, alpha ignored. Throws
@@ -64,12 +55,12 @@ class TFilePasses {
 
  private:
   TFilePasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,
-              TStreamHeader header)
+              TPictureHeader header)
       : fd_(std::move(fd)), bytes_(std::move(bytes)), format_(format), header_(std::move(header)) {}
   std::shared_ptr<const int> fd_;  // the file's own descriptor, closed with the last copy; or null
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // a stream's bytes, when fd_ is null
   TReadFormat format_;
-  TStreamHeader header_;
+  TPictureHeader header_;
   std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
 };
 

@@ -1,4 +1,4 @@
-// Writing a picture of any depth to a file in a chosen format, and what that format leaves out.
+// What a picture loses when written in a format, and the picture as that format holds it.
 #pragma once
 
 #include <string>
@@ -24,11 +24,5 @@ TDropped DroppedBy(const TSampleImage& picture, TFileFormat format);
 // The picture as format holds it: reduced to 8 bits per sample (s / 257 rounded) for a format
 // without 16-bit samples, as it is otherwise.
 TSampleImage ForFormat(const TSampleImage& picture, TFileFormat format);
-
-// Writes picture to path as format, replacing any file there safely (the old file survives any
-// failure): BMP by our own writer as a 24-bit picture of its colours, the others encoded through
-// libvips with the metadata they hold, JPEG at quality (1..100). Throws EFormatError when the
-// picture cannot be encoded, EFCreateError or EWriteError when the file cannot be written.
-void SaveImageFile(const TSampleImage& picture, const std::string& path, TFileFormat format, int quality);
 
 }  // namespace detint::formats

@@ -29,7 +29,7 @@ std::optional<TPasses> TPasses::Open(const TProbe& probe) {
   return passes;
 }
 
-const TStreamHeader& TPasses::Header() const { return plain_ ? plain_->Header() : vips_->Header(); }
+const TPictureHeader& TPasses::Header() const { return plain_ ? plain_->Header() : vips_->Header(); }
 
 std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms() {
   return plain_ ? plain_->Histograms() : vips_->Histograms();

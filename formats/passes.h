@@ -28,7 +28,7 @@ class TPasses {
   // not read.
   static std::optional<TPasses> Open(const TProbe& probe);
 
-  const TStreamHeader& Header() const;
+  const TPictureHeader& Header() const;
   // As TFilePasses::Histograms.
   std::array<std::vector<std::uint64_t>, 3> Histograms();
   // As TFilePasses::Mapped; a TIFF written from a TPlainTiff can also fail with EWriteError.

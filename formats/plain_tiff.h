@@ -27,7 +27,7 @@ class TPlainTiff {
   // The same, for the file already open as file, named path.
   static std::optional<TPlainTiff> Open(TOpenFile file, const std::string& path);
 
-  const TStreamHeader& Header() const { return header_; }
+  const TPictureHeader& Header() const { return header_; }
 
   // Per colour channel, how many pixels hold each sample (256 entries for 8 bits, 65536 for 16),
   // alpha ignored. Throws EFormatError "cannot read the picture: ..." when the file has changed
@@ -57,7 +57,7 @@ class TPlainTiff {
 
   std::string path_;
   TOpenFile file_;
-  TStreamHeader header_;
+  TPictureHeader header_;
   bool littleEndian_ = true;
   std::vector<TRun> runs_;  // the picture's samples, in the order of the file
 };

@@ -35,8 +35,8 @@ VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TRe
   return image;
 }
 
-TStreamHeader HeaderOf(const VImage& image) {
-  TStreamHeader header;
+TPictureHeader HeaderOf(const VImage& image) {
+  TPictureHeader header;
   header.width = image.width();
   header.height = image.height();
   header.bands = image.bands();

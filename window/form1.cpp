@@ -16,11 +16,12 @@
 #include "colour/errors.h"
 #include "colour/multiplicative.h"
 #include "formats/image_levels.h"
+#include "formats/picture_writer.h"
 #include "picture/bmp_reader.h"
-#include "picture/bmp_writer.h"
 #include "resources/sample_picture.h"
 #include "window/error_display.h"
 #include "window/file_drop.h"
+#include "window/other_formats.h"
 
 namespace detint {
 
@@ -305,7 +306,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // What is saved is the displayed picture as it was when the command started.
   const TPicture bmp = Image1->Picture();
   if (!SaveDialog1->Execute()) return;
-  SaveBmp(bmp, FileNameOf(SaveDialog1));
+  formats::WritePicture({bmp, std::nullopt}, formats::TFileFormat::Bmp, kSaveQuality, {FileNameOf(SaveDialog1)});
 }
 
 // ---- Picked points ----

@@ -14,7 +14,7 @@
 #include "formats/image_file.h"
 #include "formats/image_levels.h"
 #include "formats/image_removal.h"
-#include "picture/bmp_writer.h"
+#include "formats/picture_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
 #include "window/information_box.h"
@@ -77,10 +77,13 @@ void TForm1::SaveOtherFormat() {
       SaveFormat(name, FilterExtension(SaveDialog2->Filters().value(SaveDialog2->Filter())));
   SaveDialog2->SetFileName(name);
   const std::string path = QFile::encodeName(name).toStdString();
-  if (!image && format == formats::TFileFormat::Bmp) return SaveBmp(shown, path);
-  const formats::TSampleImage saved = image ? *image : formats::ImageOf(shown);
-  BusyWhile([&] { formats::SaveImageFile(saved, path, format, kSaveQuality); });
-  const QString dropped = DroppedText(formats::DroppedBy(saved, format), format);
+  formats::TWholePicture saved;
+  if (image)
+    saved.image = formats::ForFormat(*image, format);
+  else
+    saved.bmp = shown;
+  BusyWhile([&] { formats::WritePicture(std::move(saved), format, kSaveQuality, {path}); });
+  const QString dropped = image ? DroppedText(formats::DroppedBy(*image, format), format) : QString();
   if (!dropped.isEmpty()) ShowInformation(this, dropped);
 }
 

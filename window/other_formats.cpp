@@ -6,14 +6,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "formats/bmp_bridge.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/libvips.h"
+#include "formats/picture_reader.h"
 #include "formats/probe.h"
+#include "formats/read_limits.h"
 #include "picture/errors.h"
 
 namespace detint {
@@ -39,11 +43,12 @@ std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path) {
   // The BMP reader gives an empty file the empty picture and says what is wrong with one byte.
   if (probe->File() == nullptr || probe->StartSize() <= 1) return std::nullopt;
   try {
-    const formats::TReadFormat format = probe->Format();
-    if (format == formats::TReadFormat::Bmp) return std::nullopt;
+    const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(*probe);
+    if (probe->Format() == formats::TReadFormat::Bmp) return std::nullopt;
     if (!formats::Available()) Unreadable(path, "This build of detint reads BMP files only.");
     formats::Start();
-    return formats::TSampleImage::ReadOpen(probe->File()->Fd(), format);
+    TReadNotes notes;
+    return std::move(*reader->ReadWhole(formats::TReadLimits{}, notes).image);
   } catch (const formats::EFormatError& e) {
     Unreadable(path, e.Message());
   }

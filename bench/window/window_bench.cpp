@@ -16,6 +16,7 @@
 
 #include "formats/file_format.h"
 #include "formats/image_file.h"
+#include "formats/picture_writer.h"
 #include "picture/bmp_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
@@ -139,8 +140,9 @@ struct TOtherBench {
     const formats::TSampleImage deep = formats::TSampleImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
     jpeg = dir.filePath(QStringLiteral("photo.jpg"));
     png16 = dir.filePath(QStringLiteral("scan16.png"));
-    formats::SaveImageFile(deep, jpeg.toStdString(), formats::TFileFormat::Jpeg, 95);
-    formats::SaveImageFile(deep, png16.toStdString(), formats::TFileFormat::Png, 95);
+    formats::WritePicture({std::nullopt, formats::ForFormat(deep, formats::TFileFormat::Jpeg)},
+                          formats::TFileFormat::Jpeg, 95, {jpeg.toStdString()});
+    formats::WritePicture({std::nullopt, deep}, formats::TFileFormat::Png, 95, {png16.toStdString()});
     SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
     form.show();
     QApplication::processEvents();

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::optional<TPlainTiff> tiff = TPlainTiff::Open(path);
   if (!tiff) return 0;
-  const TStreamHeader& h = tiff->Header();
+  const TPictureHeader& h = tiff->Header();
   Check(h.width > 0 && h.height > 0 && (h.bands == 3 || h.bands == 4) && (h.bits == 8 || h.bits == 16));
   const std::uint64_t pixels = std::uint64_t(h.width) * std::uint64_t(h.height);
   // The samples lie in the file, so a picture can hold no more of them than the file has bytes.

@@ -71,7 +71,7 @@ std::optional<TCounts> ReadInPasses(const std::string& path, TFileFormat output,
   const TProbe probe = TProbe::Of(path);
   std::optional<TPasses> passes = TPasses::Open(probe);
   if (!passes) return std::nullopt;
-  const TStreamHeader& h = passes->Header();
+  const TPictureHeader& h = passes->Header();
   Check(h.width > 0 && h.height > 0 && h.bands >= 1 && h.bands <= 4 && (h.bits == 8 || h.bits == 16));
   CheckPictureSize(h.width, h.height, 0, false, TReadLimits{kMaxPixels, nullptr});
   const TCounts counts = passes->Histograms();
