@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/settings.h"
-#include "formats/bmp_bridge.h"
 #include "formats/file_format.h"
 #include "formats/probe.h"
 

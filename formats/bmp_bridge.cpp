@@ -59,24 +59,4 @@ TPicture PictureOf(const TSampleImage& image) {
   return picture;
 }
 
-const char* FormatName(TFileFormat format) {
-  switch (format) {
-    case TFileFormat::Bmp:
-      return "BMP";
-    case TFileFormat::Png:
-      return "PNG";
-    case TFileFormat::Jpeg:
-      return "JPEG";
-    case TFileFormat::Tiff:
-      return "TIFF";
-    case TFileFormat::Webp:
-      return "WebP";
-  }
-  return "";
-}
-
-bool Holds16Bits(TFileFormat format) { return format == TFileFormat::Png || format == TFileFormat::Tiff; }
-
-bool HoldsAlpha(TFileFormat format) { return format != TFileFormat::Bmp && format != TFileFormat::Jpeg; }
-
 }  // namespace detint::formats

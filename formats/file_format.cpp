@@ -150,20 +150,29 @@ std::optional<TFileFormat> FormatOfName(const std::string& name) {
                      "\" (write .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp)");
 }
 
-const char* ExtensionOf(TFileFormat format) {
-  switch (format) {
-    case TFileFormat::Bmp:
-      return "bmp";
-    case TFileFormat::Png:
-      return "png";
-    case TFileFormat::Jpeg:
-      return "jpg";
-    case TFileFormat::Tiff:
-      return "tif";
-    case TFileFormat::Webp:
-      return "webp";
-  }
-  return "bmp";
-}
+namespace {
+
+// What each format is called and holds, in the order of TFileFormat.
+struct TFormatTraits {
+  const char* name;
+  const char* extension;
+  bool deep;   // 16-bit samples
+  bool alpha;  // an alpha channel
+};
+constexpr TFormatTraits kTraits[] = {
+    {"BMP", "bmp", false, false}, {"PNG", "png", true, true},    {"JPEG", "jpg", false, false},
+    {"TIFF", "tif", true, true},  {"WebP", "webp", false, true},
+};
+
+static_assert(std::size(kTraits) == static_cast<std::size_t>(TFileFormat::Webp) + 1, "a row for every format");
+
+const TFormatTraits& TraitsOf(TFileFormat format) { return kTraits[static_cast<int>(format)]; }
+
+}  // namespace
+
+const char* ExtensionOf(TFileFormat format) { return TraitsOf(format).extension; }
+const char* FormatName(TFileFormat format) { return TraitsOf(format).name; }
+bool Holds16Bits(TFileFormat format) { return TraitsOf(format).deep; }
+bool HoldsAlpha(TFileFormat format) { return TraitsOf(format).alpha; }
 
 }  // namespace detint::formats

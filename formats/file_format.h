@@ -41,6 +41,15 @@ std::optional<TFileFormat> ParseFormat(const std::string& text);
 // The extension written for a format, without the dot: "bmp", "png", "jpg", "tif", "webp".
 const char* ExtensionOf(TFileFormat format);
 
+// The format's name as users know it: "BMP", "PNG", "JPEG", "TIFF", "WebP".
+const char* FormatName(TFileFormat format);
+
+// The formats that hold 16 bits per sample (PNG, TIFF); the others get the picture reduced to 8.
+bool Holds16Bits(TFileFormat format);
+
+// The formats that hold an alpha channel: all but BMP and JPEG.
+bool HoldsAlpha(TFileFormat format);
+
 // The lossy formats, where --quality applies: JPEG only (WebP is written lossless).
 inline bool IsLossy(TFileFormat format) { return format == TFileFormat::Jpeg; }
 

@@ -33,9 +33,9 @@ VImage Small(bool grey, bool alpha, bool deep) {
   VImage picture = grey ? x + 10 : (x + 10).bandjoin(x + 50).bandjoin(x + 90);
   if (alpha) picture = picture.bandjoin(x * 0 + 200);
   picture = deep ? (picture * 257).cast(VIPS_FORMAT_USHORT) : picture.cast(VIPS_FORMAT_UCHAR);
-  return picture.copy(VImage::option()->set(
-      "interpretation", grey ? (deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
-                             : (deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)));
+  return picture.copy(
+      VImage::option()->set("interpretation", grey ? (deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                                                   : (deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB)));
 }
 
 TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
@@ -45,9 +45,9 @@ TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
     bool grey, alpha, deep;
     bool passes;
   } cases[] = {
-      {"rgb.bmp", false, false, false, false},  {"rgb.png", false, false, false, true},
-      {"rgba16.png", false, true, true, true},  {"grey.jpg", true, false, false, true},
-      {"rgb16.tif", false, false, true, true},  {"rgba.webp", false, true, false, true},
+      {"rgb.bmp", false, false, false, false}, {"rgb.png", false, false, false, true},
+      {"rgba16.png", false, true, true, true}, {"grey.jpg", true, false, false, true},
+      {"rgb16.tif", false, false, true, true}, {"rgba.webp", false, true, false, true},
       {"rgba.gif", false, true, false, false},  // libvips reads a GIF frame as RGBA
   };
   for (const auto& c : cases) {
