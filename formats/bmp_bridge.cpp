@@ -2,6 +2,7 @@
 #include "formats/bmp_bridge.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "formats/file_format.h"
@@ -47,8 +48,14 @@ void FillRows(TPicture& picture, const S* samples, int bands, bool grey, Level l
 
 }  // namespace
 
-TPicture PictureOf(const TSampleImage& image) {
-  TPicture picture(image.Width(), image.Height(), 24);
+TPicture PictureOf(const TSampleImage& image) { return PictureOf(image, TPicture::TStorage()); }
+
+TPicture PictureOf(const TSampleImage& image, TPicture::TStorage&& storage) {
+  TPictureFormat format;
+  format.width = image.Width();
+  format.height = image.Height();
+  format.bitsPerPixel = 24;
+  TPicture picture(std::move(format), std::move(storage));
   if (image.Width() == 0 || image.Height() == 0) return picture;
   if (image.BitsPerSample() == 16) {
     FillRows(picture, image.Samples16().data(), image.Bands(), image.Grey(),

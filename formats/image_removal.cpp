@@ -25,6 +25,16 @@ void RaiseFirstFault(const TSampleImage& source, const Table& table, const Fault
   }
 }
 
+// A picture's worth of zeroed samples, asking for huge pages before the first touch: a picture's
+// worth of fresh small pages costs more in faults than mapping the samples.
+std::vector<std::uint16_t> ZeroedSamples(std::size_t count) {
+  std::vector<std::uint16_t> samples;
+  samples.reserve(count);
+  AdviseHugePages(samples.data(), count * sizeof(std::uint16_t));
+  samples.resize(count);
+  return samples;
+}
+
 }  // namespace
 
 TSampleImage RemoveThroughTable(TSampleImage source, const TLevelTable& table) {
@@ -33,6 +43,10 @@ TSampleImage RemoveThroughTable(TSampleImage source, const TLevelTable& table) {
 }
 
 TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table) {
+  return RemoveThroughTable(std::move(source), table, std::vector<std::uint16_t>());
+}
+
+TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table, std::vector<std::uint16_t>&& ready) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -50,16 +64,22 @@ TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table
     MapTableRow(maps, layout, rgb.data(), rgb.data(), pixels);
     return source.WithRgbSamples16(std::move(rgb));
   }
-  // The rows mapped into fresh storage (a grey sample going through the three tables), which asks
-  // for huge pages before its first touch: a picture's worth of fresh small pages costs more in
-  // faults than the mapping itself.
-  const std::size_t count = pixels * layout.DestStride();
-  std::vector<std::uint16_t> rgb;
-  rgb.reserve(count);
-  AdviseHugePages(rgb.data(), count * sizeof(std::uint16_t));
-  rgb.resize(count);
+  // The rows mapped into other storage (a grey sample going through the three tables): the
+  // storage made ready for it, or else fresh storage.
+  const std::size_t count = RemovalSampleCount(source);
+  std::vector<std::uint16_t> rgb = ready.size() == count ? std::move(ready) : ZeroedSamples(count);
   MapTableRow(maps, layout, samples.data(), rgb.data(), pixels);
   return source.WithRgbSamples16(std::move(rgb));
+}
+
+std::size_t RemovalSampleCount(const TSampleImage& image) {
+  const TRowLayout layout{TChannelOrder::Rgb, image.Grey(), image.HasAlpha()};
+  return static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * layout.DestStride();
+}
+
+std::vector<std::uint16_t> ReadySamples16(std::size_t count) {
+  CheckAvailableMemory(std::uint64_t{count} * sizeof(std::uint16_t));
+  return ZeroedSamples(count);
 }
 
 }  // namespace detint::formats

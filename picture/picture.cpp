@@ -44,7 +44,11 @@ TPicture::TPicture(int width, int height, int bitsPerPixel)
         return f;
       }()) {}
 
-TPicture::TPicture(TPictureFormat format) : format_(std::move(format)) {
+TPicture::TPicture(TPictureFormat format) : TPicture(std::move(format), TStorage()) {}
+
+// Storage from ReadyStorage holds zeros, as fresh storage does: the picture's pixels are zero
+// either way.
+TPicture::TPicture(TPictureFormat format, TStorage&& storage) : format_(std::move(format)) {
   const int bpp = format_.bitsPerPixel;
   if (!ValidBitsPerPixel(bpp) || format_.width < 0 || format_.height < 0) throw EInvalidGraphic();
   if (bpp != 16 && bpp != 32) format_.bitFields = false;
@@ -54,7 +58,11 @@ TPicture::TPicture(TPictureFormat format) : format_(std::move(format)) {
   if (!ProductWithin(rows, stride, kMaxPixelBytes)) throw OutOfMemoryError();
   const std::uint64_t bytes = stride * rows;
   stride_ = static_cast<std::size_t>(stride);
-  store_ = std::make_shared<TStore>(static_cast<std::size_t>(bytes), true);
+  if (storage && storage.use_count() == 1 && storage->size == bytes) {
+    store_ = std::move(storage);
+  } else {
+    store_ = std::make_shared<TStore>(static_cast<std::size_t>(bytes), true);
+  }
 }
 
 TChannelMasks TPicture::Masks() const {

@@ -107,6 +107,11 @@ class TPicture : public TRaster {
   struct TStore;
   using TStorage = std::shared_ptr<TStore>;
   static TStorage ReadyStorage(std::size_t bytes);
+  // A picture of zero pixels in the given format, as TPicture(format), whose pixels lie in storage
+  // from ReadyStorage where it holds exactly the bytes the format needs and nothing else holds it,
+  // so that filling the picture (BitsToFill) writes into pages already in place. Other storage is
+  // not taken: the picture gets fresh storage.
+  TPicture(TPictureFormat format, TStorage&& storage);
   // True while another picture shares this one's storage, so that a write would copy it first.
   bool SharesStorage() const { return store_.use_count() > 1; }
   // Where this picture shares its storage and storage holds as many bytes, held by nothing else:

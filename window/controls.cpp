@@ -7,15 +7,15 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 
 #include "formats/bmp_bridge.h"
+#include "formats/image_removal.h"
 #include "picture/memory.h"
 #include "picture/reduce.h"
+#include "picture/sizes.h"
 
 namespace detint {
 
@@ -88,6 +88,12 @@ int ScaleDown(std::int64_t a, std::int64_t b, std::int64_t c) {
   return static_cast<int>(p >= 0 ? p / c : -((-p + c - 1) / c));
 }
 
+// The bytes of the 24-bit picture that shows an image's colours.
+std::size_t ShownBytes(const formats::TSampleImage& image) {
+  return static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(image.Width()), 24) *
+                                  static_cast<std::uint64_t>(image.Height()));
+}
+
 // ceil(a * b / c) for a, b >= 0 and c > 0.
 int ScaleUp(std::int64_t a, std::int64_t b, std::int64_t c) { return static_cast<int>((a * b + c - 1) / c); }
 
@@ -103,7 +109,7 @@ void TImage::SetPicture(const TPicture& picture) {
 }
 
 void TImage::SetImage(const formats::TSampleImage& image) {
-  SetPicture(formats::PictureOf(image));
+  SetPicture(formats::PictureOf(image, readyPixels_.Take(ShownBytes(image))));
   image_ = image;
 }
 
@@ -114,40 +120,31 @@ void TImage::CopyFrom(const TImage& other) {
 
 TPicture& TImage::EditPicture() {
   image_.reset();
-  if (readyStorage_.valid() && picture_.SharesStorage() && readyBytes_ == picture_.PixelBytes()) {
-    // Waits for the other thread where it has not finished: touching the pages here would take
-    // as long.
-    TPicture::TStorage storage = readyStorage_.get();
-    picture_.AdoptStorage(std::move(storage));
-  }
+  if (picture_.SharesStorage()) picture_.AdoptStorage(readyPixels_.Take(picture_.PixelBytes()));
   PictureChanged();
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
   return picture_;
 }
 
-// Starts making storage for the picture's next edit, where the edit would need fresh storage and
-// none of its size is ready or on its way. Storage of another size is dropped once it is done.
+// Starts making storage for what would next need fresh storage, where none of its size is ready or
+// on its way: a picture of another format gets a new picture from a removal, with new samples
+// where they are 16 bits, and a BMP picture a copy of its pixels at its first edit while it shares
+// them.
 void TImage::PrepareStorage() {
   const std::size_t bytes = picture_.PixelBytes();
-  // A picture of another format is never edited in place: its removals make a new one.
-  if (image_ || !picture_.SharesStorage() || bytes < kReadyStorageBytes) return;
-  if (readyStorage_.valid()) {
-    if (readyBytes_ == bytes) return;
-    if (readyStorage_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    readyStorage_ = {};
+  if (image_ && image_->BitsPerSample() == 16) {
+    const std::size_t count = formats::RemovalSampleCount(*image_);
+    if (count * sizeof(std::uint16_t) >= kReadyStorageBytes) readySamples_.Prepare(count, formats::ReadySamples16);
+  } else {
+    readySamples_.Drop();
   }
-  readyBytes_ = bytes;
-  try {
-    readyStorage_ = std::async(std::launch::async, [bytes]() noexcept {
-      try {
-        return TPicture::ReadyStorage(bytes);
-      } catch (...) {
-        return TPicture::TStorage();  // no memory to spare: the edit takes fresh storage as usual
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the edit takes fresh storage as usual.
-  }
+  if ((image_ || picture_.SharesStorage()) && bytes >= kReadyStorageBytes)
+    readyPixels_.Prepare(bytes, TPicture::ReadyStorage);
+}
+
+bool TImage::ReadyForRemoval() const {
+  if (!image_ || !readyPixels_.Pending(picture_.PixelBytes())) return false;
+  return image_->BitsPerSample() != 16 || readySamples_.Pending(formats::RemovalSampleCount(*image_));
 }
 
 // The converted image is kept: a picture of the same size is converted into it again.

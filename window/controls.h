@@ -10,13 +10,14 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <optional>
+#include <vector>
 
 #include "colour/raster.h"
 #include "colour/region_levels.h"
 #include "formats/image.h"
 #include "picture/picture.h"
+#include "window/ready_storage.h"
 
 class QVBoxLayout;
 
@@ -68,9 +69,17 @@ class TImage : public QWidget {
   static constexpr int kPrepareDelayMs = 300;
 
   // Keeps storage ready for the next edit of a large picture that shares its pixels with another
-  // slot: made on another thread while the window waits for the user, so that the edit writes
-  // into memory whose pages are already in place. Off by default.
+  // slot, and for the next picture of another format a removal gives it (its 16-bit samples and
+  // the picture shown for it): made on another thread while the window waits for the user, so
+  // that the edit or the removal writes into memory whose pages are already in place. Off by
+  // default.
   void KeepStorageReady(bool keep) { keepStorageReady_ = keep; }
+  // The storage made ready for the count 16-bit samples of the next picture a removal gives this
+  // control; empty where none of that size is ready or on its way.
+  std::vector<std::uint16_t> TakeReadySamples16(std::size_t count) { return readySamples_.Take(count); }
+  // Whether all the storage the next removal on the picture of another format held would take is
+  // ready or on its way.
+  bool ReadyForRemoval() const;
   // Counts the changes of the picture, so that what is worked out from it can tell it is old.
   std::uint64_t Changes() const { return changes_; }
 
@@ -118,8 +127,8 @@ class TImage : public QWidget {
   TPixelRect mark_;
   std::uint64_t changes_ = 0;
   bool keepStorageReady_ = false;
-  std::future<TPicture::TStorage> readyStorage_;
-  std::size_t readyBytes_ = 0;
+  TReadyStorage<TPicture::TStorage> readyPixels_;
+  TReadyStorage<std::vector<std::uint16_t>> readySamples_;
 };
 
 // A framed group of radio buttons in one column, one per item. Click is emitted when the user

@@ -130,8 +130,9 @@ const TSampleTable16& TForm1::Table16(bool additive, const TPoints& samplePoints
 }
 
 // As the removal of a BMP picture, on the picture's own samples: a 16-bit picture's points are
-// taken as samples and its samples corrected with the 16-bit tables. A removal that fails on some
-// pixel changes no picture.
+// taken as samples and its samples corrected with the 16-bit tables, into the storage Image3 keeps
+// ready for its next picture where it has some. A removal that fails on some pixel changes no
+// picture.
 void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
                                      const TDisplayParams& params) {
   const formats::TSampleImage source = *Image1->Image();
@@ -145,7 +146,8 @@ void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& point
   column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
   Image3->SetImage(
       deep ? formats::RemoveThroughTable(
-                 source, Table16(true, used, model, params, [&] { return BuildAdditiveTable16(e, model, params); }))
+                 source, Table16(true, used, model, params, [&] { return BuildAdditiveTable16(e, model, params); }),
+                 Image3->TakeReadySamples16(formats::RemovalSampleCount(source)))
            : formats::RemoveThroughTable(source, BuildAdditiveTable(e, model, params)));
   Image1->CopyFrom(*Image3);
 }
@@ -162,8 +164,10 @@ void TForm1::RemoveMultiplicativeFromImage(const TColumn& column, const TPoints&
                                          : EstimateMultiplicative(used, model, params, report);
   column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
   Image3->SetImage(
-      deep ? formats::RemoveThroughTable(source, Table16(false, used, model, params,
-                                                         [&] { return BuildMultiplicativeTable16(e, model, params); }))
+      deep ? formats::RemoveThroughTable(
+                 source,
+                 Table16(false, used, model, params, [&] { return BuildMultiplicativeTable16(e, model, params); }),
+                 Image3->TakeReadySamples16(formats::RemovalSampleCount(source)))
            : formats::RemoveThroughTable(source, BuildMultiplicativeTable(e, model, params)));
   Image1->CopyFrom(*Image3);
 }

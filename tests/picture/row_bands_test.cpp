@@ -168,5 +168,30 @@ TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
   EXPECT_EQ(other.Pixel(4, 2), MakeColor(1, 2, 3));
 }
 
+// A new picture is made in storage made ahead only where that has its size and nothing else holds
+// it; it has zero pixels either way.
+TEST(ReadyStorage, ANewPictureIsMadeInStorageOfItsSize) {
+  TPictureFormat format;
+  format.width = 5;
+  format.height = 3;
+  const std::size_t bytes = TPicture(format).PixelBytes();
+  TPicture::TStorage wrong = TPicture::ReadyStorage(bytes + 4);
+  TPicture::TStorage held = TPicture::ReadyStorage(bytes);
+  const TPicture::TStorage alsoHeld = held;
+  for (TPicture::TStorage* storage : {&wrong, &held}) {
+    const TPicture picture(format, std::move(*storage));
+    EXPECT_EQ(picture.PixelBytes(), bytes);
+    EXPECT_EQ(picture.Pixel(4, 2), MakeColor(0, 0, 0));
+    EXPECT_NE(*storage, nullptr);  // not taken
+  }
+
+  TPicture::TStorage ready = TPicture::ReadyStorage(bytes);
+  TPicture picture(format, std::move(ready));
+  EXPECT_EQ(ready, nullptr);
+  EXPECT_EQ(picture.Pixel(4, 2), MakeColor(0, 0, 0));
+  picture.BitsToFill()[0] = 7;
+  EXPECT_EQ(picture.Pixel(0, 2), MakeColor(0, 0, 7));
+}
+
 }  // namespace
 }  // namespace detint

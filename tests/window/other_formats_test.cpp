@@ -1,6 +1,7 @@
 // Tests of the pictures of other formats in the window, driven through its picture menu, drops
 // and buttons: opening each format at 8 and 16 bits with alpha and a profile, detection, both
-// removals under both models against detint-cli, saving in each format, and failures.
+// removals under both models against detint-cli, a removal into storage made ready for it, saving
+// in each format, and failures.
 
 // libvips before Qt, whose keyword macros (signals) would break glib's headers.
 // clang-format off
@@ -132,6 +133,7 @@ class OtherFormatsTest : public QObject {
   void removalsAsTheCli_data();
   void removalsAsTheCli();
   void failedRemovalChangesNoPicture();
+  void removalIntoReadyStorage();
   void save_data();
   void save();
   void saveBmpPicture();
@@ -414,6 +416,45 @@ void OtherFormatsTest::failedRemovalChangesNoPicture() {
   w.Press("Button10");
   QCOMPARE(w.boxes, QStringList{"点の値 10000000 は16ビットの画像では範囲外です."});
   QCOMPARE(WindowState(w.form), state);
+}
+
+// A 16-bit RGB picture large enough for the working slot to keep storage ready for its removals.
+VImage Large16() {
+  constexpr int kSide = 2400;
+  std::vector<std::uint16_t> samples;
+  samples.reserve(std::size_t{kSide} * kSide * 3);
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      for (int b = 0; b < 3; ++b) samples.push_back(static_cast<std::uint16_t>(i * 27 + j * 13 + b * 5000));
+    }
+  }
+  return VImage::new_from_memory(samples.data(), samples.size() * 2, kSide, kSide, 3, VIPS_FORMAT_USHORT)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+      .copy_memory();
+}
+
+// The removal written into the storage made ready while the window waited gives the samples and
+// the shown picture of one written into fresh storage.
+void OtherFormatsTest::removalIntoReadyStorage() {
+  TWindowHarness w;
+  const QString in = Write(Large16(), w.Path("large.tif"));
+  w.form.Image3->KeepStorageReady(false);
+  w.OpenOther(in);
+  Type(w, {"Edit5=230", "Edit6=220", "Edit7=200", "Edit10=60", "Edit11=50", "Edit12=40"});
+  w.Press("Button9");
+  QCOMPARE(w.boxes, QStringList());
+  const std::vector<std::uint16_t> fresh = w.form.Image1->Image()->Samples16();
+  const QString freshShown = Fingerprint(w.form.Image1->Picture());
+
+  w.form.Image3->KeepStorageReady(true);
+  w.Press("Button5");
+  QTRY_VERIFY_WITH_TIMEOUT(w.form.Image3->ReadyForRemoval(), 10000);
+  w.Press("Button9");
+  QCOMPARE(w.boxes, QStringList());
+  QVERIFY(!w.form.Image3->ReadyForRemoval());  // taken by the removal
+  QVERIFY(w.form.Image1->Image()->Samples16() == fresh);
+  QCOMPARE(Fingerprint(w.form.Image1->Picture()), freshShown);
+  QCOMPARE(Fingerprint(w.form.Image3->Picture()), freshShown);
 }
 
 void OtherFormatsTest::save_data() {
