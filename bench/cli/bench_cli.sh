@@ -4,6 +4,8 @@
 # writing the same file. Then, for the same picture as TIFF, PNG and JPEG, against libvips'
 # maplut with detint's own table and against ImageMagick. Prints the medians and their ratios.
 # Needs imagemagick and hyperfine; the formats part needs vips.
+# BASELINE=OLD/detint-cli also times that build of detint-cli in the same runs, for a change that
+# must make nothing slower, and prints new / old per picture.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${RUNS:-7}
@@ -42,8 +44,19 @@ detint_cmd="'$cli' additive -f '$in' '$work/out-detint.bmp' --white $white --bla
 # detint saves through a flushed temporary file, so the baseline flushes its write too.
 copy_cmd="dd if='$in' of='$work/out-copy.bmp' bs=4M conv=fsync status=none"
 
+# The baseline build, when given, runs the same command into its own output.
+baseline=()
+before() { [ -z "${BASELINE:-}" ] || baseline=(-n detint-before "${1//$cli/$BASELINE}"); }
+# The line that compares the two builds, from a hyperfine export.
+compare='import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+if "detint-before" in r:
+    print(f"{sys.argv[2]}: detint {r['detint']:.3f} s, before {r['detint-before']:.3f} s, new / old = {r['detint'] / r['detint-before']:.2f}")'
+
+before "${detint_cmd//out-detint/out-before}"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-  -n detint "$detint_cmd" -n imagemagick "$magick_cmd" -n read-write "$copy_cmd" >&2
+  -n detint "$detint_cmd" "${baseline[@]}" -n imagemagick "$magick_cmd" -n read-write "$copy_cmd" >&2
+python3 -c "$compare" "$work/times.json" bmp
 
 python3 - "$work/times.json" <<'PY'
 import json, sys
@@ -75,8 +88,9 @@ for ext in tif png jpg 16.tif; do
   lut="$work/lut.png"
   if [ "$ext" = 16.tif ]; then src="$work/in16.tif"; lut="$work/lut16.png"; fi
   [ -e "$src" ] || vips copy "$in" "$src"
+  before "'$cli' additive -f '$src' '$work/out-before.$ext' --white $white --black $black"
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times-$ext.json" \
-    -n detint "'$cli' additive -f '$src' '$work/out-detint.$ext' --white $white --black $black" \
+    -n detint "'$cli' additive -f '$src' '$work/out-detint.$ext' --white $white --black $black" "${baseline[@]}" \
     -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext' '$lut'" \
     -n vips-maplut-flushed "vips maplut '$src' '$work/out-vips.$ext' '$lut' && sync '$work/out-vips.$ext'" \
     -n imagemagick "convert '$src' -colorspace RGB $levels +channel -colorspace sRGB '$work/out-magick.$ext'" >&2
@@ -89,4 +103,5 @@ print(f"{name}: median seconds: detint {r['detint']:.3f}, vips maplut {r['vips-m
       f"detint / maplut = {r['detint'] / r['vips-maplut']:.2f} ({r['detint'] / r['vips-maplut-flushed']:.2f} flushed), "
       f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f}")
 PY
+  python3 -c "$compare" "$work/times-$ext.json" "$ext"
 done
