@@ -51,6 +51,12 @@ void TForm1::LoadAnyFile(const QString& fileName) {
   const std::optional<formats::TSampleImage> image = ReadOtherFormat(QFile::encodeName(fileName).toStdString());
   if (!image) return LoadFile(fileName);
   ShowImage(*image);
+  // Only the first page of a multi-page TIFF or of an animated WebP or GIF is read: the user is
+  // told, as the picture alone does not show it.
+  if (image->Pages() > 1) {
+    ShowInformation(
+        this, QStringLiteral("このファイルは %1 ページあります。最初のページだけを開きました。").arg(image->Pages()));
+  }
 }
 
 // The slots take the picture as a load takes a BMP picture: the displayed one first, Image1 sized

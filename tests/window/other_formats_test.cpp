@@ -126,6 +126,7 @@ class OtherFormatsTest : public QObject {
   void open_data();
   void open();
   void openBmpAsTheLoadButton();
+  void openFirstPageOfSeveral();
   void openFailures_data();
   void openFailures();
   void alphaOverTheBackground();
@@ -504,6 +505,19 @@ void OtherFormatsTest::save() {
       QVERIFY(!back.IccProfile().empty());
     }
   }
+}
+
+// A file of several pages opens at its first page, and the user is told how many there are.
+void OtherFormatsTest::openFirstPageOfSeveral() {
+  TWindowHarness w;
+  const VImage page = Varied(3, false);
+  VImage pages = page.join(page.invert(), VIPS_DIRECTION_VERTICAL).copy();
+  pages.set("page-height", page.height());
+  w.OpenOther(Write(pages, w.Path("pages.tif")));
+  QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(w.notes, QStringList{QStringLiteral("このファイルは 2 ページあります。最初のページだけを開きました。")});
+  QCOMPARE(w.form.Image1->Picture().Height(), page.height());
+  QCOMPARE(w.form.Image1->Picture().Pixel(1, 1), ShownColour(1, 1, 3, false));
 }
 
 // A BMP picture saved through the menu: as BMP it keeps its own format, byte for byte what the
