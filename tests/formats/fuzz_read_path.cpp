@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "formats/image.h"
 #include "formats/libvips.h"
 #include "formats/passes.h"
+#include "formats/picture_reader.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
 #include "fuzz_support.h"
@@ -69,8 +71,10 @@ TCounts CountsOf(const TSampleImage& image) {
 
 std::optional<TCounts> ReadInPasses(const std::string& path, TFileFormat output, int out) {
   const TProbe probe = TProbe::Of(path);
-  std::optional<TPasses> passes = TPasses::Open(probe);
-  if (!passes) return std::nullopt;
+  const std::unique_ptr<TPictureReader> reader = TPictureReader::Open(probe);
+  TPasses* passes = reader->Passes();
+  if (passes == nullptr) return std::nullopt;
+  Check(reader->Header().width == passes->Header().width);
   const TPictureHeader& h = passes->Header();
   Check(h.width > 0 && h.height > 0 && h.bands >= 1 && h.bands <= 4 && (h.bits == 8 || h.bits == 16));
   CheckPictureSize(h.width, h.height, 0, false, TReadLimits{kMaxPixels, nullptr});
