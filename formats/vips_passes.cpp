@@ -14,6 +14,7 @@
 #include "formats/vips_png_target.h"
 #include "formats/vips_savers.h"
 #include "formats/vips_step.h"
+#include "formats/vips_table_image.h"
 #include "formats/vips_webp.h"
 
 namespace detint::formats {
@@ -132,29 +133,7 @@ void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
-    const int entries = image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
-    const int lutBands = alpha ? 4 : 3;
-    // The table as a one-row image, one band per output band.
-    std::vector<std::uint8_t> lut8;
-    std::vector<std::uint16_t> lut16;
-    for (int k = 0; k < entries; ++k) {
-      for (int c = 0; c < lutBands; ++c) {
-        const std::uint16_t value = c < 3 ? map[c][k] : alphaMap ? (*alphaMap)[k] : static_cast<std::uint16_t>(k);
-        if (outBits == 8)
-          lut8.push_back(static_cast<std::uint8_t>(value));
-        else
-          lut16.push_back(value);
-      }
-    }
-    const VImage lut =
-        outBits == 8
-            ? VImage::new_from_memory(lut8.data(), lut8.size(), entries, 1, lutBands, VIPS_FORMAT_UCHAR)
-            : VImage::new_from_memory(lut16.data(), lut16.size() * 2, entries, 1, lutBands, VIPS_FORMAT_USHORT);
-    VImage colours = image.extract_band(0, VImage::option()->set("n", grey ? 1 : 3));
-    if (grey) colours = colours.bandjoin(colours).bandjoin(colours);
-    VImage rgb = alpha ? colours.bandjoin(image.extract_band(image.bands() - 1)) : colours;
-    VImage mapped = rgb.maplut(lut).copy(
-        VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16));
+    VImage mapped = TableMapped(image, map, alphaMap, outBits);
     // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
     // grey profile on the RGB result.
     VipsImage* out = mapped.get_image();

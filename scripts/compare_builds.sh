@@ -40,6 +40,16 @@ vips copy "$work/grey8.v" "$pictures/grey8.png"
 vips copy "$work/grey8.v" "$pictures/grey8.jpg"
 vips copy "$work/rgb16i.v" "$pictures/rgb16.png"
 vips copy "$work/rgb16i.v" "$pictures/rgb16.tif"
+# Alpha and grey at both depths, with an alpha that varies across the picture.
+vips extract_band "$work/rgb16u.v" "$work/a16.v" 2
+vips extract_band "$work/rgb16u.v" "$work/g16.v" 1
+vips bandjoin "$work/rgb16u.v $work/a16.v" "$work/rgba16.v"
+vips copy "$work/rgba16.v" "$pictures/rgba16.png" --interpretation rgb16
+vips copy "$work/g16.v" "$pictures/grey16.png" --interpretation grey16
+vips bandjoin "$work/g16.v $work/a16.v" "$work/greya16.v"
+vips copy "$work/greya16.v" "$pictures/greya16.tif" --interpretation grey16
+vips extract_band "$work/rgb8.v" "$work/a8.v" 0
+vips bandjoin "$work/grey8.v $work/a8.v" "$pictures/greya8.png"
 vips icc_export "$work/rgb8.v" "$pictures/profile8.png" --output-profile srgb 2>/dev/null ||
   vips copy "$work/rgb8.v" "$pictures/profile8.png"
 vips copy "$work/rgb8.v" "$pictures/rgb8.gif" 2>/dev/null || true
@@ -96,5 +106,7 @@ done
 compare batch additive --jobs 2 --out-dir . "$pictures"/rgb8.png "$pictures"/rgb16.tif "$pictures"/rgb24.bmp \
   "$pictures"/rgb8.jpg
 compare batchfmt multiplicative --jobs 2 --format webp --out-dir . "$pictures"/rgb8.png "$pictures"/rgb16.png
+compare batch8 additive --jobs 2 --format webp --out-dir . "$pictures"/rgba16.png "$pictures"/greya16.tif \
+  "$pictures"/grey16.png
 compare missing detect "$pictures/none.png"
 echo "identical: $runs runs over $(ls "$pictures" | wc -l) pictures"

@@ -962,23 +962,30 @@ TEST_F(Formats, SixteenBitBatchesGiveEachPictureItsOwnEstimatesTable) {
   }
 }
 
+// Colour and alpha alike are rounded to 8 bits from the 16-bit result, grey made RGB.
 TEST_F(Formats, SixteenBitResultsInEightBitFormatsAreReduced) {
-  const VImage image = Varied16(3);
-  const std::string in = Write(image, "in.png");
-  Result r = Run({"multiplicative", in, Path("out.png")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("depth         16-bit"), std::string::npos) << r.out;
-  const std::vector<std::uint16_t> deep = SamplesOf<std::uint16_t>(Load(Path("out.png")));
-  std::vector<std::uint8_t> reduced;
-  for (std::uint16_t s : deep) reduced.push_back(static_cast<std::uint8_t>((s + 128) / 257));
-  for (const char* name : {"out.bmp", "out.webp"}) {
-    SCOPED_TRACE(name);
-    r = Run({"multiplicative", in, Path(name)});
+  for (const int bands : {3, 4, 2}) {
+    SCOPED_TRACE(std::to_string(bands) + " bands");
+    const VImage image = Varied16(bands);
+    const std::string in = Write(image, "in.png");
+    Result r = Run({"multiplicative", "--force", in, Path("out.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("written with 8 bits per sample"), std::string::npos) << r.out;
-    const VImage result = Load(Path(name));
-    EXPECT_EQ(result.format(), VIPS_FORMAT_UCHAR);
-    EXPECT_TRUE(SamplesOf<std::uint8_t>(result) == reduced);
+    EXPECT_NE(r.out.find("depth         16-bit"), std::string::npos) << r.out;
+    const std::vector<std::uint16_t> deep = SamplesOf<std::uint16_t>(Load(Path("out.png")));
+    std::vector<std::uint8_t> reduced;
+    for (std::uint16_t s : deep) reduced.push_back(static_cast<std::uint8_t>((s + 128) / 257));
+    // BMP holds no transparency: only WebP keeps the alpha.
+    const std::vector<const char*> names =
+        bands % 2 == 0 ? std::vector<const char*>{"out.webp"} : std::vector<const char*>{"out.bmp", "out.webp"};
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      r = Run({"multiplicative", "--force", in, Path(name)});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("written with 8 bits per sample"), std::string::npos) << r.out;
+      const VImage result = Load(Path(name));
+      EXPECT_EQ(result.format(), VIPS_FORMAT_UCHAR);
+      EXPECT_TRUE(SamplesOf<std::uint8_t>(result) == reduced);
+    }
   }
 }
 
