@@ -45,8 +45,13 @@ Ext Power(Ext Base, Ext Exponent) {
 }
 
 std::int64_t Round(Ext x) {
-  // The default rounding mode is to nearest with ties to even.
-  const Ext r = std::nearbyint(x);
+  // To nearest with ties to even, the default rounding mode, without nearbyint, whose x87 form
+  // saves and restores the whole floating-point environment and cost a fifth of a 16-bit table's
+  // time. Below 2^63 in magnitude, adding 2^63 (of the same sign) leaves no bit below the units
+  // in a 64-bit significand, so the sum is x rounded to a whole number in the current mode, and
+  // taking 2^63 back off is exact. From 2^63 up every extended number is whole already.
+  Ext r = x;
+  if (std::fabs(x) < 0x1p63L) r = x >= 0 ? (x + 0x1p63L) - 0x1p63L : (x - 0x1p63L) + 0x1p63L;
   if (!(r >= -0x1p63L && r < 0x1p63L)) throw EInvalidOp();
   return static_cast<std::int64_t>(r);
 }

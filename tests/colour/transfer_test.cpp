@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "colour_checks.h"
 #include "pixels.h"
@@ -89,6 +90,22 @@ TEST(Round, TiesToEvenAndTheInt64Range) {
     if (c.fault == TFault::None) {
       EXPECT_EQ(result, c.expected);
     }
+  }
+}
+
+// The same whole number as the library's rounding in the default mode, for numbers of every
+// magnitude, halves and neighbours of halves among them.
+TEST(Round, AsNearbyintForEveryMagnitude) {
+  std::mt19937_64 random(5);
+  for (int k = 0; k < 200000; ++k) {
+    const int exponent = static_cast<int>(random() % 70) - 4;
+    Ext x = std::ldexp(static_cast<Ext>(random()) / 0x1p64L, exponent);
+    if (k % 3 == 0) x = std::trunc(x) + 0.5L;
+    if (k % 7 == 0) x = std::nextafter(x, 0x1p70L);
+    if (k % 2 == 0) x = -x;
+    const Ext expected = std::nearbyint(x);
+    if (!(expected >= -0x1p63L && expected < 0x1p63L)) continue;
+    ASSERT_EQ(Round(x), static_cast<std::int64_t>(expected)) << static_cast<double>(x);
   }
 }
 
