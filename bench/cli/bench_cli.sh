@@ -47,16 +47,20 @@ copy_cmd="dd if='$in' of='$work/out-copy.bmp' bs=4M conv=fsync status=none"
 # The baseline build, when given, runs the same command into its own output.
 baseline=()
 before() { [ -z "${BASELINE:-}" ] || baseline=(-n detint-before "${1//$cli/$BASELINE}"); }
-# The line that compares the two builds, from a hyperfine export.
-compare='import json, sys
+# The line that compares the two builds, from a hyperfine export: compare TIMES.json NAME.
+compare() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 if "detint-before" in r:
-    print(f"{sys.argv[2]}: detint {r['detint']:.3f} s, before {r['detint-before']:.3f} s, new / old = {r['detint'] / r['detint-before']:.2f}")'
+    print(f"{sys.argv[2]}: detint {r['detint']:.3f} s, before {r['detint-before']:.3f} s, new / old = {r['detint'] / r['detint-before']:.2f}")
+PY
+}
 
 before "${detint_cmd//out-detint/out-before}"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n detint "$detint_cmd" "${baseline[@]}" -n imagemagick "$magick_cmd" -n read-write "$copy_cmd" >&2
-python3 -c "$compare" "$work/times.json" bmp
+compare "$work/times.json" bmp
 
 python3 - "$work/times.json" <<'PY'
 import json, sys
@@ -103,5 +107,5 @@ print(f"{name}: median seconds: detint {r['detint']:.3f}, vips maplut {r['vips-m
       f"detint / maplut = {r['detint'] / r['vips-maplut']:.2f} ({r['detint'] / r['vips-maplut-flushed']:.2f} flushed), "
       f"imagemagick / detint = {r['imagemagick'] / r['detint']:.1f}")
 PY
-  python3 -c "$compare" "$work/times-$ext.json" "$ext"
+  compare "$work/times-$ext.json" "$ext"
 done
