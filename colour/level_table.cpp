@@ -33,7 +33,7 @@ void ApplyToRows(const Table& table, const Sample* src, Sample* dst, std::size_t
     }
   }
   const TRowMaps<Sample> maps = {table.map[0].data(), table.map[1].data(), table.map[2].data()};
-  MapTableRow(maps, TRowLayout{TChannelOrder::Rgb, false, stride == 4}, src, dst, end);
+  MapTableRows(maps, TRowLayout{TChannelOrder::Rgb, false, stride == 4}, src, dst, end);
   if (fault != TFault::None) Raise(fault);
 }
 

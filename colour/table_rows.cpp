@@ -1,7 +1,11 @@
 // The table row loop: the one place where the variant for a row is chosen.
 #include "colour/table_rows.h"
 
+#include <algorithm>
 #include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "colour/table_kernels.h"
 
@@ -82,7 +86,44 @@ void MapRow(const TRowMaps<Sample>& rgb, const TRowLayout& layout, const Sample*
   }
 }
 
+// Whole pixels split into one run per core, each mapped on a thread of its own and the first on
+// this one. A run whose thread cannot be started is mapped here too.
+template <class Sample>
+void MapSplit(const TRowMaps<Sample>& maps, const TRowLayout& layout, const Sample* src, Sample* dst,
+              std::size_t pixels) {
+  const std::size_t cores = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+  if (cores < 2 || pixels < kSplitPixels) return MapRow(maps, layout, src, dst, pixels);
+  const std::size_t run = (pixels + cores - 1) / cores;
+  const auto map = [&](std::size_t k) {
+    const std::size_t first = k * run;
+    if (first >= pixels) return;
+    const std::size_t n = std::min(run, pixels - first);
+    MapRow(maps, layout, src + first * static_cast<std::size_t>(layout.SourceStride()),
+           dst + first * static_cast<std::size_t>(layout.DestStride()), n);
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(cores - 1);
+  try {
+    for (std::size_t k = 1; k < cores; ++k) threads.emplace_back(map, k);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the runs left are mapped on this one.
+  }
+  for (std::size_t k = threads.size() + 1; k < cores; ++k) map(k);
+  map(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace
+
+void MapTableRows(const TRowMaps<std::uint8_t>& maps, const TRowLayout& layout, const std::uint8_t* src,
+                  std::uint8_t* dst, std::size_t pixels) {
+  MapSplit(maps, layout, src, dst, pixels);
+}
+
+void MapTableRows(const TRowMaps<std::uint16_t>& maps, const TRowLayout& layout, const std::uint16_t* src,
+                  std::uint16_t* dst, std::size_t pixels) {
+  MapSplit(maps, layout, src, dst, pixels);
+}
 
 void MapTableRow(const TRowMaps<std::uint8_t>& maps, const TRowLayout& layout, const std::uint8_t* src,
                  std::uint8_t* dst, std::size_t pixels) {

@@ -45,6 +45,18 @@ void MapTableRow(const TRowMaps<std::uint8_t>& maps, const TRowLayout& layout, c
 void MapTableRow(const TRowMaps<std::uint16_t>& maps, const TRowLayout& layout, const std::uint16_t* src,
                  std::uint16_t* dst, std::size_t pixels);
 
+// The same for a whole picture's worth of pixels held in memory: from kSplitPixels pixels on, the
+// pixels are split into runs mapped at once on the processor's cores (each sample depends on its
+// own pixel alone, so the result is the same). A 16-bit table is far larger than a core's
+// first-level cache, so its lookups are bound by each core's own cache and not by memory: two
+// cores map noise in about half the time. For callers that hold the whole picture; a loop over rows
+// that is already spread over threads (libvips' strips) calls MapTableRow.
+inline constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
+void MapTableRows(const TRowMaps<std::uint8_t>& maps, const TRowLayout& layout, const std::uint8_t* src,
+                  std::uint8_t* dst, std::size_t pixels);
+void MapTableRows(const TRowMaps<std::uint16_t>& maps, const TRowLayout& layout, const std::uint16_t* src,
+                  std::uint16_t* dst, std::size_t pixels);
+
 // While on, MapTableRow leaves out the 64-byte table lookups (AVX-512 VBMI), which most processors
 // lack, and uses what those have: the 32-byte shuffle loop for 3-byte pixels where the processor
 // has AVX2, else the portable word loop of colour/row_map.h. For measuring and testing those loops

@@ -163,8 +163,8 @@ TSampleImage TSampleImage::Mapped(const TLevelMap& map) && {
   if (state_.use_count() != 1 || state_->bits != 8 || state_->grey) return std::as_const(*this).Mapped(map);
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   std::uint8_t* samples = state_->samples8.data();
-  MapTableRow({map.channel[0].data(), map.channel[1].data(), map.channel[2].data()},
-              TRowLayout{TChannelOrder::Rgb, false, state_->alpha}, samples, samples, pixels);
+  MapTableRows({map.channel[0].data(), map.channel[1].data(), map.channel[2].data()},
+               TRowLayout{TChannelOrder::Rgb, false, state_->alpha}, samples, samples, pixels);
   return TSampleImage(std::move(state_));
 }
 
@@ -175,8 +175,8 @@ TSampleImage TSampleImage::Mapped(const TLevelMap& map) const& {
   out->bands = state_->alpha ? 4 : 3;
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   out->samples8.resize(pixels * out->bands);
-  MapTableRow(RowMapsOf(map), TRowLayout{TChannelOrder::Rgb, state_->grey, state_->alpha}, state_->samples8.data(),
-              out->samples8.data(), pixels);
+  MapTableRows(RowMapsOf(map), TRowLayout{TChannelOrder::Rgb, state_->grey, state_->alpha}, state_->samples8.data(),
+               out->samples8.data(), pixels);
   return TSampleImage(std::move(out));
 }
 

@@ -61,14 +61,14 @@ TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table
   if (!grey && source.OwnsSamples()) {
     // RGB(A) samples are mapped where they lie, in the picture's own storage, given up.
     std::vector<std::uint16_t> rgb = source.TakeSamples16();
-    MapTableRow(maps, layout, rgb.data(), rgb.data(), pixels);
+    MapTableRows(maps, layout, rgb.data(), rgb.data(), pixels);
     return source.WithRgbSamples16(std::move(rgb));
   }
   // The rows mapped into other storage (a grey sample going through the three tables): the
   // storage made ready for it, or else fresh storage.
   const std::size_t count = RemovalSampleCount(source);
   std::vector<std::uint16_t> rgb = ready.size() == count ? std::move(ready) : ZeroedSamples(count);
-  MapTableRow(maps, layout, samples.data(), rgb.data(), pixels);
+  MapTableRows(maps, layout, samples.data(), rgb.data(), pixels);
   return source.WithRgbSamples16(std::move(rgb));
 }
 

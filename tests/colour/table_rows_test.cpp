@@ -191,5 +191,43 @@ TEST(TableRows, EveryLayoutAt8And16BitsMatchesThePlainLoop) {
   CheckLayouts<std::uint16_t>(random);
 }
 
+// A picture's worth of pixels, split between the cores, gives the samples of the plain loop in
+// every run, the last one shorter, into another buffer and in place.
+template <class Sample>
+void CheckSplit(std::mt19937& random) {
+  constexpr std::size_t kEntries = std::size_t{1} << (8 * sizeof(Sample));
+  std::array<std::vector<Sample>, 3> tables;
+  for (auto& table : tables) {
+    table.resize(kEntries);
+    for (auto& entry : table) entry = static_cast<Sample>(random());
+  }
+  const TRowMaps<Sample> rgb = {tables[0].data(), tables[1].data(), tables[2].data()};
+  const std::size_t n = kSplitPixels + 7;
+  for (const TRowLayout layout :
+       {TRowLayout{TChannelOrder::Rgb, false, false}, TRowLayout{TChannelOrder::Rgb, true, true},
+        TRowLayout{TChannelOrder::Bgr, false, true, TFourth::Set, 9}}) {
+    SCOPED_TRACE(::testing::Message() << sizeof(Sample) * 8 << " bits, grey " << layout.grey << ", alpha "
+                                      << layout.alpha);
+    std::vector<Sample> src(n * layout.SourceStride());
+    for (auto& s : src) s = static_cast<Sample>(random());
+    const std::vector<Sample> expected = Expected(rgb, layout, src, n);
+    std::vector<Sample> dst(n * layout.DestStride() + 1, 0x5A);
+    MapTableRows(rgb, layout, src.data(), dst.data(), n);
+    ASSERT_EQ(dst.back(), 0x5A);
+    dst.pop_back();
+    ASSERT_EQ(dst, expected);
+    if (!layout.grey) {
+      MapTableRows(rgb, layout, src.data(), src.data(), n);
+      ASSERT_EQ(src, expected);
+    }
+  }
+}
+
+TEST(TableRows, APictureSplitBetweenTheCoresMatchesThePlainLoop) {
+  std::mt19937 random(6);
+  CheckSplit<std::uint8_t>(random);
+  CheckSplit<std::uint16_t>(random);
+}
+
 }  // namespace
 }  // namespace detint
