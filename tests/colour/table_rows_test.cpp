@@ -142,16 +142,22 @@ std::vector<Sample> Expected(const TRowMaps<Sample>& rgb, const TRowLayout& layo
   return out;
 }
 
+// Three tables of random entries, one for every sample value.
+template <class Sample>
+std::array<std::vector<Sample>, 3> RandomTables(std::mt19937& random) {
+  std::array<std::vector<Sample>, 3> tables;
+  for (auto& table : tables) {
+    table.resize(std::size_t{1} << (8 * sizeof(Sample)));
+    for (auto& entry : table) entry = static_cast<Sample>(random());
+  }
+  return tables;
+}
+
 // Every layout at 8 and 16 bits, through MapTableRow, into another buffer and (where the strides
 // are equal) in place, with the wide lookups on and forced off.
 template <class Sample>
 void CheckLayouts(std::mt19937& random) {
-  constexpr std::size_t kEntries = std::size_t{1} << (8 * sizeof(Sample));
-  std::array<std::vector<Sample>, 3> tables;
-  for (auto& table : tables) {
-    table.resize(kEntries);
-    for (auto& entry : table) entry = static_cast<Sample>(random());
-  }
+  const std::array<std::vector<Sample>, 3> tables = RandomTables<Sample>(random);
   const TRowMaps<Sample> rgb = {tables[0].data(), tables[1].data(), tables[2].data()};
   for (bool forced : {false, true}) {
     ForcePortableKernels(forced);
@@ -195,12 +201,7 @@ TEST(TableRows, EveryLayoutAt8And16BitsMatchesThePlainLoop) {
 // every run, the last one shorter, into another buffer and in place.
 template <class Sample>
 void CheckSplit(std::mt19937& random) {
-  constexpr std::size_t kEntries = std::size_t{1} << (8 * sizeof(Sample));
-  std::array<std::vector<Sample>, 3> tables;
-  for (auto& table : tables) {
-    table.resize(kEntries);
-    for (auto& entry : table) entry = static_cast<Sample>(random());
-  }
+  const std::array<std::vector<Sample>, 3> tables = RandomTables<Sample>(random);
   const TRowMaps<Sample> rgb = {tables[0].data(), tables[1].data(), tables[2].data()};
   const std::size_t n = kSplitPixels + 7;
   for (const TRowLayout layout :

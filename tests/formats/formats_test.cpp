@@ -29,6 +29,7 @@
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "pixels.h"
+#include "vips_samples.h"
 
 namespace detint {
 namespace {
@@ -842,16 +843,6 @@ VImage Widened(const VImage& image) {
                                   image.bands() <= 2 ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16));
 }
 
-template <class Sample>
-std::vector<Sample> SamplesOf(const VImage& image) {
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  const auto* samples = static_cast<const Sample*>(memory);
-  std::vector<Sample> result(samples, samples + size / sizeof(Sample));
-  g_free(memory);
-  return result;
-}
-
 // The per-channel maxima and minima of samples with `bands` per pixel, alpha ignored.
 template <class Sample>
 TPoints Bounds(const std::vector<Sample>& samples, int bands) {
@@ -913,14 +904,14 @@ TEST_F(Formats, SixteenBitPicturesAreCorrectedSampleForSample) {
     const std::string out = Path(std::string("out.") + c.ext);
     const Result r = Run({c.command, "--force", "--json", in, out});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(image);
+    const std::vector<std::uint16_t> samples = test::SamplesOf<std::uint16_t>(image);
     const TPoints p = Bounds(samples, c.bands);
     EXPECT_NE(r.out.find("\"depth\":16,\"white\":" + Triple(p.BR, p.BG, p.BB)), std::string::npos) << r.out;
     EXPECT_EQ(Field(r.out, "black"), Triple(p.DR, p.DG, p.DB));
     const VImage result = Load(out);
     EXPECT_EQ(result.format(), VIPS_FORMAT_USHORT);
     EXPECT_EQ(result.bands(), c.bands == 2 || c.bands == 4 ? 4 : 3);
-    EXPECT_TRUE(SamplesOf<std::uint16_t>(result) == Mapped16(samples, c.bands, Table16(c.command, p, tmSRGB)));
+    EXPECT_TRUE(test::SamplesOf<std::uint16_t>(result) == Mapped16(samples, c.bands, Table16(c.command, p, tmSRGB)));
   }
 }
 
@@ -947,7 +938,7 @@ TEST_F(Formats, SixteenBitBatchesGiveEachPictureItsOwnEstimatesTable) {
       const char* outs[] = {"out/a.tif", "out/b.png", "out/c.tif"};
       for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(outs[k]);
-        const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(pictures[k]);
+        const std::vector<std::uint16_t> samples = test::SamplesOf<std::uint16_t>(pictures[k]);
         TPoints p = Bounds(samples, 3);
         if (typed)
           p = {230 * 257,
@@ -956,7 +947,8 @@ TEST_F(Formats, SixteenBitBatchesGiveEachPictureItsOwnEstimatesTable) {
                additive ? 60 * 257 : p.DR,
                additive ? 50 * 257 : p.DG,
                additive ? 40 * 257 : p.DB};
-        EXPECT_TRUE(SamplesOf<std::uint16_t>(Load(Path(outs[k]))) == Mapped16(samples, 3, Table16(command, p, tmSRGB)));
+        EXPECT_TRUE(test::SamplesOf<std::uint16_t>(Load(Path(outs[k]))) ==
+                    Mapped16(samples, 3, Table16(command, p, tmSRGB)));
       }
     }
   }
@@ -971,7 +963,7 @@ TEST_F(Formats, SixteenBitResultsInEightBitFormatsAreReduced) {
     Result r = Run({"multiplicative", "--force", in, Path("out.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("depth         16-bit"), std::string::npos) << r.out;
-    const std::vector<std::uint16_t> deep = SamplesOf<std::uint16_t>(Load(Path("out.png")));
+    const std::vector<std::uint16_t> deep = test::SamplesOf<std::uint16_t>(Load(Path("out.png")));
     std::vector<std::uint8_t> reduced;
     for (std::uint16_t s : deep) reduced.push_back(static_cast<std::uint8_t>((s + 128) / 257));
     // BMP holds no transparency: only WebP keeps the alpha.
@@ -984,7 +976,7 @@ TEST_F(Formats, SixteenBitResultsInEightBitFormatsAreReduced) {
       EXPECT_NE(r.out.find("written with 8 bits per sample"), std::string::npos) << r.out;
       const VImage result = Load(Path(name));
       EXPECT_EQ(result.format(), VIPS_FORMAT_UCHAR);
-      EXPECT_TRUE(SamplesOf<std::uint8_t>(result) == reduced);
+      EXPECT_TRUE(test::SamplesOf<std::uint8_t>(result) == reduced);
     }
   }
 }
@@ -1014,7 +1006,7 @@ TEST_F(Formats, EightBitPictureWidenedTo16BitsGivesTheSameLevels) {
     EXPECT_EQ(Field(r16.out, "black_levels"), Field(r8.out, "black"));
 
     // The 8-bit path's real-valued levels, to tell its rounding ties.
-    const std::vector<std::uint8_t> levels = SamplesOf<std::uint8_t>(narrow);
+    const std::vector<std::uint8_t> levels = test::SamplesOf<std::uint8_t>(narrow);
     const TPoints p = Bounds(levels, c.bands);
     const TTransferModel m = std::string(c.model) == "gamma" ? tmMeasuredGamma : tmSRGB;
     const TDisplayParams& d = test::kDisplay;
@@ -1029,8 +1021,8 @@ TEST_F(Formats, EightBitPictureWidenedTo16BitsGivesTheSameLevels) {
       for (int level = 0; level < 256; ++level) tie[ch][level] = IsTie(v(level, static_cast<TChannel>(ch)));
     }
 
-    const std::vector<std::uint8_t> out8 = SamplesOf<std::uint8_t>(Load(Path("out8.png")));
-    const std::vector<std::uint16_t> out16 = SamplesOf<std::uint16_t>(Load(Path("out16.tif")));
+    const std::vector<std::uint8_t> out8 = test::SamplesOf<std::uint8_t>(Load(Path("out8.png")));
+    const std::vector<std::uint16_t> out16 = test::SamplesOf<std::uint16_t>(Load(Path("out16.tif")));
     ASSERT_EQ(out8.size(), out16.size());
     const int channels = c.bands == 4 ? 4 : 3;
     int compared = 0;
@@ -1056,7 +1048,7 @@ TEST_F(Formats, EightBitPictureWidenedTo16BitsGivesTheSameLevels) {
 
 TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
   const VImage image = Varied16(3);
-  const std::vector<std::uint16_t> samples = SamplesOf<std::uint16_t>(image);
+  const std::vector<std::uint16_t> samples = test::SamplesOf<std::uint16_t>(image);
   const std::string in = Write(image, "in.png");
 
   // Typed levels stand for 257 times themselves.
@@ -1065,7 +1057,7 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
   EXPECT_EQ(Field(r.out, "white"), "[64250,61680,59110]");
   EXPECT_EQ(Field(r.out, "black"), "[1285,1542,1799]");
   EXPECT_EQ(Field(r.out, "white_levels"), "[250,240,230]");
-  EXPECT_TRUE(SamplesOf<std::uint16_t>(Load(Path("typed.png"))) ==
+  EXPECT_TRUE(test::SamplesOf<std::uint16_t>(Load(Path("typed.png"))) ==
               Mapped16(samples, 3, Table16("additive", TPoints{64250, 61680, 59110, 1285, 1542, 1799}, tmSRGB)));
 
   // A preset saved from a 16-bit picture keeps its samples and says so.
@@ -1090,7 +1082,7 @@ TEST_F(Formats, TypedPointsAndPresetsOnSixteenBitPictures) {
   r = Run({"additive", "--save-preset", Path("narrow.preset"), Path("narrow.png"), Path("n2.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::ReadText(Path("narrow.preset")).find("depth"), std::string::npos);
-  const TPoints q = Bounds(SamplesOf<std::uint8_t>(Varied(3)), 3);
+  const TPoints q = Bounds(test::SamplesOf<std::uint8_t>(Varied(3)), 3);
   r = Run({"additive", "--preset", Path("narrow.preset"), "--json", in, Path("levels.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Field(r.out, "white"), Triple(257 * q.BR, 257 * q.BG, 257 * q.BB));
@@ -1379,7 +1371,7 @@ TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
     const VImage out = Load(Path(name));
     ASSERT_EQ(out.bands(), 4);
     EXPECT_TRUE(test::SamePixels(Samples(out), Corrected(Samples(image))));
-    EXPECT_EQ(SamplesOf<std::uint8_t>(out.extract_band(3)), SamplesOf<std::uint8_t>(image.extract_band(3)));
+    EXPECT_EQ(test::SamplesOf<std::uint8_t>(out.extract_band(3)), test::SamplesOf<std::uint8_t>(image.extract_band(3)));
     EXPECT_NE(Blob(out, "exif-data").find("detint test picture"), std::string::npos);
   }
   EXPECT_EQ(test::ReadBytes(Path("whole.webp")), test::ReadBytes(Path("passes.webp")));

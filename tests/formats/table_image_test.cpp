@@ -10,6 +10,7 @@
 #include <vips/vips8>
 
 #include "formats/vips_table_image.h"
+#include "vips_samples.h"
 
 namespace detint::formats {
 namespace {
@@ -24,16 +25,6 @@ class TableImage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("table_image_test"), 0); }
 };
-
-template <class Sample>
-std::vector<Sample> SamplesOf(const VImage& image) {
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  const auto* samples = static_cast<const Sample*>(memory);
-  std::vector<Sample> result(samples, samples + size / sizeof(Sample));
-  g_free(memory);
-  return result;
-}
 
 // Random samples of the given depth, as an image of libvips' own memory.
 VImage RandomImage(int bands, int bits, std::mt19937& random) {
@@ -82,8 +73,8 @@ TEST_F(TableImage, MapsEveryLayoutAndDepthSampleForSample) {
     ASSERT_EQ(mapped.format(), c.outBits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT);
     EXPECT_EQ(mapped.interpretation(), c.outBits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16);
 
-    const std::vector<std::uint16_t> in = SamplesOf<std::uint16_t>(image.cast(VIPS_FORMAT_USHORT));
-    const std::vector<std::uint16_t> out = SamplesOf<std::uint16_t>(mapped.cast(VIPS_FORMAT_USHORT));
+    const std::vector<std::uint16_t> in = test::SamplesOf<std::uint16_t>(image.cast(VIPS_FORMAT_USHORT));
+    const std::vector<std::uint16_t> out = test::SamplesOf<std::uint16_t>(mapped.cast(VIPS_FORMAT_USHORT));
     const std::uint16_t mask = c.outBits == 8 ? 0xff : 0xffff;
     for (std::size_t p = 0; p < std::size_t{kWidth} * kHeight; ++p) {
       const std::uint16_t* s = &in[p * static_cast<std::size_t>(c.bands)];
