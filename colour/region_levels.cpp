@@ -27,7 +27,7 @@ std::int64_t RoundedQuotient(std::int64_t sum, std::int64_t count) {
 
 int TRegionLevels::Mean(int channel) const {
   if (count == 0) return 0;
-  return static_cast<int>(RoundedQuotient(sum[static_cast<std::size_t>(channel)], count));
+  return static_cast<int>(RoundedQuotient(sum[static_cast<std::size_t>(channel)], count * perLevel));
 }
 
 TRegionLevels RegionLevels(const TRaster& raster, const TPixelRect& rect) {

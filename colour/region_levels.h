@@ -26,10 +26,14 @@ TPixelRect SpannedRect(int i0, int j0, int i1, int j1, int width, int height);
 struct TRegionLevels {
   std::int64_t count = 0;
   std::array<std::int64_t, 3> sum{};
+  // How many units of sum make one level: 1 for a sum of levels, 257 for a sum of 16-bit samples,
+  // whose mean is then rounded once, from the samples themselves.
+  std::int64_t perLevel = 1;
   std::array<int, 3> lowest{255, 255, 255};
   std::array<int, 3> highest{0, 0, 0};
 
-  // The mean level of a channel rounded to nearest, ties to even; 0 for no pixels.
+  // The mean level of a channel, sum / (count x perLevel) rounded to nearest, ties to even; 0 for
+  // no pixels.
   int Mean(int channel) const;
 };
 

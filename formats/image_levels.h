@@ -2,6 +2,7 @@
 #pragma once
 
 #include "colour/raster.h"
+#include "colour/region_levels.h"
 #include "formats/image.h"
 
 namespace detint::formats {
@@ -11,6 +12,11 @@ namespace detint::formats {
 // rounded to nearest (never a tie, 257 being odd). An empty picture gives TPoints{}, as the
 // detection of an empty BMP picture does.
 TPoints DetectedLevels(const TSampleImage& picture);
+
+// The levels of a rectangle of the picture, as RegionLevels gives a raster's: a 16-bit picture's
+// mean from the sum of its samples, divided by 257 and rounded once, its lowest and highest as
+// levels; an 8-bit picture's as RegionLevels. A grey channel counts for all three.
+TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& rect);
 
 // The level of a 16-bit sample 0..65535: s / 257 rounded.
 inline int LevelOfSample(int sample) { return (sample + 128) / 257; }

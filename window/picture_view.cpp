@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "formats/image_levels.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/picture_area.h"
@@ -213,7 +214,9 @@ void TPictureView::ShowPickState() {
 TRegionLevels TPictureView::SelectionLevels() const {
   const TPixelRect& mark = image_->Mark();
   if (!levelsValid_ || levelsRect_ != mark || levelsChanges_ != image_->Changes()) {
-    levels_ = RegionLevels(image_->Picture(), mark);
+    // A picture of another format is measured on its own samples: a 16-bit mean from the samples.
+    levels_ = image_->Image() != nullptr ? formats::SampleRegionLevels(*image_->Image(), mark)
+                                         : RegionLevels(image_->Picture(), mark);
     levelsRect_ = mark;
     levelsChanges_ = image_->Changes();
     levelsValid_ = true;

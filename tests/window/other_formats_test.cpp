@@ -131,6 +131,7 @@ class OtherFormatsTest : public QObject {
   void openFailures();
   void alphaOverTheBackground();
   void detection();
+  void pickOnSixteenBits();
   void removalsAsTheCli_data();
   void removalsAsTheCli();
   void failedRemovalChangesNoPicture();
@@ -331,6 +332,22 @@ void OtherFormatsTest::detection() {
   fields.clear();
   for (const char* name : {"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"}) fields << w.Field(name)->text();
   QCOMPARE(fields, (QStringList{"200", "200", "200", "30", "30", "30"}));
+  QCOMPARE(w.boxes, QStringList());
+}
+
+// A rectangle picked on a 16-bit picture gives the mean of its samples as a level, rounded once:
+// red 0 and 385 average 192.5, the level 0.75, so 1, where the levels 0 and 1 would average to 0.
+void OtherFormatsTest::pickOnSixteenBits() {
+  TWindowHarness w;
+  std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
+  const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
+                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  w.OpenOther(Write(two, w.Path("two.png")));
+  w.form.Image1->SetMark(TPixelRect{0, 0, 2, 1});
+  w.form.PictureView()->Pick(TPictureView::AdditiveWhite);
+  QStringList fields;
+  for (const char* name : {"Edit5", "Edit6", "Edit7"}) fields << w.Field(name)->text();
+  QCOMPARE(fields, (QStringList{"1", "5", "255"}));
   QCOMPARE(w.boxes, QStringList());
 }
 
