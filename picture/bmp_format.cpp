@@ -1,6 +1,8 @@
 // The BMP headers, parsed from and written to their bytes.
 #include "picture/bmp_format.h"
 
+#include <cstdlib>
+
 namespace detint::bmp {
 
 TFileHeader ParseFileHeader(const std::uint8_t* bytes) {
@@ -58,6 +60,17 @@ void WriteInfoHeader(const TInfoHeader& header, std::uint8_t* bytes) {
 }
 
 TMasks ParseMasks(const std::uint8_t* bytes) { return {Get32(bytes), Get32(bytes + 4), Get32(bytes + 8)}; }
+
+TSides SidesOf(const std::uint8_t* file, std::size_t size) {
+  const std::uint8_t* header = file + kFileHeaderSize;
+  // The information header's sides end 12 bytes in, the core header's 8.
+  if (size < kFileHeaderSize + 12) return {};
+  if (Get32(header) == kCoreHeaderSize) return {Get16(header + 4), Get16(header + 6)};
+  const auto side = [](std::uint32_t field) {
+    return static_cast<std::uint64_t>(std::abs(std::int64_t{static_cast<std::int32_t>(field)}));
+  };
+  return {side(Get32(header + 4)), side(Get32(header + 8))};
+}
 
 void WriteMasks(const TMasks& masks, std::uint8_t* bytes) {
   Put32(bytes, masks.red);

@@ -93,4 +93,14 @@ struct TMasks {
 TMasks ParseMasks(const std::uint8_t* bytes);
 void WriteMasks(const TMasks& masks, std::uint8_t* bytes);
 
+// The picture's width and height as sizes, from the first size bytes of a file: those its core
+// or information header gives, as soon as the file's first 26 bytes hold them, so that a picture
+// too large can be refused before the rest of its header is read. A top-down picture's negative
+// height counts as its size, and so does a negative width, which the reader refuses. 0 by 0 for
+// fewer bytes.
+struct TSides {
+  std::uint64_t width = 0, height = 0;
+};
+TSides SidesOf(const std::uint8_t* file, std::size_t size);
+
 }  // namespace detint::bmp
