@@ -91,8 +91,10 @@ void MapRow(const TRowMaps<Sample>& rgb, const TRowLayout& layout, const Sample*
 template <class Sample>
 void MapSplit(const TRowMaps<Sample>& maps, const TRowLayout& layout, const Sample* src, Sample* dst,
               std::size_t pixels) {
-  const std::size_t cores = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
-  if (cores < 2 || pixels < kSplitPixels) return MapRow(maps, layout, src, dst, pixels);
+  // The count of cores is asked once: the library reads it from the system each time.
+  static const std::size_t kCores = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+  if (pixels < kSplitPixels || kCores < 2) return MapRow(maps, layout, src, dst, pixels);
+  const std::size_t cores = kCores;
   const std::size_t run = (pixels + cores - 1) / cores;
   const auto map = [&](std::size_t k) {
     const std::size_t first = k * run;
