@@ -43,12 +43,11 @@ std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path) {
   // The BMP reader gives an empty file the empty picture and says what is wrong with one byte.
   if (probe->File() == nullptr || probe->StartSize() <= 1) return std::nullopt;
   try {
-    const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(*probe);
     if (probe->Format() == formats::TReadFormat::Bmp) return std::nullopt;
     if (!formats::Available()) Unreadable(path, "This build of detint reads BMP files only.");
     formats::Start();
     TReadNotes notes;
-    return std::move(*reader->ReadWhole(formats::TReadLimits{}, notes).image);
+    return std::move(*formats::TPictureReader::Open(*probe)->ReadWhole(formats::TReadLimits{}, notes).image);
   } catch (const formats::EFormatError& e) {
     Unreadable(path, e.Message());
   }
