@@ -1,9 +1,7 @@
-// The points and the estimate of one picture, and the removal it gives.
+// The points and the estimate of one picture.
 #include "cli/estimate.h"
 
-#include "cli/scales.h"
-#include "colour/additive.h"
-#include "colour/multiplicative.h"
+#include "removal/scale.h"
 
 namespace detint::cli {
 
@@ -19,12 +17,13 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
       outcome.blackDetected = true;
     }
   }
-  if (!outcome.whiteDetected) outcome.white = OnScale(*settings.white, settings.whiteDepth, outcome.depth);
-  if (!outcome.blackDetected) outcome.black = OnScale(*settings.black, settings.blackDepth, outcome.depth);
+  if (!outcome.whiteDetected) outcome.white = removal::OnScale(*settings.white, settings.whiteDepth, outcome.depth);
+  if (!outcome.blackDetected) outcome.black = removal::OnScale(*settings.black, settings.blackDepth, outcome.depth);
 }
 
-TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome& outcome) {
-  auto report = [&](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
+removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome) {
+  const removal::TEstimateReport report = [&](TReportStage stage, std::int64_t transparency, int red, int green,
+                                              int blue) {
     outcome.reached = stage;
     switch (stage) {
       case TReportStage::Transparency:
@@ -41,39 +40,11 @@ TSteps Estimate(const TSettings& settings, const TPictureModel& model, TOutcome&
         break;
     }
   };
-  const bool deep = outcome.depth == 16;
   const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
                        outcome.black[0], outcome.black[1], outcome.black[2]};
-  // The steps outlive this call; they share one copy of the model.
-  const auto m = std::make_shared<const TPictureModel>(model);
-  const TTable16Key key{points, m->model, m->params.curves};
-  TSteps steps;
-  steps.decode = [m](int level, TChannel c) { return LevelToLum(level, c, m->model, m->params); };
-  if (settings.command == TCommand::Additive) {
-    const TAdditiveReport reportAdditive = [&](const TAdditiveEstimate& p, TReportStage stage) {
-      report(stage, p.Trounded, p.STR, p.STG, p.STB);
-    };
-    const TAdditiveEstimate e = deep ? EstimateAdditive(points, m->model, m->params, kScale16, reportAdditive)
-                                     : EstimateAdditive(points, m->model, m->params, reportAdditive);
-    steps.table16 = [=, &settings] {
-      return settings.tables16->Get(key, [&] { return BuildAdditiveTable16(e, m->model, m->params); });
-    };
-    steps.correct = [=](double lum, TChannel c) { return CorrectAdditive(lum, c, e, m->model, m->params); };
-    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveAdditive(from, to, e, m->model, m->params); };
-  } else {
-    const TMultiplicativeReport reportMultiplicative = [&](const TMultiplicativeEstimate& p, TReportStage stage) {
-      report(stage, p.Trounded, p.STR, p.STG, p.STB);
-    };
-    const TMultiplicativeEstimate e =
-        deep ? EstimateMultiplicative(points, m->model, m->params, kScale16, reportMultiplicative)
-             : EstimateMultiplicative(points, m->model, m->params, reportMultiplicative);
-    steps.table16 = [=, &settings] {
-      return settings.tables16->Get(key, [&] { return BuildMultiplicativeTable16(e, m->model, m->params); });
-    };
-    steps.correct = [=](double lum, TChannel c) { return CorrectMultiplicative(lum, c, e, m->model, m->params); };
-    steps.removal = [=](const TRaster& from, TRaster& to) { RemoveMultiplicative(from, to, e, m->model, m->params); };
-  }
-  return steps;
+  const removal::TRemovalKind kind =
+      settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
+  return removal::Estimate(kind, points, light, outcome.depth, report, settings.tables16);
 }
 
 }  // namespace detint::cli

@@ -10,17 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/colour_table_removal.h"
 #include "cli/estimate.h"
 #include "cli/picture_io.h"
-#include "cli/picture_model.h"
-#include "colour/detect.h"
-#include "colour/level_table.h"
 #include "files/safe_file.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/file_passes.h"
-#include "formats/image_removal.h"
 #include "formats/passes.h"
 #include "formats/picture_reader.h"
 #include "formats/picture_writer.h"
@@ -28,6 +23,10 @@
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
+#include "removal/correction.h"
+#include "removal/held_picture.h"
+#include "removal/light.h"
+#include "removal/points.h"
 
 namespace detint::cli {
 
@@ -70,12 +69,13 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
 
 // The light the picture is corrected in, from the ICC profile its file carries (icc, empty for
 // none), kept in the outcome for the report.
-TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
-                          bool grey) {
-  TPictureModel model = PictureModel(settings, icc, grey, outcome.warnings);
-  outcome.model = model.name;
-  outcome.profileDescription = model.description;
-  return model;
+removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
+                            bool grey) {
+  const removal::TLightChoice choice{settings.modelName, settings.model, settings.params};
+  removal::TLight light = removal::PictureLight(choice, icc, grey, outcome.warnings);
+  outcome.model = light.name;
+  outcome.profileDescription = light.description;
+  return light;
 }
 
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
@@ -87,7 +87,7 @@ TPictureModel SettleModel(const TSettings& settings, TOutcome& outcome, const st
 // whole picture is then written in place), or one on which the removal fails (the whole picture
 // then tells which pixel fails first: estimated then holds the estimate, already in the outcome).
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
-                     formats::TPictureReader& reader, std::optional<TSteps>& estimated) {
+                     formats::TPictureReader& reader, std::optional<removal::TCorrection>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
   formats::TPasses* passes = reader.Passes();
   if (passes == nullptr) return false;
@@ -106,55 +106,24 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  SettlePoints(settings, outcome, [&] { return HistogramPoints(counts(), settings.clip); });
+  SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(counts(), settings.clip); });
   outcome.loaded = true;  // a file that cannot be read shows no points
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
-  const TSteps steps = Estimate(settings, SettleModel(settings, outcome, header.icc, header.grey), outcome);
-
-  // The map of every sample, and whether a sample that occurs makes the removal fail.
-  std::array<std::vector<std::uint16_t>, 3> map;
-  bool fails = false;
-  if (deep) {
-    const std::shared_ptr<const TSampleTable16> kept = steps.table16();
-    const TSampleTable16& table = *kept;
-    for (int c = 0; c < 3; ++c) map[c] = table.map[c];
-    fails = !table.faultless && table.FailsOn(counts());
-  } else {
-    const TLevelTable table = BuildLevelTable(steps.decode, steps.correct);
-    for (int c = 0; c < 3; ++c) map[c].assign(table.map.channel[c].begin(), table.map.channel[c].end());
-    fails = !table.faultless && table.FailsOn(counts());
-    // A level whose correction fails occurs in no pixel here, but a colour table may still hold it
-    // in an entry no pixel uses: such an entry keeps its level.
-    for (int c = 0; c < 3 && !table.faultless; ++c) {
-      for (int l = 0; l < 256; ++l) {
-        if (table.Fails(c, l)) map[c][l] = static_cast<std::uint16_t>(l);
-      }
-    }
-  }
-  if (fails) {
+  const removal::TCorrection correction =
+      Estimate(settings, SettleLight(settings, outcome, header.icc, header.grey), outcome);
+  const removal::TPassMaps maps = correction.ForPasses(counts, deep && !Holds16Bits(format));
+  if (maps.fails) {
     // The whole picture is read to tell which pixel fails; the points and the estimate stand.
-    estimated = steps;
+    estimated = correction;
     return false;
-  }
-
-  // A 16-bit picture for an 8-bit format is reduced by the same map, alpha too.
-  int outBits = deep ? 16 : 8;
-  std::vector<std::uint16_t> alphaMap;
-  if (deep && !Holds16Bits(format)) {
-    outBits = 8;
-    for (auto& channel : map) {
-      for (std::uint16_t& s : channel) s = static_cast<std::uint16_t>((s + 128) / 257);
-    }
-    alphaMap.resize(TSampleTable16::kSamples);
-    for (int s = 0; s < TSampleTable16::kSamples; ++s) alphaMap[s] = static_cast<std::uint16_t>((s + 128) / 257);
   }
   NoteOutput(outcome, header.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
-      passes->Mapped(map, alphaMap.empty() ? nullptr : &alphaMap, outBits, format, settings.quality, fd);
+      passes->Mapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality, fd);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
@@ -184,7 +153,7 @@ void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TW
 void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const formats::TProbe probe = ProbeInput(outcome.input);
   const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
-  std::optional<TSteps> estimated;
+  std::optional<removal::TCorrection> estimated;
   if (ProcessStreamed(settings, outcome, probe, *reader, estimated)) return;
   TReadNotes notes;
   formats::TWholePicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
@@ -197,21 +166,16 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
     }
-    SettlePoints(settings, outcome, [&] {
-      if (!deep) return ClippedPoints(loaded.Raster(), settings.clip);
-      const std::size_t pixels =
-          static_cast<std::size_t>(loaded.image->Width()) * static_cast<std::size_t>(loaded.image->Height());
-      return ClippedSamplePoints16(loaded.image->Samples16().data(), pixels, loaded.image->Bands(),
-                                   loaded.image->Grey() ? 1 : 3, settings.clip);
-    });
+    SettlePoints(settings, outcome,
+                 [&] { return removal::DetectedPoints(removal::THeldPicture::Of(loaded), settings.clip); });
     if (settings.command == TCommand::Detect) return;
     const std::vector<std::uint8_t> noProfile;
     estimated = Estimate(settings,
-                         SettleModel(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
+                         SettleLight(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
                                      loaded.image && loaded.image->Grey()),
                          outcome);
   }
-  const TSteps& steps = *estimated;
+  const removal::TCorrection& correction = *estimated;
   const bool deep = outcome.depth == 16;
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   if (loaded.bmp) {
@@ -219,7 +183,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     // holds the pixels, and no second picture is made.
     TPicture result = *loaded.bmp;
     loaded.bmp.reset();
-    RemoveKeepingFormat(result, result, steps.removal);
+    correction.RemoveKeepingFormat(result);
     outcome.errorFile = outcome.output;
     formats::TWholePicture corrected;
     corrected.bmp = std::move(result);
@@ -230,9 +194,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     // The picture read is given up to its correction, which corrects an RGB picture where it lies;
     // no copy of the samples is kept past the step that needs it.
     formats::TWholePicture result;
-    result.image =
-        deep ? formats::RemoveThroughTable(std::move(*loaded.image), *steps.table16())
-             : formats::RemoveThroughTable(std::move(*loaded.image), BuildLevelTable(steps.decode, steps.correct));
+    result.image = correction.RemoveFrom(std::move(*loaded.image));
     loaded.image.reset();
     if (deep && !Holds16Bits(format)) result.image = result.image->Reduced8();
     NoteOutput(outcome, grey, result.image->HasAlpha(), format);

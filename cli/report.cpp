@@ -27,7 +27,7 @@ std::string JsonTriple(const TLevels& l) {
 // Points as levels 0..255 whatever the picture's depth.
 std::string JsonLevels(const TLevels& l, int depth) {
   if (depth == 8) return JsonTriple(l);
-  return "[" + LevelOfSample(l[0]) + "," + LevelOfSample(l[1]) + "," + LevelOfSample(l[2]) + "]";
+  return "[" + SampleLevelText(l[0]) + "," + SampleLevelText(l[1]) + "," + SampleLevelText(l[2]) + "]";
 }
 
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).

@@ -9,16 +9,18 @@
 #include <string>
 
 #include "cli/options.h"
-#include "cli/table_cache.h"
 #include "colour/transfer.h"
 #include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/read_limits.h"
+#include "removal/light.h"
+#include "removal/scale.h"
+#include "removal/table_cache.h"
 
 namespace detint::cli {
 
 // Red, green and blue points, as levels 0..255 or as 16-bit samples.
-using TLevels = std::array<std::int32_t, 3>;
+using removal::TLevels;
 
 // What the options and the preset settle once for the whole run.
 struct TSettings {
@@ -32,8 +34,9 @@ struct TSettings {
   double clip = 0;
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
-  std::uint64_t maxPixels = formats::kDefaultMaxPixels;                         // --max-pixels
-  std::shared_ptr<TTable16Cache> tables16 = std::make_shared<TTable16Cache>();  // this run's 16-bit tables
+  std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  std::shared_ptr<removal::TTableCache16> tables16 =
+      std::make_shared<removal::TTableCache16>();  // this run's 16-bit tables
 };
 
 // Settles model, parameters and points from the options over the preset over the defaults, and

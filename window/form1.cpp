@@ -11,13 +11,14 @@
 #include <QMimeData>
 #include <QTimer>
 
-#include "colour/additive.h"
-#include "colour/detect.h"
 #include "colour/errors.h"
-#include "colour/multiplicative.h"
-#include "formats/image_levels.h"
+#include "colour/sample_level.h"
+#include "formats/image_removal.h"
 #include "formats/picture_writer.h"
 #include "picture/bmp_reader.h"
+#include "removal/light.h"
+#include "removal/points.h"
+#include "removal/scale.h"
 #include "resources/sample_picture.h"
 #include "window/error_display.h"
 #include "window/file_drop.h"
@@ -327,8 +328,7 @@ void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& l
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
-  const formats::TSampleImage* image = Image1->Image();
-  const TPoints points = image != nullptr ? formats::DetectedLevels(*image) : DetectPoints(Image1->Picture());
+  const TPoints points = removal::DetectedLevels({&Image1->Picture(), Image1->Image()});
   SetNumber(column.points[0], points.BR);
   SetNumber(column.points[1], points.BG);
   SetNumber(column.points[2], points.BB);
@@ -340,41 +340,56 @@ void TForm1::Detect(const TColumn& column) {
 void TForm1::Button3Click(QObject* /*Sender*/) { Detect(AdditiveColumn()); }
 void TForm1::Button8Click(QObject* /*Sender*/) { Detect(MultiplicativeColumn()); }
 
-// Every field is read before anything is computed. The removal reads the displayed picture and
-// writes the working one; the displayed picture changes only once the last pixel is done.
-void TForm1::RemoveAdditiveWith(TTransferModel model) {
-  const TColumn column = AdditiveColumn();
-  const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
-  const TPoints points = ReadPoints(column);
-  if (Image1->Image() != nullptr) return RemoveAdditiveFromImage(column, points, model, params);
-  const TAdditiveEstimate estimate =
-      EstimateAdditive(points, model, params, [&](const TAdditiveEstimate& e, TReportStage stage) {
-        ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);
-      });
-  column.swatch->SetBrushColor(estimate.Color());
-  RemoveAdditive(Image1->Picture(), Image3->EditPicture(), estimate, model, params);
-  Image1->SetPicture(Image3->Picture());
+namespace {
+
+// A point typed as the level L stands for the sample 257 x L of a 16-bit picture.
+TPoints OnPictureScale(const TPoints& levels, int depth) {
+  try {
+    return removal::OnScale(levels, 8, depth);
+  } catch (const removal::EScaleError& e) {
+    throw Exception("点の値 " + std::to_string(e.Level()) + " は16ビットの画像では範囲外です");
+  }
 }
 
-// As the additive removal; the black point is read and converted, though the filter does not
-// depend on it, so a bad text there still ends the command.
-void TForm1::RemoveMultiplicativeWith(TTransferModel model) {
-  const TColumn column = MultiplicativeColumn();
+// An estimated colour level as the fields show it: a 16-bit sample as its level.
+int ShownLevel(int level, int depth) { return depth == 16 ? LevelOfSample16(level) : level; }
+
+}  // namespace
+
+// Every field is read before anything is computed: the gammas and maxima for the measured-gamma
+// pair, then the column's points; the black point is read and converted for the filter too, though
+// the filter does not depend on it, so a bad text there still ends the command. The removal reads
+// the displayed picture and writes the working one; the displayed picture changes only once the
+// last pixel is done. A picture of samples keeps its own: a 16-bit picture's points are taken as
+// samples and its samples corrected with the 16-bit tables, into the storage Image3 keeps ready.
+void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
+  const TColumn column = kind == removal::TRemovalKind::Additive ? AdditiveColumn() : MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
-  if (Image1->Image() != nullptr) return RemoveMultiplicativeFromImage(column, points, model, params);
-  const TMultiplicativeEstimate estimate =
-      EstimateMultiplicative(points, model, params, [&](const TMultiplicativeEstimate& e, TReportStage stage) {
-        ShowReported(column, stage, e.Trounded, e.STR, e.STG, e.STB);
-      });
-  column.swatch->SetBrushColor(estimate.Color());
-  RemoveMultiplicative(Image1->Picture(), Image3->EditPicture(), estimate, model, params);
-  Image1->SetPicture(Image3->Picture());
+  const formats::TSampleImage* image = Image1->Image();
+  const int depth = removal::THeldPicture{&Image1->Picture(), image}.Depth();
+  const removal::TCorrection correction = removal::Estimate(
+      kind, OnPictureScale(points, depth), removal::DisplayLight(model, params), depth,
+      [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
+        ShowReported(column, stage, Trounded, ShownLevel(STR, depth), ShownLevel(STG, depth), ShownLevel(STB, depth));
+      },
+      tables16_);
+  column.swatch->SetBrushColor(correction.Swatch());
+  if (image == nullptr) {
+    correction.RemovePixels(Image1->Picture(), Image3->EditPicture());
+    Image1->SetPicture(Image3->Picture());
+    return;
+  }
+  const formats::TSampleImage source = *image;
+  Image3->SetImage(correction.RemoveFrom(source, depth == 16
+                                                     ? Image3->TakeReadySamples16(formats::RemovalSampleCount(source))
+                                                     : std::vector<std::uint16_t>()));
+  Image1->CopyFrom(*Image3);
 }
 
-void TForm1::Button6Click(QObject* /*Sender*/) { RemoveAdditiveWith(tmMeasuredGamma); }
-void TForm1::Button9Click(QObject* /*Sender*/) { RemoveAdditiveWith(tmSRGB); }
-void TForm1::Button7Click(QObject* /*Sender*/) { RemoveMultiplicativeWith(tmMeasuredGamma); }
-void TForm1::Button10Click(QObject* /*Sender*/) { RemoveMultiplicativeWith(tmSRGB); }
+void TForm1::Button6Click(QObject* /*Sender*/) { RemoveWith(removal::TRemovalKind::Additive, tmMeasuredGamma); }
+void TForm1::Button9Click(QObject* /*Sender*/) { RemoveWith(removal::TRemovalKind::Additive, tmSRGB); }
+void TForm1::Button7Click(QObject* /*Sender*/) { RemoveWith(removal::TRemovalKind::Multiplicative, tmMeasuredGamma); }
+void TForm1::Button10Click(QObject* /*Sender*/) { RemoveWith(removal::TRemovalKind::Multiplicative, tmSRGB); }
 
 }  // namespace detint

@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "colour/level_table.h"
 #include "colour/transfer.h"
 #include "fields/conversions.h"
+#include "removal/correction.h"
+#include "removal/table_cache.h"
 #include "ui_form1.h"
 #include "window/controls.h"
 #include "window/format_dialogs.h"
@@ -127,20 +128,10 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels);
 
   void Detect(const TColumn& column);
-  void RemoveAdditiveWith(TTransferModel model);
-  void RemoveMultiplicativeWith(TTransferModel model);
-  // The removals of a picture of another format, on its own samples.
-  void RemoveAdditiveFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
-                               const TDisplayParams& params);
-  void RemoveMultiplicativeFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
-                                     const TDisplayParams& params);
-
-  // The 16-bit table of the last removal of a 16-bit picture, kept for the next removal made from
-  // the same points, model and display: building it takes longer than applying it.
-  struct TTable16Memo;
-  const TSampleTable16& Table16(bool additive, const TPoints& samplePoints, TTransferModel model,
-                                const TDisplayParams& params, const std::function<TSampleTable16()>& build);
-  std::shared_ptr<TTable16Memo> table16_;
+  void RemoveWith(removal::TRemovalKind kind, TTransferModel model);
+  // The 16-bit table of the last removal of a 16-bit picture, for the next one from the same points
+  // and light.
+  std::shared_ptr<removal::TTableCache16> tables16_ = std::make_shared<removal::TTableCache16>();
 
   TPictureView* view_ = nullptr;
   QAction* openOtherAction_ = nullptr;

@@ -1,19 +1,11 @@
-// The main window's pictures of other formats: the picture menu's open and save, reading any
-// format, and the removals on a picture's own samples (16 bits kept, alpha and metadata carried).
+// The main window's pictures of other formats: the picture menu's open and save, and reading any
+// format with its samples, alpha and metadata.
 #include <QFile>
 #include <QMenu>
-#include <array>
-#include <bit>
-#include <climits>
-#include <cstdint>
 
-#include "colour/additive.h"
-#include "colour/multiplicative.h"
 #include "formats/bmp_bridge.h"
 #include "formats/file_format.h"
 #include "formats/image_file.h"
-#include "formats/image_levels.h"
-#include "formats/image_removal.h"
 #include "formats/picture_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
@@ -91,91 +83,6 @@ void TForm1::SaveOtherFormat() {
   BusyWhile([&] { formats::WritePicture(std::move(saved), format, kSaveQuality, {path}); });
   const QString dropped = image ? DroppedText(formats::DroppedBy(*image, format), format) : QString();
   if (!dropped.isEmpty()) ShowInformation(this, dropped);
-}
-
-namespace {
-
-// A point typed as the level L stands for the sample 257 x L of a 16-bit picture.
-TPoints SamplePoints(const TPoints& levels) {
-  const auto sample = [](int level) {
-    const std::int64_t s = std::int64_t{257} * level;
-    if (s < INT_MIN || s > INT_MAX) {
-      throw Exception("点の値 " + std::to_string(level) + " は16ビットの画像では範囲外です");
-    }
-    return static_cast<int>(s);
-  };
-  return {sample(levels.BR), sample(levels.BG), sample(levels.BB),
-          sample(levels.DR), sample(levels.DG), sample(levels.DB)};
-}
-
-// An estimated colour level as the fields show it: a 16-bit sample as its level.
-int ShownLevel(int level, bool deep) { return deep ? formats::LevelOfSample(level) : level; }
-
-}  // namespace
-
-struct TForm1::TTable16Memo {
-  bool additive;
-  TPoints points;
-  TTransferModel model;
-  std::array<std::uint64_t, 6> display;  // the gammas and maxima, bit for bit
-  TSampleTable16 table;
-};
-
-const TSampleTable16& TForm1::Table16(bool additive, const TPoints& samplePoints, TTransferModel model,
-                                      const TDisplayParams& params, const std::function<TSampleTable16()>& build) {
-  const std::array<std::uint64_t, 6> display = {
-      std::bit_cast<std::uint64_t>(params.gammaR), std::bit_cast<std::uint64_t>(params.gammaG),
-      std::bit_cast<std::uint64_t>(params.gammaB), std::bit_cast<std::uint64_t>(params.maxR),
-      std::bit_cast<std::uint64_t>(params.maxG),   std::bit_cast<std::uint64_t>(params.maxB)};
-  if (!table16_ || table16_->additive != additive || table16_->points != samplePoints || table16_->model != model ||
-      table16_->display != display) {
-    table16_.reset();  // the old table's memory goes before the new one is made
-    table16_ = std::make_shared<TTable16Memo>(TTable16Memo{additive, samplePoints, model, display, build()});
-  }
-  return table16_->table;
-}
-
-// As the removal of a BMP picture, on the picture's own samples: a 16-bit picture's points are
-// taken as samples and its samples corrected with the 16-bit tables, into the storage Image3 keeps
-// ready for its next picture where it has some. A removal that fails on some pixel changes no
-// picture.
-void TForm1::RemoveAdditiveFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
-                                     const TDisplayParams& params) {
-  const formats::TSampleImage source = *Image1->Image();
-  const bool deep = source.BitsPerSample() == 16;
-  const TAdditiveReport report = [&](const TAdditiveEstimate& e, TReportStage stage) {
-    ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));
-  };
-  const TPoints used = deep ? SamplePoints(points) : points;
-  const TAdditiveEstimate e =
-      deep ? EstimateAdditive(used, model, params, kScale16, report) : EstimateAdditive(used, model, params, report);
-  column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
-  Image3->SetImage(
-      deep ? formats::RemoveThroughTable(
-                 source, Table16(true, used, model, params, [&] { return BuildAdditiveTable16(e, model, params); }),
-                 Image3->TakeReadySamples16(formats::RemovalSampleCount(source)))
-           : formats::RemoveThroughTable(source, BuildAdditiveTable(e, model, params)));
-  Image1->CopyFrom(*Image3);
-}
-
-void TForm1::RemoveMultiplicativeFromImage(const TColumn& column, const TPoints& points, TTransferModel model,
-                                           const TDisplayParams& params) {
-  const formats::TSampleImage source = *Image1->Image();
-  const bool deep = source.BitsPerSample() == 16;
-  const TMultiplicativeReport report = [&](const TMultiplicativeEstimate& e, TReportStage stage) {
-    ShowReported(column, stage, e.Trounded, ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep));
-  };
-  const TPoints used = deep ? SamplePoints(points) : points;
-  const TMultiplicativeEstimate e = deep ? EstimateMultiplicative(used, model, params, kScale16, report)
-                                         : EstimateMultiplicative(used, model, params, report);
-  column.swatch->SetBrushColor(MakeColor(ShownLevel(e.STR, deep), ShownLevel(e.STG, deep), ShownLevel(e.STB, deep)));
-  Image3->SetImage(
-      deep ? formats::RemoveThroughTable(
-                 source,
-                 Table16(false, used, model, params, [&] { return BuildMultiplicativeTable16(e, model, params); }),
-                 Image3->TakeReadySamples16(formats::RemovalSampleCount(source)))
-           : formats::RemoveThroughTable(source, BuildMultiplicativeTable(e, model, params)));
-  Image1->CopyFrom(*Image3);
 }
 
 }  // namespace detint

@@ -6,7 +6,7 @@
 #include "colour/raster.h"
 #include "picture/picture.h"
 
-namespace detint::cli {
+namespace detint::removal {
 
 // Corrects every pixel of source into result (a copy of source).
 using TRemoval = std::function<void(const TRaster& source, TRaster& result)>;
@@ -18,4 +18,4 @@ using TRemoval = std::function<void(const TRaster& source, TRaster& result)>;
 // to the nearest colour of the old table). Other pictures are corrected pixel by pixel.
 void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemoval& remove);
 
-}  // namespace detint::cli
+}  // namespace detint::removal

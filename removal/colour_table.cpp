@@ -1,10 +1,10 @@
 // Correcting a picture with a colour table through its table, so no corrected colour is lost.
-#include "cli/colour_table_removal.h"
+#include "removal/colour_table.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace detint::cli {
+namespace detint::removal {
 
 void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemoval& remove) {
   if (source.BitsPerPixel() > 8) {
@@ -27,4 +27,4 @@ void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemova
   result.ReplaceColourTable(table);
 }
 
-}  // namespace detint::cli
+}  // namespace detint::removal
