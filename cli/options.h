@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/exception.h"
 #include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/read_limits.h"
@@ -17,9 +17,9 @@ namespace detint::cli {
 enum class TCommand { Detect, Additive, Multiplicative };
 
 // A command line that cannot be run as given (exit status 2).
-class EUsage : public std::runtime_error {
+class EUsage : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 // The file name that stands for standard input (as IN) or standard output (as OUT).
