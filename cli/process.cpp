@@ -157,58 +157,34 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (ProcessStreamed(settings, outcome, probe, *reader, estimated)) return;
   TReadNotes notes;
   formats::TWholePicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
+  const removal::THeldPicture held = removal::THeldPicture::Of(loaded);
+  const bool grey = held.Grey();
+  const std::vector<std::string> metadata = held.MetadataNames();
   if (!estimated) {
-    const bool deep = loaded.image && loaded.image->BitsPerSample() == 16;
-    outcome.depth = deep ? 16 : 8;
+    outcome.depth = held.Depth();
     outcome.loaded = true;
-    if (loaded.image) WarnOfPages(settings, outcome, loaded.image->Pages());
+    WarnOfPages(settings, outcome, held.Pages());
     if (notes.pixelDataShort) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
     }
-    SettlePoints(settings, outcome,
-                 [&] { return removal::DetectedPoints(removal::THeldPicture::Of(loaded), settings.clip); });
+    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(held, settings.clip); });
     if (settings.command == TCommand::Detect) return;
-    const std::vector<std::uint8_t> noProfile;
-    estimated = Estimate(settings,
-                         SettleLight(settings, outcome, loaded.image ? loaded.image->IccProfile() : noProfile,
-                                     loaded.image && loaded.image->Grey()),
-                         outcome);
+    estimated = Estimate(settings, SettleLight(settings, outcome, held.IccProfile(), grey), outcome);
   }
-  const removal::TCorrection& correction = *estimated;
-  const bool deep = outcome.depth == 16;
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
-  if (loaded.bmp) {
-    // The picture is corrected where it is held: with the loaded copy gone, the result alone
-    // holds the pixels, and no second picture is made.
-    TPicture result = *loaded.bmp;
-    loaded.bmp.reset();
-    correction.RemoveKeepingFormat(result);
-    outcome.errorFile = outcome.output;
-    formats::TWholePicture corrected;
-    corrected.bmp = std::move(result);
-    WriteResult(settings, outcome, std::move(corrected), format, out);
-  } else {
-    const bool grey = loaded.image->Grey();
-    const std::vector<std::string> dropped = loaded.image->MetadataNames();
-    // The picture read is given up to its correction, which corrects an RGB picture where it lies;
-    // no copy of the samples is kept past the step that needs it.
-    formats::TWholePicture result;
-    result.image = correction.RemoveFrom(std::move(*loaded.image));
-    loaded.image.reset();
-    if (deep && !Holds16Bits(format)) result.image = result.image->Reduced8();
-    NoteOutput(outcome, grey, result.image->HasAlpha(), format);
-    outcome.errorFile = outcome.output;
-    if (format == formats::TFileFormat::Bmp) {
-      // A BMP file holds none of the metadata that came with the picture: the user is told.
-      if (!dropped.empty()) {
-        std::string names;
-        for (const std::string& name : dropped) names += (names.empty() ? "" : ", ") + name;
-        outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
-      }
-    }
-    WriteResult(settings, outcome, std::move(result), format, out);
+  // The picture read is given up to its correction, which corrects it where it lies; no copy of
+  // it is kept past the step that needs it.
+  formats::TWholePicture result = removal::ForFormat(estimated->Corrected(std::move(loaded)), format);
+  NoteOutput(outcome, grey, removal::THeldPicture::Of(result).HasAlpha(), format);
+  outcome.errorFile = outcome.output;
+  // A BMP file holds none of the metadata that came with the picture: the user is told.
+  if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
+    std::string names;
+    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
+    outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
   }
+  WriteResult(settings, outcome, std::move(result), format, out);
   outcome.written = true;
 }
 

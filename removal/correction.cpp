@@ -77,6 +77,27 @@ formats::TSampleImage TCorrection::RemoveFrom(formats::TSampleImage source, std:
   return formats::RemoveThroughTable(std::move(source), *table, std::move(ready));
 }
 
+formats::TWholePicture TCorrection::Corrected(formats::TWholePicture&& picture) const {
+  formats::TWholePicture result;
+  if (picture.bmp) {
+    // With the loaded picture gone, the result alone holds the pixels.
+    result.bmp = std::move(*picture.bmp);
+    picture.bmp.reset();
+    RemoveKeepingFormat(*result.bmp);
+  } else {
+    result.image = RemoveFrom(std::move(*picture.image));
+    picture.image.reset();
+  }
+  return result;
+}
+
+formats::TWholePicture ForFormat(formats::TWholePicture&& picture, formats::TFileFormat format) {
+  if (picture.image && picture.image->BitsPerSample() == 16 && !Holds16Bits(format)) {
+    picture.image = picture.image->Reduced8();
+  }
+  return std::move(picture);
+}
+
 TPassMaps TCorrection::ForPasses(const std::function<const TChannelHistograms&()>& counts, bool to8) const {
   TPassMaps maps;
   if (depth_ == 16) {

@@ -14,6 +14,7 @@
 #include "colour/level_table.h"
 #include "colour/multiplicative.h"
 #include "formats/image.h"
+#include "formats/picture_reader.h"
 #include "picture/picture.h"
 #include "removal/light.h"
 #include "removal/table_cache.h"
@@ -62,6 +63,9 @@ class TCorrection {
   // where it holds exactly the result's 16-bit samples. Given up (std::move), an RGB picture is
   // corrected where its samples lie. On a pixel that fails, throws its error and makes nothing.
   formats::TSampleImage RemoveFrom(formats::TSampleImage source, std::vector<std::uint16_t>&& ready = {}) const;
+  // A picture held whole corrected, given up to its correction so that no copy of it is kept: a BMP
+  // picture keeping its pixel format, a picture of samples as RemoveFrom.
+  formats::TWholePicture Corrected(formats::TWholePicture&& picture) const;
   // The maps of a file corrected in passes; to8 for a 16-bit picture written with 8 bits, its alpha
   // too. counts gives the counts of the picture's samples, asked for only where some sample makes
   // the removal fail, so that a faultless removal is spared a pass over the file.
@@ -80,6 +84,9 @@ class TCorrection {
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
 };
+
+// The picture as format holds it: 16-bit samples reduced to 8 bits for a format without them.
+formats::TWholePicture ForFormat(formats::TWholePicture&& picture, formats::TFileFormat format);
 
 // Estimates the overlay (from both points) or the filter (from the white point) of a picture of
 // depth bits per sample, the points on its scale, in light, reporting each result as it is

@@ -2,6 +2,10 @@
 // 16-bit samples.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "colour/raster.h"
 #include "formats/image.h"
 #include "formats/picture_reader.h"
@@ -22,6 +26,16 @@ struct THeldPicture {
   const TRaster& Colours() const {
     if (samples != nullptr) return *samples;
     return *bmp;
+  }
+  // What a BMP picture never has: one grey channel, alpha, pages beyond the first, metadata.
+  bool Grey() const { return samples != nullptr && samples->Grey(); }
+  bool HasAlpha() const { return samples != nullptr && samples->HasAlpha(); }
+  int Pages() const { return samples != nullptr ? samples->Pages() : 1; }
+  std::vector<std::uint8_t> IccProfile() const {
+    return samples != nullptr ? samples->IccProfile() : std::vector<std::uint8_t>();
+  }
+  std::vector<std::string> MetadataNames() const {
+    return samples != nullptr ? samples->MetadataNames() : std::vector<std::string>();
   }
 };
 
