@@ -55,17 +55,25 @@ struct TClosing {
 }  // namespace
 
 TProbe TProbe::Of(const std::string& path) {
-  TProbe probe;
-  probe.name_ = path;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode))) {
+    TProbe probe;
+    probe.name_ = path;
     // Blocking: a pipe is waited on until its writer comes, as a reader of it expects.
     TClosing stream{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     if (stream.fd < 0) throw EFOpenError(FullPath(path), errno);
     probe.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(ReadWhole(stream.fd));
     return probe;
   }
-  // Non-blocking, so that a named pipe put in the file's place since cannot hang the open.
+  return OfFile(path);
+}
+
+TProbe TProbe::OfFile(const std::string& path) {
+  TProbe probe;
+  probe.name_ = path;
+  struct stat st;
+  // Non-blocking, so that no named pipe can hang the open: one given as the file, or one put in
+  // its place since Of looked at it.
   TClosing file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (file.fd < 0) throw EFOpenError(FullPath(path), errno);
   if (::fstat(file.fd, &st) != 0) throw EFOpenError(FullPath(path), errno);

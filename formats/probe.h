@@ -25,6 +25,11 @@ class TProbe {
   // Format() as soon as its first bytes show no format detint reads (/dev/zero is not read on).
   static TProbe Of(const std::string& path);
 
+  // The regular file at path, opened and read as Of does one. Anything else is refused with the
+  // error Of gives a folder or another kind of file, without a byte read: a pipe is never waited
+  // on, a device never read.
+  static TProbe OfFile(const std::string& path);
+
   // The standard input, read as a stream is. name is what messages call it.
   static TProbe OfStandardInput(const std::string& name);
 

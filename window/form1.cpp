@@ -15,7 +15,6 @@
 #include "colour/sample_level.h"
 #include "formats/image_removal.h"
 #include "formats/picture_writer.h"
-#include "picture/bmp_reader.h"
 #include "removal/light.h"
 #include "removal/points.h"
 #include "removal/scale.h"
@@ -23,6 +22,7 @@
 #include "window/error_display.h"
 #include "window/file_drop.h"
 #include "window/other_formats.h"
+#include "window/picture_file.h"
 
 namespace detint {
 
@@ -257,9 +257,10 @@ void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void(
   RunBusy(QFileInfo(fileName).size() >= kBusyFileBytes, load);
 }
 
-void TForm1::LoadFile(const QString& fileName) {
-  // The picture read lives for this command only; nothing changes unless it reads in full.
-  const TPicture bmp = LoadBmp(QFile::encodeName(fileName).toStdString());
+// The picture read lives for this command only; nothing changes unless it reads in full.
+void TForm1::LoadFile(const QString& fileName) { ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString())); }
+
+void TForm1::ShowPicture(const TPicture& bmp) {
   Image1->SetPicture(bmp);
   // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
   // follows it at once, also while the window is hidden and Qt holds the resize event back.

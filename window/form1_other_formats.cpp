@@ -11,6 +11,7 @@
 #include "window/form1.h"
 #include "window/information_box.h"
 #include "window/other_formats.h"
+#include "window/picture_file.h"
 
 namespace detint {
 
@@ -40,14 +41,15 @@ void TForm1::OpenOtherFormat() {
 }
 
 void TForm1::LoadAnyFile(const QString& fileName) {
-  const std::optional<formats::TSampleImage> image = ReadOtherFormat(QFile::encodeName(fileName).toStdString());
-  if (!image) return LoadFile(fileName);
-  ShowImage(*image);
+  const formats::TWholePicture read = ReadPictureFile(QFile::encodeName(fileName).toStdString());
+  if (read.bmp) return ShowPicture(*read.bmp);
+  const formats::TSampleImage& image = *read.image;
+  ShowImage(image);
   // Only the first page of a multi-page TIFF or of an animated WebP or GIF is read: the user is
   // told, as the picture alone does not show it.
-  if (image->Pages() > 1) {
+  if (image.Pages() > 1) {
     ShowInformation(
-        this, QStringLiteral("このファイルは %1 ページあります。最初のページだけを開きました。").arg(image->Pages()));
+        this, QStringLiteral("このファイルは %1 ページあります。最初のページだけを開きました。").arg(image.Pages()));
   }
 }
 

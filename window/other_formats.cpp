@@ -1,8 +1,6 @@
 // Pictures of the formats other than BMP in the window.
 #include "window/other_formats.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/errors.h"
 #include "formats/bmp_bridge.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
@@ -18,7 +17,6 @@
 #include "formats/picture_reader.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
-#include "picture/errors.h"
 
 namespace detint {
 
@@ -31,25 +29,17 @@ namespace {
 
 }  // namespace
 
-std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::optional<formats::TProbe> probe;
-  try {
-    probe = formats::TProbe::Of(path);
-  } catch (const EFOpenError&) {
-    return std::nullopt;  // the load button's reader says why
-  }
+std::optional<formats::TSampleImage> ReadOtherFormat(const formats::TProbe& probe) {
   // The BMP reader gives an empty file the empty picture and says what is wrong with one byte.
-  if (probe->File() == nullptr || probe->StartSize() <= 1) return std::nullopt;
+  if (probe.StartSize() <= 1) return std::nullopt;
   try {
-    if (probe->Format() == formats::TReadFormat::Bmp) return std::nullopt;
-    if (!formats::Available()) Unreadable(path, "This build of detint reads BMP files only.");
+    if (probe.Format() == formats::TReadFormat::Bmp) return std::nullopt;
+    if (!formats::Available()) Unreadable(probe.Name(), "This build of detint reads BMP files only.");
     formats::Start();
     TReadNotes notes;
-    return std::move(*formats::TPictureReader::Open(*probe)->ReadWhole(formats::TReadLimits{}, notes).image);
+    return std::move(*formats::TPictureReader::Open(probe)->ReadWhole(formats::TReadLimits{}, notes).image);
   } catch (const formats::EFormatError& e) {
-    Unreadable(path, e.Message());
+    Unreadable(probe.Name(), e.Message());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "formats/file_format.h"
 #include "formats/image.h"
 #include "formats/image_file.h"
+#include "formats/probe.h"
 #include "picture/picture.h"
 
 namespace detint {
@@ -16,12 +17,11 @@ namespace detint {
 // The JPEG quality of the window's saves.
 inline constexpr int kSaveQuality = 95;
 
-// Reads the file at path when it is a picture of another format (PNG, JPEG, TIFF, WebP, GIF).
-// nullopt, with nothing read, for a file that the BMP reader takes as the load button does: a
-// file that starts with "BM", an empty or one-byte file, and anything that is not a regular file
-// or cannot be opened (the BMP reader then says why). Throws an error naming the file and the
+// The picture the probe looked at when it is of another format (PNG, JPEG, TIFF, WebP, GIF).
+// nullopt, with nothing read, for a file that the BMP reader takes as the load button does: one
+// that starts with "BM", and an empty or one-byte file. Throws an error naming the file and the
 // reason for a file no reader takes: of another kind, damaged, or too big.
-std::optional<formats::TSampleImage> ReadOtherFormat(const std::string& path);
+std::optional<formats::TSampleImage> ReadOtherFormat(const formats::TProbe& probe);
 
 // The format a save goes to: the name's extension (.png .jpg .jpeg .tif .tiff .webp .bmp, any
 // case), or, for a name without one, the extension filterExtension, which is then added to name.

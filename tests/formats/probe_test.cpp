@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -120,6 +122,47 @@ TEST(Probe, RefusalsComeFirst) {
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(got, expected);
   }
+}
+
+// A regular file only: what Of would wait on or read to its end is refused as the BMP reader
+// refuses it, with nothing read; a regular file is opened as Of opens it.
+TEST(Probe, OfFileReadsNoStream) {
+  const test::TTempDir dir;
+  const std::string fifo = dir / "pipe.bmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.Path(), dir / "missing.bmp"}) {
+    SCOPED_TRACE(path);
+    std::string expected = "(read)";
+    try {
+      LoadBmp(path);
+    } catch (const Exception& e) {
+      expected = e.Message();
+    }
+    // A probe that waited on the pipe, which has no writer, is let go by a writer once it fails.
+    std::promise<std::string> outcome;
+    std::thread probing([&] {
+      try {
+        formats::TProbe::OfFile(path);
+        outcome.set_value("(read)");
+      } catch (const Exception& e) {
+        outcome.set_value(e.Message());
+      }
+    });
+    std::future<std::string> got = outcome.get_future();
+    if (got.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "waited on " << path;
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    probing.join();
+    EXPECT_EQ(got.get(), expected);
+  }
+  const std::string path = dir / "p.bmp";
+  SaveBmp(TPicture(5, 3, 24), path);
+  const formats::TProbe probe = formats::TProbe::OfFile(path);
+  ASSERT_NE(probe.File(), nullptr);
+  EXPECT_EQ(probe.Format(), formats::TReadFormat::Bmp);
+  EXPECT_EQ(LoadBmpFrom(probe.File()->Fd(), path, nullptr).Width(), 5);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ class EdgeCasesTest : public QObject {
   void noPixelsOnOneSide();
   void unreadableFiles_data();
   void unreadableFiles();
+  void bmpReaderFilesGivenAtStart_data();
+  void bmpReaderFilesGivenAtStart();
 };
 
 void EdgeCasesTest::laterChannelFails_data() {
@@ -403,6 +405,48 @@ void EdgeCasesTest::unreadableFiles() {
   QCOMPARE(w.boxes, QStringList{box.contains("%1") ? box.arg(path) : box});
   QCOMPARE(WindowState(w.form), before);
   QCOMPARE(w.boxes.value(0).count(QLatin1Char('\n')), box.count(QLatin1Char('\n')));
+}
+
+void EdgeCasesTest::bmpReaderFilesGivenAtStart_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("box");  // %1 the full path; empty: the empty picture loads
+  const auto cannotOpen = [](int error) {
+    return QStringLiteral("ファイル %1 は開けません。 ") + QString::fromLocal8Bit(std::strerror(error)) + " ";
+  };
+  QTest::newRow("empty file") << "empty" << QString();
+  QTest::newRow("one byte") << "one byte" << QStringLiteral("ストリームからの読み取りエラー.");
+  QTest::newRow("folder") << "folder" << cannotOpen(EISDIR);
+  QTest::newRow("endless device") << "/dev/zero" << cannotOpen(EINVAL);
+  QTest::newRow("named pipe without a writer") << "fifo" << cannotOpen(EINVAL);
+}
+
+// A name given at start may be a picture of any format, yet what only the BMP reader takes is
+// taken as the load button takes it: the same box or the same empty picture, and nothing waits
+// on the pipe or reads the device.
+void EdgeCasesTest::bmpReaderFilesGivenAtStart() {
+  QFETCH(QString, kind);
+  QFETCH(QString, box);
+  TWindowHarness w;
+  QString path = kind;
+  if (kind == "empty") path = w.WriteFile("empty.bmp", QByteArray(""));
+  if (kind == "one byte") path = w.WriteFile("one.bmp", QByteArray("B"));
+  if (kind == "folder") path = w.dir.path();
+  if (kind == "fifo") {
+    path = w.Path("pipe.bmp");
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+  }
+  const QStringList expected =
+      box.isEmpty() ? QStringList() : QStringList{box.contains("%1") ? box.arg(QDir::cleanPath(path)) : box};
+  w.Load(path);
+  QCOMPARE(w.boxes, expected);
+  const QStringList loaded = WindowState(w.form);
+  QCOMPARE(loaded.last(), box.isEmpty() ? QString("Image1 size=0x0") : QString("Image1 size=1169x825"));
+
+  TWindowHarness started;
+  started.form.LoadWhenStarted(path);
+  if (!box.isEmpty()) QTRY_COMPARE(started.boxes, expected);
+  QTRY_COMPARE(WindowState(started.form), loaded);
+  QCOMPARE(started.boxes, expected);
 }
 
 QTEST_MAIN(EdgeCasesTest)

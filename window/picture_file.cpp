@@ -1,0 +1,29 @@
+// Reading the picture file the window loads on the one descriptor the probe opened.
+#include "window/picture_file.h"
+
+#include "formats/probe.h"
+#include "picture/bmp_reader.h"
+#include "window/other_formats.h"
+
+namespace detint {
+
+namespace {
+
+// A regular file only: the window never waits on a pipe nor reads a device.
+formats::TProbe Look(const std::string& path) { return formats::TProbe::OfFile(path); }
+
+TPicture ReadBmp(const formats::TProbe& probe) { return LoadBmpFrom(probe.File()->Fd(), probe.Name(), nullptr); }
+
+}  // namespace
+
+TPicture ReadBmpFile(const std::string& path) { return ReadBmp(Look(path)); }
+
+formats::TWholePicture ReadPictureFile(const std::string& path) {
+  const formats::TProbe probe = Look(path);
+  formats::TWholePicture whole;
+  whole.image = ReadOtherFormat(probe);
+  if (!whole.image) whole.bmp = ReadBmp(probe);
+  return whole;
+}
+
+}  // namespace detint

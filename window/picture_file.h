@@ -1,0 +1,22 @@
+// The picture file the window loads: opened once and its first bytes looked at once, then read on
+// that open file by our BMP reader or by the reader of its format.
+#pragma once
+
+#include <string>
+
+#include "formats/picture_reader.h"
+#include "picture/picture.h"
+
+namespace detint {
+
+// The file at path read as a BMP picture, whatever its first bytes, as the load button reads
+// it. Throws the BMP reader's errors; a folder, a pipe or a device is refused as it refuses one,
+// without a byte read, and a pipe is never waited on.
+TPicture ReadBmpFile(const std::string& path);
+
+// The file at path read by the reader its first bytes pick, as a drop or a name given at start
+// reads it: into `bmp` exactly as ReadBmpFile reads it, or into `image` as ReadOtherFormat does.
+// What cannot be opened or is not a regular file is refused as ReadBmpFile refuses it.
+formats::TWholePicture ReadPictureFile(const std::string& path);
+
+}  // namespace detint
