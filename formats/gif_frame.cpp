@@ -2,6 +2,7 @@
 #include "formats/gif_frame.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace detint::formats {
@@ -86,6 +87,9 @@ std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t si
   const auto u16 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
   // The header (6 bytes), the logical screen (7), then its colour table when it has one.
   if (size < 13) return std::nullopt;
+  TGifFrame frame;
+  frame.screenWidth = u16(6);
+  frame.screenHeight = u16(8);
   std::size_t at = 13;
   if ((bytes[10] & 0x80) != 0) at += 3 * (std::size_t{2} << (bytes[10] & 7));
   while (at < size) {
@@ -97,25 +101,43 @@ std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t si
       at = *after;
     } else if (kind == 0x2c) {  // an image: its place and size, its colour table, then its data
       if (size - at < 10) return std::nullopt;
-      TGifFrame frame;
+      frame.left = u16(at);
+      frame.top = u16(at + 2);
       frame.width = u16(at + 4);
       frame.height = u16(at + 6);
       const std::uint8_t flags = bytes[at + 8];
       at += 9;
       if ((flags & 0x80) != 0) at += 3 * (std::size_t{2} << (flags & 7));
-      if (at >= size) return std::nullopt;
+      if (at >= size) return frame;
       const int minimum = bytes[at];
-      if (minimum < 1 || minimum > 11) return std::nullopt;
+      if (minimum < 1 || minimum > 11) return frame;
       const std::optional<std::vector<std::uint8_t>> data = DataBlocks(bytes, size, at + 1);
-      if (!data) return std::nullopt;
-      const std::optional<std::uint64_t> coded =
-          CodedPixels(*data, minimum, std::uint64_t(frame.width) * std::uint64_t(frame.height));
-      if (!coded) return std::nullopt;
-      frame.coded = *coded;
+      if (!data) return frame;
+      frame.coded = CodedPixels(*data, minimum, std::uint64_t(frame.width) * std::uint64_t(frame.height));
       return frame;
     } else {
       return std::nullopt;  // the trailer before any image, or a block of no known kind
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FirstGifFrameFault(const std::uint8_t* bytes, std::size_t size) {
+  const std::optional<TGifFrame> frame = FirstGifFrame(bytes, size);
+  if (!frame) return std::nullopt;
+  const TGifFrame& f = *frame;
+  const std::string sides = std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels";
+  if (f.width == 0 || f.height == 0) return "the GIF's first frame is empty: " + sides;
+  if (f.left + f.width > f.screenWidth || f.top + f.height > f.screenHeight) {
+    return "the GIF's first frame, " + sides + " at " + std::to_string(f.left) + ", " + std::to_string(f.top) +
+           ", does not fit in its screen of " + std::to_string(f.screenWidth) + " x " + std::to_string(f.screenHeight) +
+           " pixels";
+  }
+  if (!f.coded) return std::nullopt;
+  if (*f.coded == 0) return "the GIF's first frame holds no image data";
+  if (*f.coded < std::uint64_t(f.width) * std::uint64_t(f.height)) {
+    return "the data of the GIF's first frame ends after " + std::to_string(*f.coded) + " of its " +
+           std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels";
   }
   return std::nullopt;
 }

@@ -126,17 +126,14 @@ void CheckWebpSize(const VSource& source, const TReadLimits& limits) {
   }
 }
 
-// Refuses a GIF whose first frame's data ends before the frame's pixels do: libnsgif fills the
-// rest with the background and reports nothing, so the picture would be read with made-up rows.
-void RefuseShortGif(const VSource& source) {
+// Refuses a GIF whose first frame gives no picture, naming why (FirstGifFrameFault): libnsgif
+// would read it as a picture of background, rows that no byte of the file gave.
+void RefuseGifWithoutPicture(const VSource& source) {
   std::size_t length = 0;
   const void* data = vips_source_map(source.get_source(), &length);
   if (data == nullptr) throw VError();
-  const std::optional<TGifFrame> frame = FirstGifFrame(static_cast<const std::uint8_t*>(data), length);
-  if (frame && frame->coded < std::uint64_t(frame->width) * std::uint64_t(frame->height)) {
-    throw EFormatError("cannot read the picture: the data of the GIF's first frame ends after " +
-                       std::to_string(frame->coded) + " of its " + std::to_string(frame->width) + " x " +
-                       std::to_string(frame->height) + " pixels");
+  if (const std::optional<std::string> fault = FirstGifFrameFault(static_cast<const std::uint8_t*>(data), length)) {
+    throw EFormatError("cannot read the picture: " + *fault);
   }
 }
 
@@ -155,7 +152,7 @@ VImage LoadSource(const VSource& source, TReadFormat format, const TReadLimits& 
       CheckWebpSize(source, limits);
       return VImage::webpload_source(source, LoadOptions());
     case TReadFormat::Gif:
-      RefuseShortGif(source);
+      RefuseGifWithoutPicture(source);
       return VImage::gifload_source(source, LoadOptions());
     case TReadFormat::Bmp:
       break;

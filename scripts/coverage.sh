@@ -53,7 +53,7 @@ for d in tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b tests
 done
 run "$build/tests/picture/bmp_fuzz_replay" "${corpus[@]}"
 # The read path's seeds, and what scripts/fuzz.sh has found from them so far.
-read_corpus=(tests/formats/read_seeds)
+read_corpus=(tests/formats/read_seeds tests/data/gif)
 [ -d build-fuzz/read-corpus ] && read_corpus+=(build-fuzz/read-corpus)
 run "$build/tests/formats/read_path_fuzz_replay" "${read_corpus[@]}"
 

@@ -87,17 +87,22 @@ vips copy "$work/wide16.v" "$work/in16.tif" --interpretation rgb16
 rm -f "$work"/*.v
 # detint flushes its output to the disk before it renames it into place; maplut does not, so it
 # is also timed with its output flushed (sync FILE), the same work as detint's.
+# JPEG is written at detint's default quality by every tool: libvips' own default is 75, and
+# ImageMagick keeps the quality of the JPEG it reads (libvips wrote it at 75).
+quality=95
 for ext in tif png jpg 16.tif; do
   src="$work/in.$ext"
   lut="$work/lut.png"
   if [ "$ext" = 16.tif ]; then src="$work/in16.tif"; lut="$work/lut16.png"; fi
+  vips_options="" magick_options=""
+  if [ "$ext" = jpg ]; then vips_options="[Q=$quality]" magick_options="-quality $quality"; fi
   [ -e "$src" ] || vips copy "$in" "$src"
   before "'$cli' additive -f '$src' '$work/out-before.$ext' --white $white --black $black"
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times-$ext.json" \
     -n detint "'$cli' additive -f '$src' '$work/out-detint.$ext' --white $white --black $black" "${baseline[@]}" \
-    -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext' '$lut'" \
-    -n vips-maplut-flushed "vips maplut '$src' '$work/out-vips.$ext' '$lut' && sync '$work/out-vips.$ext'" \
-    -n imagemagick "convert '$src' -colorspace RGB $levels +channel -colorspace sRGB '$work/out-magick.$ext'" >&2
+    -n vips-maplut "vips maplut '$src' '$work/out-vips.$ext$vips_options' '$lut'" \
+    -n vips-maplut-flushed "vips maplut '$src' '$work/out-vips.$ext$vips_options' '$lut' && sync '$work/out-vips.$ext'" \
+    -n imagemagick "convert '$src' -colorspace RGB $levels +channel -colorspace sRGB $magick_options '$work/out-magick.$ext'" >&2
   python3 - "$work/times-$ext.json" "$ext" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,6 +157,39 @@ TEST_F(Cli, TopDownBmpsCountTheirRowsByTheHeightsSize) {
     const Result over = run("8127");
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("the picture is 127 x 64 pixels"), std::string::npos) << over.err;
+  }
+}
+
+// A GIF whose first frame holds no pixel of its own fails at once, naming why, from a file and
+// from standard input, with nothing written: not a black picture of up to 65281 made-up rows, as
+// libnsgif reads each of these files the fuzzer found (a frame 0 pixels wide, on a screen it takes
+// as 1 x 1 since it is wider or higher than 2048 pixels, or 0 wide), after 5 to 24 s of work.
+TEST_F(Cli, AGifWithoutPixelDataFailsAtOnceNamingWhy) {
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"frame-width-0.gif", "the GIF's first frame is empty: 0 x 3 pixels"},  // on a 19711 x 16954 screen
+      {"screen-12843x516.gif", "the GIF's first frame is empty: 0 x 49183 pixels"},
+      {"screen-48720x93.gif", "the GIF's first frame is empty: 0 x 32257 pixels"},
+      {"screen-49248-wide.gif", "the GIF's first frame is empty: 0 x 64383 pixels"},  // on a 0 x 49248 screen
+  };
+  for (const auto& c : cases) {
+    const std::string in = std::string(DETINT_DATA_DIR) + "/gif/" + c.file;
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (stream ? " from standard input" : " from a file"));
+      const auto start = std::chrono::steady_clock::now();
+      const Result r = stream ? Run({"detect", "-"}, in) : Run({"detect", in});
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, (stream ? std::string("-") : in) + ": cannot read the picture: " + c.reason + "\n");
+      EXPECT_EQ(r.out, "");
+      const Result corrected =
+          stream ? Run({"additive", "-", Path("out.png")}, in) : Run({"additive", in, Path("out.png")});
+      EXPECT_EQ(corrected.status, 1);
+      EXPECT_NE(corrected.err.find(c.reason), std::string::npos) << corrected.err;
+      EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
   }
 }
 

@@ -39,6 +39,8 @@ using namespace detint::formats;
 // larger claims must be refused from their headers, before anything is decoded.
 constexpr std::uint64_t kMaxPixels = 1u << 16;
 constexpr std::uint64_t kMemory = 1u << 20;
+// The bytes of pixel storage a BMP file read by its own reader may take: kMaxPixels of 32 bits.
+constexpr std::uint64_t kMaxBmpBytes = kMaxPixels * 4;
 
 using detint::fuzz::Check;
 using detint::fuzz::MemoryFile;
@@ -111,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
   try {
     if (ReadFormatOf(data, std::min(size, kProbeBytes)) == TReadFormat::Bmp) {
-      const TPicture p = ReadBmp(data, size, kMaxPixels * 4);
-      Check(std::uint64_t(p.Width()) * std::uint64_t(p.Height()) <= kMaxPixels * 4);
+      // The reader's limit is of the bytes of the pixel storage, not of pixels: a 4-bit picture of
+      // 127 x 2112 pixels, more than kMaxPixels * 4 of them, takes 135168 bytes.
+      const TPicture p = ReadBmp(data, size, kMaxBmpBytes);
+      Check(p.PixelBytes() <= kMaxBmpBytes);
       return 0;
     }
   } catch (const Exception&) {
