@@ -24,7 +24,6 @@
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
 #include "removal/correction.h"
-#include "removal/held_picture.h"
 #include "removal/light.h"
 #include "removal/points.h"
 
@@ -144,7 +143,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
 
 // Writes the corrected picture in format: into the output file safely, or to out for standard
 // output.
-void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TWholePicture&& result,
+void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TAnyPicture&& result,
                  formats::TFileFormat format, std::ostream& out) {
   formats::WritePicture(std::move(result), format, settings.quality,
                         {outcome.output, outcome.output == kStandardStream ? &out : nullptr});
@@ -156,27 +155,26 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   std::optional<removal::TCorrection> estimated;
   if (ProcessStreamed(settings, outcome, probe, *reader, estimated)) return;
   TReadNotes notes;
-  formats::TWholePicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
-  const removal::THeldPicture held = removal::THeldPicture::Of(loaded);
-  const bool grey = held.Grey();
-  const std::vector<std::string> metadata = held.MetadataNames();
+  formats::TAnyPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
+  const bool grey = loaded.Grey();
+  const std::vector<std::string> metadata = loaded.MetadataNames();
   if (!estimated) {
-    outcome.depth = held.Depth();
+    outcome.depth = loaded.BitsPerSample();
     outcome.loaded = true;
-    WarnOfPages(settings, outcome, held.Pages());
+    WarnOfPages(settings, outcome, loaded.Pages());
     if (notes.pixelDataShort) {
       outcome.damaged = true;
-      outcome.warnings.push_back(ShortDataWarning(*loaded.bmp, notes));
+      outcome.warnings.push_back(ShortDataWarning(loaded.Colours(), notes));
     }
-    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(held, settings.clip); });
+    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(loaded, settings.clip); });
     if (settings.command == TCommand::Detect) return;
-    estimated = Estimate(settings, SettleLight(settings, outcome, held.IccProfile(), grey), outcome);
+    estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of
   // it is kept past the step that needs it.
-  formats::TWholePicture result = removal::ForFormat(estimated->Corrected(std::move(loaded)), format);
-  NoteOutput(outcome, grey, removal::THeldPicture::Of(result).HasAlpha(), format);
+  formats::TAnyPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
+  NoteOutput(outcome, grey, result.HasAlpha(), format);
   outcome.errorFile = outcome.output;
   // A BMP file holds none of the metadata that came with the picture: the user is told.
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {

@@ -27,15 +27,11 @@ class TBmpInput : public TPictureReader {
 
   TPictureHeader Header() override { return BmpHeaderOf(probe_.Start(), probe_.StartSize()); }
 
-  TWholePicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) override {
+  TAnyPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) override {
     const bmp::TSides sides = bmp::SidesOf(probe_.Start(), probe_.StartSize());
     CheckPictureSize(sides.width, sides.height, 0, false, limits);
-    TWholePicture whole;
-    if (const TOpenFile* file = probe_.File())
-      whole.bmp = LoadBmpFrom(file->Fd(), probe_.Name(), &notes);
-    else
-      whole.bmp = ReadBmp(probe_.Bytes().data(), probe_.Bytes().size(), kMaxPixelBytes, &notes);
-    return whole;
+    if (const TOpenFile* file = probe_.File()) return LoadBmpFrom(file->Fd(), probe_.Name(), &notes);
+    return ReadBmp(probe_.Bytes().data(), probe_.Bytes().size(), kMaxPixelBytes, &notes);
   }
 
  private:

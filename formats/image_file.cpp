@@ -1,7 +1,6 @@
 // What a picture loses when written in a format.
 #include "formats/image_file.h"
 
-#include "formats/bmp_bridge.h"
 #include "formats/file_format.h"
 
 namespace detint::formats {
@@ -14,10 +13,6 @@ TDropped DroppedBy(const TSampleImage& picture, TFileFormat format) {
     if (format == TFileFormat::Bmp || (format == TFileFormat::Tiff && name == "EXIF")) dropped.metadata.push_back(name);
   }
   return dropped;
-}
-
-TSampleImage ForFormat(const TSampleImage& picture, TFileFormat format) {
-  return Holds16Bits(format) ? picture : picture.Reduced8();
 }
 
 }  // namespace detint::formats

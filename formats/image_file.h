@@ -1,4 +1,4 @@
-// What a picture loses when written in a format, and the picture as that format holds it.
+// What a picture of samples loses when written in a format.
 #pragma once
 
 #include <string>
@@ -20,9 +20,5 @@ struct TDropped {
 // What writing picture as format drops: the 16 bits in BMP, JPEG and WebP, the alpha channel in
 // BMP and JPEG, all metadata in BMP and the EXIF in TIFF.
 TDropped DroppedBy(const TSampleImage& picture, TFileFormat format);
-
-// The picture as format holds it: reduced to 8 bits per sample (s / 257 rounded) for a format
-// without 16-bit samples, as it is otherwise.
-TSampleImage ForFormat(const TSampleImage& picture, TFileFormat format);
 
 }  // namespace detint::formats

@@ -5,26 +5,14 @@
 #include <memory>
 #include <optional>
 
-#include "formats/image.h"
+#include "formats/any_picture.h"
 #include "formats/passes.h"
 #include "formats/picture_header.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
 #include "picture/bmp_reader.h"
-#include "picture/picture.h"
 
 namespace detint::formats {
-
-// A picture read whole: a BMP picture by our own reader, which keeps its pixel format for a BMP
-// written back, or else the samples libvips decoded, with the metadata of the file.
-struct TWholePicture {
-  std::optional<TPicture> bmp;
-  std::optional<TSampleImage> image;
-  const TRaster& Raster() const {
-    if (bmp) return *bmp;
-    return *image;
-  }
-};
 
 // The reader of one input. Its implementations: BMP by our own reader (bmp_input); PNG, JPEG,
 // TIFF and WebP read whole through libvips and in passes through the uncompressed-TIFF copy, the
@@ -45,7 +33,7 @@ class TPictureReader {
   // The picture read whole. A BMP picture of more pixels than limits allow fails before its
   // pixels are read, and notes receives what its read noticed; the other formats are held to the
   // limits given to SetReadLimits. Throws the errors of the format's reader.
-  virtual TWholePicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) = 0;
+  virtual TAnyPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) = 0;
 
   // The passes over the picture, a few rows at a time, opened on the first call; null for a
   // picture that is read whole only (BMP, GIF). Throws EFormatError, as the whole read does, for

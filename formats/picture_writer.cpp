@@ -8,7 +8,6 @@
 
 #include "files/errors.h"
 #include "files/safe_file.h"
-#include "formats/bmp_bridge.h"
 #include "picture/bmp_writer.h"
 
 namespace detint::formats {
@@ -29,23 +28,18 @@ void WriteBytes(const std::vector<std::uint8_t>& bytes, const TWriteTarget& targ
 
 }  // namespace
 
-void WritePicture(TWholePicture&& picture, TFileFormat format, int quality, const TWriteTarget& target) {
+void WritePicture(TAnyPicture&& picture, TFileFormat format, int quality, const TWriteTarget& target) {
   if (format != TFileFormat::Bmp) {
-    if (picture.bmp) {
-      picture.image = ImageOf(*picture.bmp);
-      picture.bmp.reset();
-    }
-    WriteBytes(picture.image->Encode(format, quality), target);
+    // The picture's storage goes as soon as its samples are made.
+    const TSampleImage samples = std::exchange(picture, TAnyPicture()).AsSamples();
+    WriteBytes(samples.Encode(format, quality), target);
     return;
   }
-  if (!picture.bmp) {
-    picture.bmp = PictureOf(*picture.image);
-    picture.image.reset();
-  }
+  const TPicture bmp = std::exchange(picture, TAnyPicture()).AsBmp();
   if (target.out != nullptr)
-    WriteBytes(EncodeBmp(*picture.bmp), target);
+    WriteBytes(EncodeBmp(bmp), target);
   else
-    SaveBmp(*picture.bmp, target.path);
+    SaveBmp(bmp, target.path);
 }
 
 }  // namespace detint::formats

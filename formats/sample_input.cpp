@@ -35,9 +35,8 @@ class TSampleInput : public TPictureReader {
     return HeaderOf(*whole_);
   }
 
-  TWholePicture ReadWhole(const TReadLimits& /*limits*/, TReadNotes& /*notes*/) override {
-    TWholePicture whole;
-    whole.image = whole_ ? std::move(*whole_) : Read();
+  TAnyPicture ReadWhole(const TReadLimits& /*limits*/, TReadNotes& /*notes*/) override {
+    TAnyPicture whole = whole_ ? std::move(*whole_) : Read();
     whole_.reset();
     return whole;
   }

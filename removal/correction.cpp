@@ -1,6 +1,7 @@
 // Estimating a removal and applying it to a picture of either depth, held whole or in passes.
 #include "removal/correction.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "colour/sample_level.h"
@@ -77,25 +78,32 @@ formats::TSampleImage TCorrection::RemoveFrom(formats::TSampleImage source, std:
   return formats::RemoveThroughTable(std::move(source), *table, std::move(ready));
 }
 
-formats::TWholePicture TCorrection::Corrected(formats::TWholePicture&& picture) const {
-  formats::TWholePicture result;
-  if (picture.bmp) {
-    // With the loaded picture gone, the result alone holds the pixels.
-    result.bmp = std::move(*picture.bmp);
-    picture.bmp.reset();
-    RemoveKeepingFormat(*result.bmp);
-  } else {
-    result.image = RemoveFrom(std::move(*picture.image));
-    picture.image.reset();
+formats::TAnyPicture TCorrection::Corrected(formats::TAnyPicture&& picture) const {
+  formats::TAnyPicture given = std::exchange(picture, formats::TAnyPicture());
+  if (TPicture* bmp = given.Bmp()) {
+    RemoveKeepingFormat(*bmp);
+    return given;
   }
-  return result;
+  // With the picture read gone, the result alone holds the samples.
+  formats::TSampleImage samples = *given.Samples();
+  given = formats::TAnyPicture();
+  return RemoveFrom(std::move(samples));
 }
 
-formats::TWholePicture ForFormat(formats::TWholePicture&& picture, formats::TFileFormat format) {
-  if (picture.image && picture.image->BitsPerSample() == 16 && !Holds16Bits(format)) {
-    picture.image = picture.image->Reduced8();
+void TCorrection::RemoveInto(const formats::TAnyPicture& from, formats::TAnyPicture& to,
+                             std::vector<std::uint16_t>&& ready) const {
+  if (const TPicture* pixels = from.Bmp()) {
+    TPicture* dest = to.Bmp();
+    if (dest == nullptr) throw std::logic_error("a BMP picture corrected into a picture of samples");
+    RemovePixels(*pixels, *dest);
+    return;
   }
-  return std::move(picture);
+  to = RemoveFrom(*from.Samples(), std::move(ready));
+}
+
+std::size_t TCorrection::ResultSamples16(const formats::TAnyPicture& from) {
+  if (from.BitsPerSample() != 16) return 0;
+  return formats::RemovalSampleCount(*from.Samples());
 }
 
 TPassMaps TCorrection::ForPasses(const std::function<const TChannelHistograms&()>& counts, bool to8) const {

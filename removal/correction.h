@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,8 +14,8 @@
 #include "colour/additive.h"
 #include "colour/level_table.h"
 #include "colour/multiplicative.h"
+#include "formats/any_picture.h"
 #include "formats/image.h"
-#include "formats/picture_reader.h"
 #include "picture/picture.h"
 #include "removal/light.h"
 #include "removal/table_cache.h"
@@ -65,7 +66,18 @@ class TCorrection {
   formats::TSampleImage RemoveFrom(formats::TSampleImage source, std::vector<std::uint16_t>&& ready = {}) const;
   // A picture held whole corrected, given up to its correction so that no copy of it is kept: a BMP
   // picture keeping its pixel format, a picture of samples as RemoveFrom.
-  formats::TWholePicture Corrected(formats::TWholePicture&& picture) const;
+  formats::TAnyPicture Corrected(formats::TAnyPicture&& picture) const;
+  // The window's removal: from corrected into to, a picture of the same size and kind. A BMP
+  // picture's pixels are written where they lie, each the closest colour its format holds, in a
+  // column-major scan that stops at a pixel that fails (to then holds the pixels before it); any
+  // other picture gets new samples (into ready, as RemoveFrom) only once every pixel is done.
+  void RemoveInto(const formats::TAnyPicture& from, formats::TAnyPicture& to,
+                  std::vector<std::uint16_t>&& ready = {}) const;
+  // Whether RemoveInto writes into to's pixels where they lie (a BMP picture).
+  static bool WritesInPlace(const formats::TAnyPicture& from) { return from.Bmp() != nullptr; }
+  // How many 16-bit samples the result of a removal of from holds (RGB, and alpha where it has
+  // it), for storage made ready for it; 0 for a picture of 8 bits.
+  static std::size_t ResultSamples16(const formats::TAnyPicture& from);
   // The maps of a file corrected in passes; to8 for a 16-bit picture written with 8 bits, its alpha
   // too. counts gives the counts of the picture's samples, asked for only where some sample makes
   // the removal fail, so that a faultless removal is spared a pass over the file.
@@ -84,9 +96,6 @@ class TCorrection {
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
 };
-
-// The picture as format holds it: 16-bit samples reduced to 8 bits for a format without them.
-formats::TWholePicture ForFormat(formats::TWholePicture&& picture, formats::TFileFormat format);
 
 // Estimates the overlay (from both points) or the filter (from the white point) of a picture of
 // depth bits per sample, the points on its scale, in light, reporting each result as it is

@@ -8,18 +8,23 @@
 
 namespace detint::removal {
 
-TPoints DetectedPoints(const THeldPicture& picture, double clip) {
-  if (picture.Depth() != 16) return ClippedPoints(picture.Colours(), clip);
-  const formats::TSampleImage& image = *picture.samples;
+TPoints DetectedPoints(const formats::TAnyPicture& picture, double clip) {
+  if (picture.BitsPerSample() != 16) return ClippedPoints(picture.Levels(), clip);
+  const formats::TSampleImage& image = *picture.Samples();
   const std::size_t pixels = static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height());
   return ClippedSamplePoints16(image.Samples16().data(), pixels, image.Bands(), image.Grey() ? 1 : 3, clip);
 }
 
 TPoints DetectedPoints(const TChannelHistograms& counts, double clip) { return HistogramPoints(counts, clip); }
 
-TPoints DetectedLevels(const THeldPicture& picture) {
-  if (picture.Depth() == 16) return formats::DetectedLevels(*picture.samples);
-  return DetectPoints(picture.Colours());
+TPoints DetectedLevels(const formats::TAnyPicture& picture) {
+  if (picture.BitsPerSample() == 16) return formats::DetectedLevels(*picture.Samples());
+  return DetectPoints(picture.Levels());
+}
+
+TRegionLevels PickedLevels(const formats::TAnyPicture& picture, const TPixelRect& rect) {
+  if (picture.BitsPerSample() == 16) return formats::SampleRegionLevels(*picture.Samples(), rect);
+  return RegionLevels(picture.Levels(), rect);
 }
 
 }  // namespace detint::removal

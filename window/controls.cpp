@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/bmp_bridge.h"
+#include "colour/sample_level.h"
 #include "formats/image_removal.h"
 #include "picture/memory.h"
 #include "picture/reduce.h"
@@ -78,7 +78,7 @@ QImage ArgbImageOf(const formats::TSampleImage& image, const S* samples, Level l
 
 QImage ArgbImage(const formats::TSampleImage& image) {
   if (image.BitsPerSample() == 16)
-    return ArgbImageOf(image, image.Samples16().data(), [](std::uint16_t s) { return (s + 128) / 257; });
+    return ArgbImageOf(image, image.Samples16().data(), [](std::uint16_t s) { return LevelOfSample16(s); });
   return ArgbImageOf(image, image.Samples8().data(), [](std::uint8_t s) { return int{s}; });
 }
 
@@ -88,12 +88,6 @@ int ScaleDown(std::int64_t a, std::int64_t b, std::int64_t c) {
   return static_cast<int>(p >= 0 ? p / c : -((-p + c - 1) / c));
 }
 
-// The bytes of the 24-bit picture that shows an image's colours.
-std::size_t ShownBytes(const formats::TSampleImage& image) {
-  return static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(image.Width()), 24) *
-                                  static_cast<std::uint64_t>(image.Height()));
-}
-
 // ceil(a * b / c) for a, b >= 0 and c > 0.
 int ScaleUp(std::int64_t a, std::int64_t b, std::int64_t c) { return static_cast<int>((a * b + c - 1) / c); }
 
@@ -101,29 +95,38 @@ int ScaleUp(std::int64_t a, std::int64_t b, std::int64_t c) { return static_cast
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const TPicture& picture) {
+void TImage::SetPicture(const formats::TAnyPicture& picture) {
   picture_ = picture;
-  image_.reset();
+  if (picture_.ColourBytes() != 0 && !picture_.ColoursMade())
+    picture_.MakeColours(readyPixels_.Take(picture_.ColourBytes()));
   PictureChanged();
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
 }
 
-void TImage::SetImage(const formats::TSampleImage& image) {
-  SetPicture(formats::PictureOf(image, readyPixels_.Take(ShownBytes(image))));
-  image_ = image;
-}
-
-void TImage::CopyFrom(const TImage& other) {
-  SetPicture(other.picture_);
-  image_ = other.image_;
-}
+void TImage::CopyFrom(const TImage& other) { SetPicture(other.picture_); }
 
 TPicture& TImage::EditPicture() {
-  image_.reset();
-  if (picture_.SharesStorage()) picture_.AdoptStorage(readyPixels_.Take(picture_.PixelBytes()));
+  if (picture_.Bmp() == nullptr) picture_ = formats::TAnyPicture(picture_.Colours());
+  TPicture& pixels = *picture_.Bmp();
+  if (pixels.SharesStorage()) pixels.AdoptStorage(readyPixels_.Take(pixels.PixelBytes()));
   PictureChanged();
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
-  return picture_;
+  return pixels;
+}
+
+// Pixels written where they lie are marked changed before the first is written: a removal that
+// fails on a pixel leaves the pixels before it corrected, and the next detection shows them.
+void TImage::SetCorrected(const TImage& from, const removal::TCorrection& correction) {
+  if (removal::TCorrection::WritesInPlace(from.picture_)) {
+    EditPicture();
+    correction.RemoveInto(from.picture_, picture_);
+    return;
+  }
+  const std::size_t count = removal::TCorrection::ResultSamples16(from.picture_);
+  correction.RemoveInto(from.picture_, picture_, count != 0 ? readySamples_.Take(count) : std::vector<std::uint16_t>());
+  picture_.MakeColours(readyPixels_.Take(picture_.ColourBytes()));
+  PictureChanged();
+  if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
 }
 
 // Starts making storage for what would next need fresh storage, where none of its size is ready or
@@ -131,20 +134,21 @@ TPicture& TImage::EditPicture() {
 // where they are 16 bits, and a BMP picture a copy of its pixels at its first edit while it shares
 // them.
 void TImage::PrepareStorage() {
-  const std::size_t bytes = picture_.PixelBytes();
-  if (image_ && image_->BitsPerSample() == 16) {
-    const std::size_t count = formats::RemovalSampleCount(*image_);
+  const std::size_t bytes = Picture().PixelBytes();
+  const std::size_t count = removal::TCorrection::ResultSamples16(picture_);
+  if (count != 0) {
     if (count * sizeof(std::uint16_t) >= kReadyStorageBytes) readySamples_.Prepare(count, formats::ReadySamples16);
   } else {
     readySamples_.Drop();
   }
-  if ((image_ || picture_.SharesStorage()) && bytes >= kReadyStorageBytes)
+  if ((picture_.ColoursMade() || Picture().SharesStorage()) && bytes >= kReadyStorageBytes)
     readyPixels_.Prepare(bytes, TPicture::ReadyStorage);
 }
 
 bool TImage::ReadyForRemoval() const {
-  if (!image_ || !readyPixels_.Pending(picture_.PixelBytes())) return false;
-  return image_->BitsPerSample() != 16 || readySamples_.Pending(formats::RemovalSampleCount(*image_));
+  if (!picture_.ColoursMade() || !readyPixels_.Pending(Picture().PixelBytes())) return false;
+  const std::size_t count = removal::TCorrection::ResultSamples16(picture_);
+  return count == 0 || readySamples_.Pending(count);
 }
 
 // The converted image is kept: a picture of the same size is converted into it again.
@@ -200,14 +204,14 @@ void TImage::ShowInstead(const TPicture& picture) {
 }
 
 void TImage::ShowInstead(const TImage& other) {
-  ShowInstead(other.picture_);
-  otherImage_ = other.image_;
+  ShowInstead(other.Picture());
+  otherAlpha_ = other.picture_;
 }
 
 void TImage::ShowOwn() {
   if (!other_) return;
   other_.reset();
-  otherImage_.reset();
+  otherAlpha_.reset();
   stale_ = scaledStale_ = true;
   update();
 }
@@ -258,21 +262,21 @@ void TImage::paintEvent(QPaintEvent* event) {
 // A picture of the size already on show is converted into the same image: a fresh buffer of a
 // large picture costs more in first-touch page faults than the conversion itself. A new size gets
 // a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
-const formats::TSampleImage* TImage::AlphaOnShow() const {
-  const std::optional<formats::TSampleImage>& image = other_ ? otherImage_ : image_;
-  return image && image->HasAlpha() ? &*image : nullptr;
+const formats::TAnyPicture* TImage::AlphaOnShow() const {
+  const formats::TAnyPicture* picture = other_ ? (otherAlpha_ ? &*otherAlpha_ : nullptr) : &picture_;
+  return picture != nullptr && picture->HasAlpha() ? picture : nullptr;
 }
 
 void TImage::ConvertForDrawing() noexcept {
-  if (const formats::TSampleImage* alpha = AlphaOnShow()) {
+  if (const formats::TAnyPicture* alpha = AlphaOnShow()) {
     try {
-      shown_ = ArgbImage(*alpha);
+      shown_ = ArgbImage(alpha->AsSamples());
     } catch (...) {
       shown_ = QImage();
     }
     return;
   }
-  const TPicture& source = other_ ? *other_ : picture_;
+  const TPicture& source = other_ ? *other_ : Picture();
   const int w = source.Width();
   const int h = source.Height();
   if (w <= 0 || h <= 0) {
@@ -298,7 +302,7 @@ void TImage::ConvertForDrawing() noexcept {
 // reduced image is smaller than the picture, and is reused while its size stays.
 void TImage::ScaleForDrawing() noexcept {
   scaledStale_ = false;
-  const TPicture& source = other_ ? *other_ : picture_;
+  const TPicture& source = other_ ? *other_ : Picture();
   const QSize size = ScaledSize();
   if (size.isEmpty()) {
     scaled_ = QImage();

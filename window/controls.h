@@ -15,8 +15,9 @@
 
 #include "colour/raster.h"
 #include "colour/region_levels.h"
-#include "formats/image.h"
+#include "formats/any_picture.h"
 #include "picture/picture.h"
+#include "removal/correction.h"
 #include "window/ready_storage.h"
 
 class QVBoxLayout;
@@ -49,19 +50,22 @@ class TImage : public QWidget {
  public:
   explicit TImage(QWidget* parent = nullptr);
 
-  const TPicture& Picture() const { return picture_; }
-  // Replaces the picture with an independent copy of picture; any picture of another format goes.
-  void SetPicture(const TPicture& picture);
-  // Holds a picture of another format with its own samples (8 or 16 bits, alpha, metadata).
-  // Picture() then holds its colours as a 24-bit picture, a 16-bit sample s as the level s / 257
-  // rounded, for everything that works on levels; the control draws them with the picture's alpha
-  // over the window's background.
-  void SetImage(const formats::TSampleImage& image);
-  // The picture of another format held, or null for a BMP picture.
-  const formats::TSampleImage* Image() const { return image_ ? &*image_ : nullptr; }
-  // Holds what other holds: its picture and the picture of another format with it, if any.
+  // The picture held, whatever its format: a BMP picture, or a picture of other format with its
+  // own samples (8 or 16 bits, alpha, metadata).
+  const formats::TAnyPicture& Held() const { return picture_; }
+  // Its colours as levels, for everything that works on levels: a BMP picture itself, another's
+  // colours as a 24-bit picture, a 16-bit sample s as the level s / 257 rounded. The control draws
+  // them with the picture's alpha over the window's background.
+  const TPicture& Picture() const { return picture_.Colours(); }
+  // Replaces the picture with an independent copy of picture.
+  void SetPicture(const formats::TAnyPicture& picture);
+  // Holds what other holds.
   void CopyFrom(const TImage& other);
-  // The picture itself, for writing its pixels in place; the control redraws from it afterwards.
+  // The removal of from's picture, of the same size and kind, into this one's, as
+  // TCorrection::RemoveInto: into the storage this control keeps ready where it has some.
+  void SetCorrected(const TImage& from, const removal::TCorrection& correction);
+  // The pixels themselves, for writing them in place; the control redraws from them afterwards.
+  // A picture of another format becomes the BMP picture of its colours.
   TPicture& EditPicture();
   // Pictures from this many bytes of storage get storage made ready for their next edit, that
   // long after they were set or edited, once the window is idle again.
@@ -74,9 +78,6 @@ class TImage : public QWidget {
   // that the edit or the removal writes into memory whose pages are already in place. Off by
   // default.
   void KeepStorageReady(bool keep) { keepStorageReady_ = keep; }
-  // The storage made ready for the count 16-bit samples of the next picture a removal gives this
-  // control; empty where none of that size is ready or on its way.
-  std::vector<std::uint16_t> TakeReadySamples16(std::size_t count) { return readySamples_.Take(count); }
   // Whether all the storage the next removal on the picture of another format held would take is
   // ready or on its way.
   bool ReadyForRemoval() const;
@@ -112,13 +113,12 @@ class TImage : public QWidget {
   void PrepareStorage();
   void ConvertForDrawing() noexcept;
   void ScaleForDrawing() noexcept;
-  // The picture of another format on show, where it has an alpha channel to draw.
-  const formats::TSampleImage* AlphaOnShow() const;
+  // The picture on show, where it has an alpha channel to draw.
+  const formats::TAnyPicture* AlphaOnShow() const;
 
-  TPicture picture_;
-  std::optional<formats::TSampleImage> image_;  // the picture of another format that picture_ shows
-  std::optional<TPicture> other_;               // shown in place of picture_ while set
-  std::optional<formats::TSampleImage> otherImage_;
+  formats::TAnyPicture picture_;
+  std::optional<TPicture> other_;                   // shown in place of picture_ while set
+  std::optional<formats::TAnyPicture> otherAlpha_;  // what other_ shows, where it has alpha
   QImage shown_;  // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;

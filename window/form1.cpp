@@ -260,15 +260,16 @@ void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void(
 // The picture read lives for this command only; nothing changes unless it reads in full.
 void TForm1::LoadFile(const QString& fileName) { ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString())); }
 
-void TForm1::ShowPicture(const TPicture& bmp) {
-  Image1->SetPicture(bmp);
+// The slots take the picture: the displayed one first, then the original and the working picture.
+void TForm1::ShowPicture(const formats::TAnyPicture& picture) {
+  Image1->SetPicture(picture);
   // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
   // follows it at once, also while the window is hidden and Qt holds the resize event back.
-  Image1->resize(bmp.Width(), bmp.Height());
+  Image1->resize(picture.Width(), picture.Height());
   view_->NewPictureShown();
   UpdateScrollExtent();
-  Image2->SetPicture(Image1->Picture());
-  Image3->SetPicture(Image1->Picture());
+  Image2->CopyFrom(*Image1);
+  Image3->CopyFrom(*Image1);
 }
 
 // The open dialog then offers the name, as after a load through it.
@@ -308,7 +309,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // What is saved is the displayed picture as it was when the command started.
   const TPicture bmp = Image1->Picture();
   if (!SaveDialog1->Execute()) return;
-  formats::WritePicture({bmp, std::nullopt}, formats::TFileFormat::Bmp, kSaveQuality, {FileNameOf(SaveDialog1)});
+  formats::WritePicture(formats::TAnyPicture(bmp), formats::TFileFormat::Bmp, kSaveQuality, {FileNameOf(SaveDialog1)});
 }
 
 // ---- Picked points ----
@@ -329,7 +330,7 @@ void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& l
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
-  const TPoints points = removal::DetectedLevels({&Image1->Picture(), Image1->Image()});
+  const TPoints points = removal::DetectedLevels(Image1->Held());
   SetNumber(column.points[0], points.BR);
   SetNumber(column.points[1], points.BG);
   SetNumber(column.points[2], points.BB);
@@ -367,8 +368,7 @@ void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
   const TColumn column = kind == removal::TRemovalKind::Additive ? AdditiveColumn() : MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
-  const formats::TSampleImage* image = Image1->Image();
-  const int depth = removal::THeldPicture{&Image1->Picture(), image}.Depth();
+  const int depth = Image1->Held().BitsPerSample();
   const removal::TCorrection correction = removal::Estimate(
       kind, OnPictureScale(points, depth), removal::DisplayLight(model, params), depth,
       [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
@@ -376,15 +376,7 @@ void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
       },
       tables16_);
   column.swatch->SetBrushColor(correction.Swatch());
-  if (image == nullptr) {
-    correction.RemovePixels(Image1->Picture(), Image3->EditPicture());
-    Image1->SetPicture(Image3->Picture());
-    return;
-  }
-  const formats::TSampleImage source = *image;
-  Image3->SetImage(correction.RemoveFrom(source, depth == 16
-                                                     ? Image3->TakeReadySamples16(formats::RemovalSampleCount(source))
-                                                     : std::vector<std::uint16_t>()));
+  Image3->SetCorrected(*Image1, correction);
   Image1->CopyFrom(*Image3);
 }
 

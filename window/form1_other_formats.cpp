@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QMenu>
 
-#include "formats/bmp_bridge.h"
 #include "formats/file_format.h"
 #include "formats/image_file.h"
 #include "formats/picture_writer.h"
@@ -41,49 +40,30 @@ void TForm1::OpenOtherFormat() {
 }
 
 void TForm1::LoadAnyFile(const QString& fileName) {
-  const formats::TWholePicture read = ReadPictureFile(QFile::encodeName(fileName).toStdString());
-  if (read.bmp) return ShowPicture(*read.bmp);
-  const formats::TSampleImage& image = *read.image;
-  ShowImage(image);
+  const formats::TAnyPicture read = ReadPictureFile(QFile::encodeName(fileName).toStdString());
+  ShowPicture(read);
   // Only the first page of a multi-page TIFF or of an animated WebP or GIF is read: the user is
   // told, as the picture alone does not show it.
-  if (image.Pages() > 1) {
+  if (read.Pages() > 1) {
     ShowInformation(
-        this, QStringLiteral("このファイルは %1 ページあります。最初のページだけを開きました。").arg(image.Pages()));
+        this, QStringLiteral("このファイルは %1 ページあります。最初のページだけを開きました。").arg(read.Pages()));
   }
-}
-
-// The slots take the picture as a load takes a BMP picture: the displayed one first, Image1 sized
-// to it, then the original and the working picture.
-void TForm1::ShowImage(const formats::TSampleImage& image) {
-  Image1->SetImage(image);
-  Image1->resize(image.Width(), image.Height());
-  view_->NewPictureShown();
-  UpdateScrollExtent();
-  Image2->CopyFrom(*Image1);
-  Image3->CopyFrom(*Image1);
 }
 
 // The displayed picture as it is when the command starts is saved. A BMP picture saved as BMP
 // keeps its own pixel format, as the save button writes it; any other goes through the formats
 // library, which reduces what the format cannot hold. What was dropped is said once it is written.
 void TForm1::SaveOtherFormat() {
-  const TPicture shown = Image1->Picture();
-  const std::optional<formats::TSampleImage> image =
-      Image1->Image() != nullptr ? std::optional<formats::TSampleImage>(*Image1->Image()) : std::nullopt;
+  const formats::TAnyPicture shown = Image1->Held();
   if (!SaveDialog2->Execute()) return;
   QString name = SaveDialog2->FileName();
   const formats::TFileFormat format =
       SaveFormat(name, FilterExtension(SaveDialog2->Filters().value(SaveDialog2->Filter())));
   SaveDialog2->SetFileName(name);
   const std::string path = QFile::encodeName(name).toStdString();
-  formats::TWholePicture saved;
-  if (image)
-    saved.image = formats::ForFormat(*image, format);
-  else
-    saved.bmp = shown;
-  BusyWhile([&] { formats::WritePicture(std::move(saved), format, kSaveQuality, {path}); });
-  const QString dropped = image ? DroppedText(formats::DroppedBy(*image, format), format) : QString();
+  BusyWhile(
+      [&] { formats::WritePicture(formats::TAnyPicture(shown).ForFormat(format), format, kSaveQuality, {path}); });
+  const QString dropped = DroppedText(shown.DroppedBy(format), format);
   if (!dropped.isEmpty()) ShowInformation(this, dropped);
 }
 

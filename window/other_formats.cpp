@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "files/errors.h"
-#include "formats/bmp_bridge.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/libvips.h"
@@ -29,7 +28,7 @@ namespace {
 
 }  // namespace
 
-std::optional<formats::TSampleImage> ReadOtherFormat(const formats::TProbe& probe) {
+std::optional<formats::TAnyPicture> ReadOtherFormat(const formats::TProbe& probe) {
   // The BMP reader gives an empty file the empty picture and says what is wrong with one byte.
   if (probe.StartSize() <= 1) return std::nullopt;
   try {
@@ -37,7 +36,7 @@ std::optional<formats::TSampleImage> ReadOtherFormat(const formats::TProbe& prob
     if (!formats::Available()) Unreadable(probe.Name(), "This build of detint reads BMP files only.");
     formats::Start();
     TReadNotes notes;
-    return std::move(*formats::TPictureReader::Open(probe)->ReadWhole(formats::TReadLimits{}, notes).image);
+    return formats::TPictureReader::Open(probe)->ReadWhole(formats::TReadLimits{}, notes);
   } catch (const formats::EFormatError& e) {
     Unreadable(probe.Name(), e.Message());
   }

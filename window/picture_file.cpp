@@ -18,12 +18,10 @@ TPicture ReadBmp(const formats::TProbe& probe) { return LoadBmpFrom(probe.File()
 
 TPicture ReadBmpFile(const std::string& path) { return ReadBmp(Look(path)); }
 
-formats::TWholePicture ReadPictureFile(const std::string& path) {
+formats::TAnyPicture ReadPictureFile(const std::string& path) {
   const formats::TProbe probe = Look(path);
-  formats::TWholePicture whole;
-  whole.image = ReadOtherFormat(probe);
-  if (!whole.image) whole.bmp = ReadBmp(probe);
-  return whole;
+  if (std::optional<formats::TAnyPicture> other = ReadOtherFormat(probe)) return std::move(*other);
+  return ReadBmp(probe);
 }
 
 }  // namespace detint

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formats/picture_reader.h"
+#include "formats/any_picture.h"
 #include "picture/picture.h"
 
 namespace detint {
@@ -15,8 +15,8 @@ namespace detint {
 TPicture ReadBmpFile(const std::string& path);
 
 // The file at path read by the reader its first bytes pick, as a drop or a name given at start
-// reads it: into `bmp` exactly as ReadBmpFile reads it, or into `image` as ReadOtherFormat does.
+// reads it: a BMP file exactly as ReadBmpFile reads it, any other as ReadOtherFormat does.
 // What cannot be opened or is not a regular file is refused as ReadBmpFile refuses it.
-formats::TWholePicture ReadPictureFile(const std::string& path);
+formats::TAnyPicture ReadPictureFile(const std::string& path);
 
 }  // namespace detint

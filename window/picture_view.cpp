@@ -16,7 +16,7 @@
 #include <cmath>
 #include <utility>
 
-#include "formats/image_levels.h"
+#include "removal/points.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/picture_area.h"
@@ -215,8 +215,7 @@ TRegionLevels TPictureView::SelectionLevels() const {
   const TPixelRect& mark = image_->Mark();
   if (!levelsValid_ || levelsRect_ != mark || levelsChanges_ != image_->Changes()) {
     // A picture of another format is measured on its own samples: a 16-bit mean from the samples.
-    levels_ = image_->Image() != nullptr ? formats::SampleRegionLevels(*image_->Image(), mark)
-                                         : RegionLevels(image_->Picture(), mark);
+    levels_ = removal::PickedLevels(image_->Held(), mark);
     levelsRect_ = mark;
     levelsChanges_ = image_->Changes();
     levelsValid_ = true;

@@ -142,9 +142,9 @@ struct TOtherBench {
     const formats::TSampleImage deep = formats::TSampleImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
     jpeg = dir.filePath(QStringLiteral("photo.jpg"));
     png16 = dir.filePath(QStringLiteral("scan16.png"));
-    formats::WritePicture({std::nullopt, formats::ForFormat(deep, formats::TFileFormat::Jpeg)},
-                          formats::TFileFormat::Jpeg, 95, {jpeg.toStdString()});
-    formats::WritePicture({std::nullopt, deep}, formats::TFileFormat::Png, 95, {png16.toStdString()});
+    formats::WritePicture(formats::TAnyPicture(deep).ForFormat(formats::TFileFormat::Jpeg), formats::TFileFormat::Jpeg,
+                          95, {jpeg.toStdString()});
+    formats::WritePicture(formats::TAnyPicture(deep), formats::TFileFormat::Png, 95, {png16.toStdString()});
     SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
     form.show();
     QApplication::processEvents();

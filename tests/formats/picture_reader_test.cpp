@@ -14,7 +14,6 @@
 
 #include "files.h"
 #include "files/errors.h"
-#include "formats/bmp_bridge.h"
 #include "formats/bmp_input.h"
 #include "formats/errors.h"
 #include "formats/picture_writer.h"
@@ -74,10 +73,10 @@ TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
     EXPECT_EQ(reader->Passes() != nullptr, c.passes);
 
     TReadNotes notes;
-    const formats::TWholePicture whole = reader->ReadWhole(formats::TReadLimits{}, notes);
-    EXPECT_EQ(whole.bmp.has_value(), std::string(c.name).ends_with(".bmp"));
-    EXPECT_EQ(whole.Raster().Width(), 5);
-    const TColor first = whole.bmp ? whole.bmp->Pixel(0, 0) : formats::PictureOf(*whole.image).Pixel(0, 0);
+    const formats::TAnyPicture whole = reader->ReadWhole(formats::TReadLimits{}, notes);
+    EXPECT_EQ(whole.Bmp() != nullptr, std::string(c.name).ends_with(".bmp"));
+    EXPECT_EQ(whole.Width(), 5);
+    const TColor first = whole.AsBmp().Pixel(0, 0);
     if (c.grey) {
       EXPECT_NEAR(RedOf(first), 10, 1);  // JPEG is lossy
     } else {
@@ -124,31 +123,31 @@ TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
       2, 1, 4, std::vector<std::uint16_t>{257 * 10, 257 * 50, 257 * 90, 65535, 300, 0, 65535, 0});
   const struct {
     const char* name;
-    formats::TWholePicture picture;
+    formats::TAnyPicture picture;
     formats::TFileFormat format;
   } cases[] = {
-      {"palette.bmp", {palette, std::nullopt}, formats::TFileFormat::Bmp},
-      {"palette.png", {palette, std::nullopt}, formats::TFileFormat::Png},
-      {"deep.bmp", {std::nullopt, deep}, formats::TFileFormat::Bmp},
-      {"deep.tif", {std::nullopt, deep}, formats::TFileFormat::Tiff},
+      {"palette.bmp", palette, formats::TFileFormat::Bmp},
+      {"palette.png", palette, formats::TFileFormat::Png},
+      {"deep.bmp", deep, formats::TFileFormat::Bmp},
+      {"deep.tif", deep, formats::TFileFormat::Tiff},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
-    formats::WritePicture(formats::TWholePicture(c.picture), c.format, 90, {path});
+    formats::WritePicture(formats::TAnyPicture(c.picture), c.format, 90, {path});
     std::ostringstream stream;
-    formats::WritePicture(formats::TWholePicture(c.picture), c.format, 90, {"-", &stream});
+    formats::WritePicture(formats::TAnyPicture(c.picture), c.format, 90, {"-", &stream});
     const std::vector<std::uint8_t> file = test::ReadBytes(path);
     EXPECT_EQ(stream.str(), std::string(file.begin(), file.end()));
     if (c.format == formats::TFileFormat::Bmp) {
-      const TPicture expected = c.picture.bmp ? palette : formats::PictureOf(deep);
+      const TPicture expected = c.picture.Bmp() != nullptr ? palette : formats::TAnyPicture(deep).AsBmp();
       EXPECT_EQ(LoadBmp(path).BitsPerPixel(), expected.BitsPerPixel());
       const std::vector<std::uint8_t> bytes = EncodeBmp(expected);
       EXPECT_EQ(stream.str(), std::string(bytes.begin(), bytes.end()));
     } else {
       const formats::TSampleImage read = formats::TSampleImage::Read(path);
-      EXPECT_EQ(read.BitsPerSample(), c.picture.image ? 16 : 8);
-      if (c.picture.bmp) {
+      EXPECT_EQ(read.BitsPerSample(), c.picture.Samples() != nullptr ? 16 : 8);
+      if (c.picture.Bmp() != nullptr) {
         EXPECT_EQ(read.Pixel(1, 1), MakeColor(0, 0, 255));
       } else {
         EXPECT_EQ(read.Samples16(), deep.Samples16());
@@ -157,7 +156,7 @@ TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
   }
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_THROW(formats::WritePicture({palette, std::nullopt}, formats::TFileFormat::Bmp, 90, {"-", &broken}),
+  EXPECT_THROW(formats::WritePicture(formats::TAnyPicture(palette), formats::TFileFormat::Bmp, 90, {"-", &broken}),
                EWriteError);
 }
 

@@ -153,7 +153,7 @@ void FileCommandsTest::loadFailures() {
   TWindowHarness started;
   started.form.LoadWhenStarted(path);
   if (name.endsWith(".png")) {
-    QTRY_VERIFY(started.form.Image1->Image() != nullptr);
+    QTRY_VERIFY(started.form.Image1->Held().Samples() != nullptr);
     QCOMPARE(started.boxes, QStringList());
     return;
   }

@@ -212,7 +212,7 @@ void OtherFormatsTest::open() {
   QCOMPARE(w.boxes, QStringList());
   const bool gif = name.endsWith(".gif");
   for (const TImage* slot : {w.form.Image1, w.form.Image2, w.form.Image3}) {
-    const formats::TSampleImage* image = slot->Image();
+    const formats::TSampleImage* image = slot->Held().Samples();
     QVERIFY(image != nullptr);
     QCOMPARE(image->BitsPerSample(), deep ? 16 : 8);
     if (!gif) QCOMPARE(image->HasAlpha(), bands % 2 == 0);  // libvips reads every GIF with alpha
@@ -241,7 +241,7 @@ void OtherFormatsTest::openBmpAsTheLoadButton() {
   TWindowHarness menu;
   menu.OpenOther(path);
   QCOMPARE(WindowState(menu.form), loaded);
-  QVERIFY(menu.form.Image1->Image() == nullptr);
+  QVERIFY(menu.form.Image1->Held().Samples() == nullptr);
   TWindowHarness dropped;
   Drop(dropped, path);
   QCOMPARE(WindowState(dropped.form), loaded);
@@ -276,14 +276,14 @@ void OtherFormatsTest::openFailures() {
   const QString path = bytes.isNull() ? w.Path(name) : w.WriteFile(name, bytes);
   const QString expected = reason.arg(QDir::cleanPath(path));
   const QStringList before = WindowState(w.form);
-  const std::vector<std::uint16_t> samples = w.form.Image1->Image()->Samples16();
+  const std::vector<std::uint16_t> samples = w.form.Image1->Held().Samples()->Samples16();
   w.OpenOther(path);
   Drop(w, path);
   w.form.LoadWhenStarted(path);
   QTRY_COMPARE(w.boxes.size(), 3);
   for (const QString& box : w.boxes) QVERIFY2(box.startsWith(expected), qPrintable(box));
   QCOMPARE(WindowState(w.form), before);
-  QVERIFY(w.form.Image3->Image()->Samples16() == samples);
+  QVERIFY(w.form.Image3->Held().Samples()->Samples16() == samples);
 
   w.boxes.clear();
   w.Load(Write(Varied(3, false), w.Path("picture.png")));
@@ -386,8 +386,8 @@ void OtherFormatsTest::removalsAsTheCli() {
                    : QStringList{"Edit14=230", "Edit15=220", "Edit16=200"});
   w.Press(button.constData());
   QCOMPARE(w.boxes, QStringList());
-  QVERIFY(w.form.Image1->Image() != nullptr);
-  QCOMPARE(w.form.Image1->Image()->BitsPerSample(), deep ? 16 : 8);
+  QVERIFY(w.form.Image1->Held().Samples() != nullptr);
+  QCOMPARE(w.form.Image1->Held().Samples()->BitsPerSample(), deep ? 16 : 8);
   const QString extension = name.section('.', -1);
   const QString saved = w.Path("window." + extension);
   w.SaveOther(saved);
@@ -407,7 +407,7 @@ void OtherFormatsTest::removalsAsTheCli() {
   QCOMPARE(Decoded(saved), Decoded(cli));
 
   w.Press("Button5");
-  QVERIFY(w.form.Image1->Image()->BitsPerSample() == (deep ? 16 : 8));
+  QVERIFY(w.form.Image1->Held().Samples()->BitsPerSample() == (deep ? 16 : 8));
   QCOMPARE(Fingerprint(w.form.Image1->Picture()), Fingerprint(w.form.Image2->Picture()));
 }
 
@@ -418,15 +418,15 @@ void OtherFormatsTest::failedRemovalChangesNoPicture() {
   w.OpenOther(Write(Varied(3, true), w.Path("in.png")));
   Type(w, {"Edit14=0", "Edit15=220", "Edit16=200"});
   const QString before = Fingerprint(w.form.Image1->Picture());
-  const std::vector<std::uint16_t> samples = w.form.Image3->Image()->Samples16();
+  const std::vector<std::uint16_t> samples = w.form.Image3->Held().Samples()->Samples16();
   w.Press("Button10");
   QCOMPARE(w.boxes.size(), 1);
   QVERIFY2(w.boxes[0] == "0 による浮動小数点数除算." || w.boxes[0] == "不正な浮動小数点数演算命令.",
            qPrintable(w.boxes[0]));
   QCOMPARE(w.Field("Edit20")->text(), QString("0"));
   QCOMPARE(Fingerprint(w.form.Image1->Picture()), before);
-  QVERIFY(w.form.Image1->Image()->Samples16() == samples);
-  QVERIFY(w.form.Image3->Image()->Samples16() == samples);
+  QVERIFY(w.form.Image1->Held().Samples()->Samples16() == samples);
+  QVERIFY(w.form.Image3->Held().Samples()->Samples16() == samples);
 
   w.boxes.clear();
   Type(w, {"Edit14=10000000"});
@@ -461,7 +461,7 @@ void OtherFormatsTest::removalIntoReadyStorage() {
   Type(w, {"Edit5=230", "Edit6=220", "Edit7=200", "Edit10=60", "Edit11=50", "Edit12=40"});
   w.Press("Button9");
   QCOMPARE(w.boxes, QStringList());
-  const std::vector<std::uint16_t> fresh = w.form.Image1->Image()->Samples16();
+  const std::vector<std::uint16_t> fresh = w.form.Image1->Held().Samples()->Samples16();
   const QString freshShown = Fingerprint(w.form.Image1->Picture());
 
   w.form.Image3->KeepStorageReady(true);
@@ -470,7 +470,7 @@ void OtherFormatsTest::removalIntoReadyStorage() {
   w.Press("Button9");
   QCOMPARE(w.boxes, QStringList());
   QVERIFY(!w.form.Image3->ReadyForRemoval());  // taken by the removal
-  QVERIFY(w.form.Image1->Image()->Samples16() == fresh);
+  QVERIFY(w.form.Image1->Held().Samples()->Samples16() == fresh);
   QCOMPARE(Fingerprint(w.form.Image1->Picture()), freshShown);
   QCOMPARE(Fingerprint(w.form.Image3->Picture()), freshShown);
 }
@@ -518,7 +518,7 @@ void OtherFormatsTest::save() {
     const formats::TSampleImage back = formats::TSampleImage::Read(w.Path(written).toStdString());
     QCOMPARE(back.BitsPerSample(), bits);
     if (bits == 16) {
-      QVERIFY(back.Samples16() == w.form.Image1->Image()->Samples16());
+      QVERIFY(back.Samples16() == w.form.Image1->Held().Samples()->Samples16());
       QVERIFY(!back.IccProfile().empty());
     }
   }
@@ -570,7 +570,7 @@ void OtherFormatsTest::keysFromAField() {
   QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
   w.openOtherAnswer = Write(Varied(3, true), w.Path("in.png"));
   QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-  QVERIFY(w.form.Image2->Image() != nullptr);
+  QVERIFY(w.form.Image2->Held().Samples() != nullptr);
   w.saveOtherAnswer = w.Path("out.tif");
   QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   QVERIFY(QFile::exists(w.Path("out.tif")));
