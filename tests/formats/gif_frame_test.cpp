@@ -58,7 +58,8 @@ std::vector<std::uint8_t> Lzw(const std::vector<int>& indices, bool end = true) 
 // The indices of a frame of the shape's size: each pixel's own mix of the four colours.
 std::vector<int> Indices(const TShape& s) {
   std::vector<int> indices;
-  for (int k = 0; k < s.width * s.height; ++k) indices.push_back((k * 7 + k / 3) % 4);
+  const std::int64_t pixels = std::int64_t{s.width} * s.height;
+  for (std::int64_t k = 0; k < pixels; ++k) indices.push_back(static_cast<int>((k * 7 + k / 3) % 4));
   return indices;
 }
 
@@ -111,7 +112,8 @@ TEST(GifFrame, AFirstFrameWithoutPixelsOfItsOwnIsNamed) {
             "the GIF's first frame, 4 x 2 pixels at 0, 3, does not fit in its screen of 4 x 4 pixels");
   EXPECT_EQ(FaultOf(Gif({0, 0, 0, 0, 4, 4})),
             "the GIF's first frame, 4 x 4 pixels at 0, 0, does not fit in its screen of 0 x 0 pixels");
-  EXPECT_EQ(FaultOf(Gif({65535, 65535, 65535, 65535, 65535, 65535})),
+  // Refused from its place and size alone, before any of its 4 billion pixels' data.
+  EXPECT_EQ(FaultOf(Gif({65535, 65535, 65535, 65535, 65535, 65535}, Lzw({}))),
             "the GIF's first frame, 65535 x 65535 pixels at 65535, 65535, does not fit in its screen of 65535 x "
             "65535 pixels");
 
