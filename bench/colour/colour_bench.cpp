@@ -158,6 +158,14 @@ void Label16(benchmark::State& state, int kind) {
   state.SetLabel(kind == 0 ? "6000x4000 RGB noise" : "6000x4000 RGB smooth");
 }
 
+// The white and black points of the same 16-bit samples, as detection without --clip takes them.
+void Detect16(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const std::vector<std::uint16_t>& src = Samples16(kind);
+  for (auto _ : state) benchmark::DoNotOptimize(ClippedSamplePoints16(src.data(), src.size() / 3, 3, 3, 0));
+  Label16(state, kind);
+}
+
 // Applying a 16-bit table to RGB rows of the large picture's pixel count.
 // Arguments: samples (0: noise, 1: smooth), model (0: measured gamma, 1: sRGB).
 void ApplyRows16(benchmark::State& state) {
@@ -210,6 +218,7 @@ BENCHMARK(ApplyRows16)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisec
 BENCHMARK(Copy16)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Detect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Detect16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Additive<false>)->Name("RemoveAdditive")->Apply(Removals);
 BENCHMARK(Multiplicative<false>)->Name("RemoveMultiplicative")->Apply(Removals);
 // The per-pixel reference is slow: few iterations on the large picture.

@@ -1,6 +1,6 @@
 // Times the two ways of applying a removal's level tables to a 6000 x 4000 RGB picture held in
 // memory: our own loop over the samples (TSampleImage::Mapped) and libvips' maplut, each with and
-// without an alpha channel.
+// without an alpha channel; and the detection of the white and black points of such pictures.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +9,7 @@
 #include <vips/vips8>
 
 #include "formats/image.h"
+#include "formats/image_levels.h"
 
 namespace detint {
 namespace {
@@ -67,8 +68,26 @@ void Maplut(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(MappedByLibvips(image, map));
 }
 
+// The points of an 8-bit picture of 1 to 4 bands, as the window's detection takes them.
+void LevelBounds(benchmark::State& state) {
+  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(image.LevelBounds());
+}
+
+// The same for 16-bit samples of 1 to 4 bands, given as levels.
+void DetectedLevels16(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0));
+  std::mt19937 random(7);
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * bands);
+  for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(random());
+  const formats::TSampleImage image = formats::TSampleImage::FromSamples16(kWidth, kHeight, bands, std::move(samples));
+  for (auto _ : state) benchmark::DoNotOptimize(formats::DetectedLevels(image));
+}
+
 BENCHMARK(OwnLoop)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Maplut)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LevelBounds)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(DetectedLevels16)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace detint
