@@ -1,7 +1,7 @@
 // Choosing the reader of an input by what the probe saw.
 #include "formats/picture_reader.h"
 
-#include "formats/bmp_input.h"
+#include "formats/bmp/bmp_input.h"
 #include "formats/sample_input.h"
 
 namespace detint::formats {

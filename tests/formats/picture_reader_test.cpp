@@ -14,7 +14,7 @@
 
 #include "files.h"
 #include "files/errors.h"
-#include "formats/bmp_input.h"
+#include "formats/bmp/bmp_input.h"
 #include "formats/errors.h"
 #include "formats/picture_writer.h"
 #include "picture/bmp_writer.h"

@@ -1,5 +1,5 @@
 // BMP pictures behind the picture reader.
-#include "formats/bmp_input.h"
+#include "formats/bmp/bmp_input.h"
 
 #include <algorithm>
 #include <climits>
