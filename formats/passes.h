@@ -12,8 +12,8 @@
 #include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/palette_png.h"
-#include "formats/plain_tiff.h"
 #include "formats/probe.h"
+#include "formats/tiff/plain_tiff.h"
 
 namespace detint::formats {
 

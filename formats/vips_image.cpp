@@ -9,8 +9,8 @@
 
 #include "formats/image.h"
 #include "formats/image_state.h"
-#include "formats/tiff_compression.h"
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_compression.h"
+#include "formats/tiff/tiff_directory.h"
 #include "formats/vips_metadata.h"
 #include "formats/vips_png_target.h"
 #include "formats/vips_savers.h"

@@ -14,7 +14,7 @@
 #include "formats/file_format.h"
 #include "formats/gif_frame.h"
 #include "formats/image.h"
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_directory.h"
 
 namespace detint::formats {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "formats/exif_thumbnail.h"
+#include "formats/tiff/exif_thumbnail.h"
 
 namespace detint::formats {
 

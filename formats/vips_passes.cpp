@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "formats/file_passes.h"
-#include "formats/tiff_compression.h"
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_compression.h"
+#include "formats/tiff/tiff_directory.h"
 #include "formats/vips_metadata.h"
 #include "formats/vips_png_target.h"
 #include "formats/vips_savers.h"

@@ -25,7 +25,7 @@
 #include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/libvips.h"
-#include "formats/tiff_compression.h"
+#include "formats/tiff/tiff_compression.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "pixels.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "formats/palette_png.h"
-#include "formats/plain_tiff.h"
+#include "formats/tiff/plain_tiff.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reading the Compression tag from a TIFF file's first directory.
-#include "formats/tiff_compression.h"
+#include "formats/tiff/tiff_compression.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Uncompressed RGB TIFF files, corrected by mapping their samples where they lie.
-#include "formats/plain_tiff.h"
+#include "formats/tiff/plain_tiff.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 
 #include "colour/table_rows.h"
 #include "files/safe_file.h"
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_directory.h"
 
 namespace detint::formats {
 

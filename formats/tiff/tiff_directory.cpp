@@ -1,5 +1,5 @@
 // Reading TIFF directories.
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_directory.h"
 
 #include <cstring>
 

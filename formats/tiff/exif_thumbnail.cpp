@@ -1,10 +1,10 @@
 // EXIF blocks without their thumbnail.
-#include "formats/exif_thumbnail.h"
+#include "formats/tiff/exif_thumbnail.h"
 
 #include <cstring>
 #include <optional>
 
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_directory.h"
 
 namespace detint::formats {
 

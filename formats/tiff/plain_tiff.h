@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/file_passes.h"
-#include "formats/image.h"
 #include "formats/open_file.h"
+#include "formats/picture_header.h"
 
 namespace detint::formats {
 

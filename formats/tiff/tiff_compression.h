@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/tiff_directory.h"
+#include "formats/tiff/tiff_directory.h"
 
 namespace detint::formats {
 
