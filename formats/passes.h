@@ -11,7 +11,7 @@
 #include "formats/file_format.h"
 #include "formats/file_passes.h"
 #include "formats/image.h"
-#include "formats/palette_png.h"
+#include "formats/png/palette_png.h"
 #include "formats/probe.h"
 #include "formats/tiff/plain_tiff.h"
 

@@ -12,7 +12,7 @@
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/gif_frame.h"
+#include "formats/gif/gif_frame.h"
 #include "formats/image.h"
 #include "formats/tiff/tiff_directory.h"
 

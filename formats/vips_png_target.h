@@ -7,7 +7,7 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "formats/png_exif.h"
+#include "formats/png/png_exif.h"
 
 namespace detint::formats {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/palette_png.h"
+#include "formats/png/palette_png.h"
 #include "formats/tiff/plain_tiff.h"
 #include "fuzz_support.h"
 

@@ -1,7 +1,7 @@
 // The first frame of a GIF file, read from its bytes: a file whose first frame holds no picture is
 // refused at once, naming why, by the check and by the picture reader; any other GIF reads as
 // libvips' own loader reads it.
-#include "formats/gif_frame.h"
+#include "formats/gif/gif_frame.h"
 
 #include <gtest/gtest.h>
 

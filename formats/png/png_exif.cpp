@@ -1,5 +1,5 @@
 // Leaving out the repeated eXIf chunks of a PNG file as it is written.
-#include "formats/png_exif.h"
+#include "formats/png/png_exif.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Palette PNG files corrected through their colour table, by copying them.
-#include "formats/palette_png.h"
+#include "formats/png/palette_png.h"
 
 #include <algorithm>
 #include <array>

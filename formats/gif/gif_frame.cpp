@@ -1,5 +1,5 @@
 // Walking a GIF file's blocks to its first frame, and counting the pixels of its LZW data.
-#include "formats/gif_frame.h"
+#include "formats/gif/gif_frame.h"
 
 #include <array>
 #include <string>
