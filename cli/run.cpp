@@ -24,8 +24,8 @@
 #include "cli/utf8.h"
 #include "detint_version.h"
 #include "formats/image.h"
-#include "formats/libvips.h"
 #include "formats/read_limits.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint::cli {
 

@@ -14,7 +14,7 @@
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/image.h"
-#include "formats/libvips.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint::cli {
 

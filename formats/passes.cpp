@@ -3,7 +3,7 @@
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/file_passes.h"
+#include "formats/vips/file_passes.h"
 
 namespace detint::formats {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/png/palette_png.h"
 #include "formats/probe.h"
 #include "formats/tiff/plain_tiff.h"
+#include "formats/vips/file_passes.h"
 
 namespace detint::formats {
 

@@ -2,7 +2,7 @@
 #include "formats/picture_reader.h"
 
 #include "formats/bmp/bmp_input.h"
-#include "formats/sample_input.h"
+#include "formats/vips/sample_input.h"
 
 namespace detint::formats {
 

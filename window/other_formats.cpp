@@ -12,10 +12,10 @@
 #include "files/errors.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/libvips.h"
 #include "formats/picture_reader.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint {
 

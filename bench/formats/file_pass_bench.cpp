@@ -11,7 +11,7 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "formats/vips_table_image.h"
+#include "formats/vips/vips_table_image.h"
 
 namespace detint {
 namespace {

@@ -12,7 +12,7 @@
 #include "cli_harness.h"
 #include "files.h"
 #include "formats/image.h"
-#include "formats/libvips.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint {
 namespace {

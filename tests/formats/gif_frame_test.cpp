@@ -18,9 +18,9 @@
 #include "files.h"
 #include "formats/errors.h"
 #include "formats/image.h"
-#include "formats/libvips.h"
 #include "formats/picture_reader.h"
 #include "formats/probe.h"
+#include "formats/vips/vips_client.h"
 #include "messages.h"
 #include "vips_samples.h"
 

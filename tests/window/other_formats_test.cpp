@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "formats/image.h"
-#include "formats/libvips.h"
+#include "formats/vips/vips_client.h"
 #include "window/format_dialogs.h"
 #include "window_harness.h"
 

@@ -1,5 +1,5 @@
 // WebP files written lossless by libwebp itself, every colour kept.
-#include "formats/vips_webp.h"
+#include "formats/vips/vips_webp.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>

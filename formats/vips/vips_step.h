@@ -6,7 +6,7 @@
 
 #include "formats/errors.h"
 #include "formats/read_limits.h"
-#include "formats/vips_load.h"
+#include "formats/vips/vips_load.h"
 
 namespace detint::formats {
 

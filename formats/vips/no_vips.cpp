@@ -3,11 +3,11 @@
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/image_state.h"
-#include "formats/libvips.h"
 #include "formats/read_limits.h"
+#include "formats/vips/file_passes.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint::formats {
 

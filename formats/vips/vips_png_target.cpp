@@ -1,5 +1,5 @@
 // A libvips target that writes a PNG file into an open descriptor with one eXIf chunk.
-#include "formats/vips_png_target.h"
+#include "formats/vips/vips_png_target.h"
 
 #include <unistd.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/file_passes.h"
 #include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/vips/file_passes.h"
 
 namespace detint::formats {
 

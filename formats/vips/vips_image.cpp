@@ -11,11 +11,11 @@
 #include "formats/image_state.h"
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
-#include "formats/vips_metadata.h"
-#include "formats/vips_png_target.h"
-#include "formats/vips_savers.h"
-#include "formats/vips_step.h"
-#include "formats/vips_webp.h"
+#include "formats/vips/vips_metadata.h"
+#include "formats/vips/vips_png_target.h"
+#include "formats/vips/vips_savers.h"
+#include "formats/vips/vips_step.h"
+#include "formats/vips/vips_webp.h"
 
 namespace detint::formats {
 

@@ -1,5 +1,5 @@
 // Pictures of samples behind the picture reader.
-#include "formats/sample_input.h"
+#include "formats/vips/sample_input.h"
 
 #include <optional>
 #include <utility>

@@ -1,5 +1,5 @@
 // The metadata of pictures read through libvips, and copying it between pictures.
-#include "formats/vips_metadata.h"
+#include "formats/vips/vips_metadata.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The image of a table mapping: libvips asks for its pixels a region at a time, from any of its
 // threads, and each region is the same rectangle of the input mapped row by row through
 // MapTableRow, so that a picture corrected file to file takes the same loop as every other.
-#include "formats/vips_table_image.h"
+#include "formats/vips/vips_table_image.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,6 @@
 // The formats that need libvips, through the module that holds them, loaded on first use.
+#include "formats/vips/vips_client.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -10,12 +12,11 @@
 
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/file_passes.h"
 #include "formats/image.h"
-#include "formats/libvips.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
-#include "formats/vips_module.h"
+#include "formats/vips/file_passes.h"
+#include "formats/vips/vips_module.h"
 
 namespace detint::formats {
 

@@ -1,5 +1,5 @@
 // Opening pictures in the libvips module, by the loader that the file's first bytes name.
-#include "formats/vips_load.h"
+#include "formats/vips/vips_load.h"
 
 #include <unistd.h>
 

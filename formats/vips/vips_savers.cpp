@@ -1,5 +1,5 @@
 // The libvips saver of each format detint writes, with its options.
-#include "formats/vips_savers.h"
+#include "formats/vips/vips_savers.h"
 
 #include "formats/errors.h"
 

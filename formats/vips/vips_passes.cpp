@@ -7,15 +7,15 @@
 #include <cstring>
 #include <memory>
 
-#include "formats/file_passes.h"
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
-#include "formats/vips_metadata.h"
-#include "formats/vips_png_target.h"
-#include "formats/vips_savers.h"
-#include "formats/vips_step.h"
-#include "formats/vips_table_image.h"
-#include "formats/vips_webp.h"
+#include "formats/vips/file_passes.h"
+#include "formats/vips/vips_metadata.h"
+#include "formats/vips/vips_png_target.h"
+#include "formats/vips/vips_savers.h"
+#include "formats/vips/vips_step.h"
+#include "formats/vips/vips_table_image.h"
+#include "formats/vips/vips_webp.h"
 
 namespace detint::formats {
 

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <string>
 
-#include "formats/libvips.h"
-#include "formats/vips_load.h"
-#include "formats/vips_module.h"
-#include "formats/vips_step.h"
+#include "formats/vips/vips_client.h"
+#include "formats/vips/vips_load.h"
+#include "formats/vips/vips_module.h"
+#include "formats/vips/vips_step.h"
 
 namespace detint::formats {
 
