@@ -147,7 +147,7 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
   if (options.output && *options.output != kStandardStream) {
     try {
       const auto format = formats::FormatOfName(*options.output);
-      if (format && *format != formats::TFileFormat::Bmp && !formats::Available()) {
+      if (format && *format != formats::TFileFormat::Bmp && !formats::BuiltWithLibvips()) {
         throw EUsage("cannot write " + Quoted(*options.output) +
                      ": this detint-cli was built without libvips and writes BMP pictures only");
       }
@@ -155,7 +155,7 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
       throw EUsage("the output " + Quoted(*options.output) + ": " + e.Message());
     }
   }
-  if (options.format && *options.format != formats::TFileFormat::Bmp && !formats::Available()) {
+  if (options.format && *options.format != formats::TFileFormat::Bmp && !formats::BuiltWithLibvips()) {
     throw EUsage("--format " + std::string(formats::ExtensionOf(*options.format)) +
                  ": this detint-cli was built without libvips and writes BMP pictures only");
   }

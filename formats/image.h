@@ -1,5 +1,5 @@
-// A picture in one of the formats other than BMP (PNG, JPEG, TIFF, WebP, GIF), read and written
-// through libvips.
+// A picture in one of the formats other than BMP (PNG, JPEG, TIFF, WebP, GIF), as libvips reads and
+// writes it (vips/vips_client.h): its samples and its file's metadata.
 #pragma once
 
 #include <array>
@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "colour/raster.h"
-#include "formats/errors.h"
-#include "formats/file_format.h"
 
 namespace detint::formats {
 
-// A picture read through libvips: grey or RGB, with or without an alpha channel, 8 or 16 bits
+// A picture of samples: grey or RGB, with or without an alpha channel, 8 or 16 bits
 // per sample, with the metadata of its file (ICC profile, EXIF, XMP and whatever else libvips
 // keeps) carried to any picture made from it. The samples are held in memory, interleaved, top
 // row first.
@@ -25,15 +23,6 @@ namespace detint::formats {
 // (g, g, g), and alpha is not part of the colour. A copy is an independent value.
 class TSampleImage : public TRaster {
  public:
-  // Reads a file, or the bytes of a file. Throws EFormatError with libvips' reason for a file
-  // that is not a picture it reads, is damaged or ends early, or holds samples or colours other
-  // than 8- or 16-bit grey or RGB (CMYK, floating point).
-  static TSampleImage Read(const std::string& path);
-  static TSampleImage ReadBytes(const std::vector<std::uint8_t>& bytes);
-  // Reads the regular file open as fd, by the loader of format (not BMP), as its first bytes
-  // showed; the descriptor stays the caller's.
-  static TSampleImage ReadOpen(int fd, TReadFormat format);
-
   // An 8-bit picture of rows top first, bands samples per pixel (3: RGB, 4: RGB and alpha), no
   // metadata.
   static TSampleImage FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
@@ -82,10 +71,6 @@ class TSampleImage : public TRaster {
   // that is RGB already, is mapped where its samples lie, without a second picture.
   TSampleImage Mapped(const TLevelMap& map) const&;
   TSampleImage Mapped(const TLevelMap& map) &&;
-
-  // The file's bytes in format (not BMP), with the metadata. quality is JPEG's (1..100); PNG,
-  // TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write it.
-  std::vector<std::uint8_t> Encode(TFileFormat format, int quality) const;
 
   // What a picture holds; known to the formats library only.
   struct TState;

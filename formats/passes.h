@@ -24,7 +24,7 @@ namespace detint::formats {
 class TPasses {
  public:
   // The passes over the regular file the probe opened, or over the bytes of a stream it read;
-  // nullopt for a format read whole (BMP, GIF). Throws EFormatError, as TSampleImage::Read, for a picture detint does
+  // nullopt for a format read whole (BMP, GIF). Throws EFormatError, as ReadSampleImage, for a picture detint does
   // not read.
   static std::optional<TPasses> Open(const TProbe& probe);
 

@@ -8,6 +8,7 @@
 
 #include "files/errors.h"
 #include "files/safe_file.h"
+#include "formats/vips/vips_client.h"
 #include "picture/bmp_writer.h"
 
 namespace detint::formats {
@@ -32,7 +33,7 @@ void WritePicture(TAnyPicture&& picture, TFileFormat format, int quality, const 
   if (format != TFileFormat::Bmp) {
     // The picture's storage goes as soon as its samples are made.
     const TSampleImage samples = std::exchange(picture, TAnyPicture()).AsSamples();
-    WriteBytes(samples.Encode(format, quality), target);
+    WriteBytes(EncodeSampleImage(samples, format, quality), target);
     return;
   }
   const TPicture bmp = std::exchange(picture, TAnyPicture()).AsBmp();

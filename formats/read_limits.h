@@ -16,9 +16,6 @@ struct TReadLimits {
   std::uint64_t (*availableMemory)() = nullptr;
 };
 
-// The limits of every later read through libvips; the defaults until set.
-void SetReadLimits(const TReadLimits& limits);
-
 // Throws EFormatError, giving the size, for a picture of width x height pixels with more pixels
 // than limits.maxPixels, or, when it is read whole and held as `heldBytes` bytes, more than the
 // memory available.

@@ -33,8 +33,8 @@ std::optional<formats::TAnyPicture> ReadOtherFormat(const formats::TProbe& probe
   if (probe.StartSize() <= 1) return std::nullopt;
   try {
     if (probe.Format() == formats::TReadFormat::Bmp) return std::nullopt;
-    if (!formats::Available()) Unreadable(probe.Name(), "This build of detint reads BMP files only.");
-    formats::Start();
+    if (!formats::BuiltWithLibvips()) Unreadable(probe.Name(), "This build of detint reads BMP files only.");
+    formats::StartVipsModule();
     TReadNotes notes;
     return formats::TPictureReader::Open(probe)->ReadWhole(formats::TReadLimits{}, notes);
   } catch (const formats::EFormatError& e) {

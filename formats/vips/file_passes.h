@@ -8,30 +8,37 @@
 #include <optional>
 #include <vector>
 
-#include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/picture_header.h"
 
 namespace detint::formats {
 
-// The passes over one picture file. The counting pass decodes the file; a picture whose samples
-// take at most kHoldBytes is then held in memory, decoded, for the correcting pass, which would
-// otherwise decode the file a second time. A larger picture is decoded from its file each time:
-// memory that large comes fresh from the system for every picture, and filling it costs about as
-// much as decoding again, while smaller blocks are reused from one picture of a batch to the next.
+class TVipsPasses;
+
+// The passes over one picture file, as the program holds them: each call goes to the libvips
+// module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
+// picture whose samples take at most kHoldBytes is then held in memory, decoded, for the correcting
+// pass, which would otherwise decode the file a second time. A larger picture is decoded from its
+// file each time: memory that large comes fresh from the system for every picture, and filling it
+// costs about as much as decoding again, while smaller blocks are reused from one picture of a
+// batch to the next.
 class TFilePasses {
  public:
   static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
 
   // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,
-  // TIFF or WebP); nullopt for a format read whole (GIF). The passes keep a descriptor of their
-  // own: the file is never opened again. Throws EFormatError, as TSampleImage::Read, for a picture
-  // detint does not read.
+  // TIFF or WebP); nullopt for a format read whole (GIF), and for every format without libvips.
+  // The passes keep a descriptor of their own: the file is never opened again. Throws EFormatError,
+  // as ReadSampleImage, for a picture detint does not read.
   static std::optional<TFilePasses> Open(int fd, TReadFormat format);
   // The same over the bytes of a stream read whole (standard input, a pipe): the compressed bytes
   // are held, never the decoded picture.
   static std::optional<TFilePasses> OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                               TReadFormat format);
+
+  // The passes the module opened, and the header they found.
+  TFilePasses(std::shared_ptr<TVipsPasses> passes, TPictureHeader header)
+      : passes_(std::move(passes)), header_(std::move(header)) {}
 
   const TPictureHeader& Header() const { return header_; }
 
@@ -54,14 +61,8 @@ class TFilePasses {
   void CheckFile() const;
 
  private:
-  TFilePasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,
-              TPictureHeader header)
-      : fd_(std::move(fd)), bytes_(std::move(bytes)), format_(format), header_(std::move(header)) {}
-  std::shared_ptr<const int> fd_;  // the file's own descriptor, closed with the last copy; or null
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // a stream's bytes, when fd_ is null
-  TReadFormat format_;
+  std::shared_ptr<TVipsPasses> passes_;
   TPictureHeader header_;
-  std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
 };
 
 }  // namespace detint::formats

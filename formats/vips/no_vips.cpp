@@ -1,13 +1,12 @@
 // A build without libvips: BMP only, and a clear refusal for every other format.
-#include <stdexcept>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "formats/errors.h"
-#include "formats/file_format.h"
-#include "formats/image.h"
-#include "formats/image_state.h"
-#include "formats/read_limits.h"
-#include "formats/vips/file_passes.h"
-#include "formats/vips/vips_client.h"
+#include "formats/vips/vips_module.h"
 
 namespace detint::formats {
 
@@ -15,37 +14,29 @@ namespace {
 
 const char kNoLibvips[] = "this detint-cli was built without libvips and reads and writes BMP pictures only";
 
+[[noreturn]] void Refuse() { throw EFormatError(kNoLibvips); }
+
+// Nothing to start or to set; no picture read, written or passed over. Passes are never opened, so
+// that a picture is read whole and refused there.
+const TVipsModule kNoVips{
+    [] {},
+    [](int) {},
+    [](const TReadLimits&) {},
+    [](int, TReadFormat) -> TSampleImage { Refuse(); },
+    [](const std::vector<std::uint8_t>&) -> TSampleImage { Refuse(); },
+    [](const TSampleImage&, TFileFormat, int) -> std::vector<std::uint8_t> { Refuse(); },
+    [](int, TReadFormat) -> std::optional<TFilePasses> { return std::nullopt; },
+    [](std::shared_ptr<const std::vector<std::uint8_t>>, TReadFormat) -> std::optional<TFilePasses> {
+      return std::nullopt;
+    },
+    [](TVipsPasses&) -> std::array<std::vector<std::uint64_t>, 3> { Refuse(); },
+    [](const TVipsPasses&, const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
+       TFileFormat, int, int) { Refuse(); },
+    [](const TVipsPasses&) { Refuse(); },
+};
+
 }  // namespace
 
-bool Available() { return false; }
-
-void Start() {}
-
-void SetThreadsPerPicture(int) {}
-
-void SetReadLimits(const TReadLimits&) {}
-
-TSampleImage TSampleImage::Read(const std::string&) { throw EFormatError(kNoLibvips); }
-
-TSampleImage TSampleImage::ReadBytes(const std::vector<std::uint8_t>&) { throw EFormatError(kNoLibvips); }
-
-TSampleImage TSampleImage::ReadOpen(int, TReadFormat) { throw EFormatError(kNoLibvips); }
-
-std::vector<std::uint8_t> TSampleImage::Encode(TFileFormat, int) const { throw EFormatError(kNoLibvips); }
-
-std::optional<TFilePasses> TFilePasses::Open(int, TReadFormat) { return std::nullopt; }
-
-std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>>, TReadFormat) {
-  return std::nullopt;
-}
-
-std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { throw EFormatError(kNoLibvips); }
-
-void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
-                         TFileFormat, int, int) const {
-  throw EFormatError(kNoLibvips);
-}
-
-void TFilePasses::CheckFile() const { throw EFormatError(kNoLibvips); }
+const TVipsModule& NoVipsModule() { return kNoVips; }
 
 }  // namespace detint::formats

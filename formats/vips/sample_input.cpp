@@ -6,6 +6,7 @@
 
 #include "formats/image.h"
 #include "formats/passes.h"
+#include "formats/vips/vips_client.h"
 
 namespace detint::formats {
 
@@ -52,8 +53,8 @@ class TSampleInput : public TPictureReader {
  private:
   // The file the probe opened, by the loader its first bytes named; or the stream's bytes.
   TSampleImage Read() const {
-    if (const TOpenFile* file = probe_.File()) return TSampleImage::ReadOpen(file->Fd(), format_);
-    return TSampleImage::ReadBytes(probe_.Bytes());
+    if (const TOpenFile* file = probe_.File()) return ReadSampleImage(file->Fd(), format_);
+    return ReadSampleImageBytes(probe_.Bytes());
   }
 
   const TProbe& probe_;

@@ -1,4 +1,4 @@
-// The formats that need libvips, through the module that holds them, loaded on first use.
+// The program's side of the libvips module: the module loaded on first use, and the calls into it.
 #include "formats/vips/vips_client.h"
 
 #include <dlfcn.h>
@@ -11,11 +11,7 @@
 #include <string>
 
 #include "formats/errors.h"
-#include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/probe.h"
-#include "formats/read_limits.h"
-#include "formats/vips/file_passes.h"
 #include "formats/vips/vips_module.h"
 
 namespace detint::formats {
@@ -29,6 +25,7 @@ std::string gFailure;
 int gThreads = -1;    // threads per picture asked for before the module was loaded; -1 for none
 TReadLimits gLimits;  // the limits of reads, given to the module once it is loaded
 
+#if defined(DETINT_VIPS_MODULE)
 // Opens the module from the first folder of the program's library search path that holds it: its
 // run path first (detint's folder under the library folder beside the program's own, in the build
 // as once installed). The path is taken from the program itself, because dlopen searches the run
@@ -52,38 +49,56 @@ void* OpenModule() {
   }
   return ::dlopen(DETINT_VIPS_MODULE, RTLD_LAZY | RTLD_LOCAL);
 }
+#endif
 
-// Loads the module once; a failure is reported by every call that needs it.
-const TVipsModule& Module() {
+// The module's table: from the module file, loaded; from the module's sources built into the
+// program (the read path's fuzz target); or, in a build without libvips, the table that refuses
+// every format but BMP. Throws EFormatError when the file cannot be loaded or is not the module.
+const TVipsModule* FindModule() {
+#if defined(DETINT_VIPS_MODULE)
+  void* handle = OpenModule();
+  if (handle == nullptr)
+    throw EFormatError(std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror());
+  const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry));
+  if (entry == nullptr) throw EFormatError(std::string("not detint's libvips module: ") + DETINT_VIPS_MODULE);
+  return entry();
+#elif defined(DETINT_VIPS_BUILT_IN)
+  return DetintVipsModule();
+#else
+  return &NoVipsModule();
+#endif
+}
+
+}  // namespace
+
+const TVipsModule& VipsModule() {
   std::lock_guard<std::mutex> hold(gLock);
   if (!gTried) {
     gTried = true;
-    void* handle = OpenModule();
-    if (handle == nullptr) {
-      gFailure = std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror();
-    } else if (const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry))) {
+    try {
+      const TVipsModule* module = FindModule();
       // Started here, before any other call into it, and given the threads asked for so far.
-      try {
-        entry()->start();
-        gModule = entry();
-        if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
-        gModule->setReadLimits(gLimits);
-      } catch (const EFormatError& e) {
-        gFailure = e.Message();
-      }
-    } else {
-      gFailure = std::string("not detint's libvips module: ") + DETINT_VIPS_MODULE;
+      module->start();
+      gModule = module;
+      if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
+      gModule->setReadLimits(gLimits);
+    } catch (const EFormatError& e) {
+      gFailure = e.Message();
     }
   }
   if (gModule == nullptr) throw EFormatError(gFailure);
   return *gModule;
 }
 
-}  // namespace
+bool BuiltWithLibvips() {
+#if defined(DETINT_VIPS_MODULE) || defined(DETINT_VIPS_BUILT_IN)
+  return true;
+#else
+  return false;
+#endif
+}
 
-bool Available() { return true; }
-
-void Start() { Module(); }
+void StartVipsModule() { VipsModule(); }
 
 // Kept until the module is loaded, so that a run on BMP files alone does not load it.
 void SetThreadsPerPicture(int threads) {
@@ -98,38 +113,21 @@ void SetReadLimits(const TReadLimits& limits) {
   if (gModule != nullptr) gModule->setReadLimits(limits);
 }
 
-TSampleImage TSampleImage::Read(const std::string& path) {
+TSampleImage ReadSampleImage(int fd, TReadFormat format) { return VipsModule().readOpen(fd, format); }
+
+TSampleImage ReadSampleImageBytes(const std::vector<std::uint8_t>& bytes) { return VipsModule().readBytes(bytes); }
+
+TSampleImage ReadSampleImageFile(const std::string& path) {
   const TProbe probe = TProbe::Of(path);
-  if (probe.File() == nullptr) return ReadBytes(probe.Bytes());
+  if (probe.File() == nullptr) return ReadSampleImageBytes(probe.Bytes());
   const TReadFormat format = probe.Format();
   if (format == TReadFormat::Bmp)
     throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
-  return ReadOpen(probe.File()->Fd(), format);
+  return ReadSampleImage(probe.File()->Fd(), format);
 }
 
-TSampleImage TSampleImage::ReadOpen(int fd, TReadFormat format) { return Module().readOpen(fd, format); }
-
-TSampleImage TSampleImage::ReadBytes(const std::vector<std::uint8_t>& bytes) { return Module().readBytes(bytes); }
-
-std::vector<std::uint8_t> TSampleImage::Encode(TFileFormat format, int quality) const {
-  return Module().encode(*this, format, quality);
+std::vector<std::uint8_t> EncodeSampleImage(const TSampleImage& picture, TFileFormat format, int quality) {
+  return VipsModule().encode(picture, format, quality);
 }
-
-std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) { return Module().open(fd, format); }
-
-std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-                                                  TReadFormat format) {
-  return Module().openBytes(std::move(bytes), format);
-}
-
-std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return Module().histograms(*this); }
-
-void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
-                         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                         int fd) const {
-  Module().mapped(*this, map, alphaMap, outBits, format, quality, fd);
-}
-
-void TFilePasses::CheckFile() const { Module().checkFile(*this); }
 
 }  // namespace detint::formats

@@ -1,11 +1,12 @@
-// The libvips module's start and its table of entry points: the module that vips_loader.cpp
-// loads; its definitions reach the program only through this table.
+// The libvips module's start and its table of entry points: the module that the program's client
+// (vips_client.cpp) loads; its definitions reach the program only through this table.
 #include <mutex>
 #include <string>
 
-#include "formats/vips/vips_client.h"
+#include "formats/vips/vips_image.h"
 #include "formats/vips/vips_load.h"
 #include "formats/vips/vips_module.h"
+#include "formats/vips/vips_passes.h"
 #include "formats/vips/vips_step.h"
 
 namespace detint::formats {
@@ -14,11 +15,7 @@ namespace {
 
 TReadLimits gLimits;  // set once, before the pictures of a run are read
 
-}  // namespace
-
-const TReadLimits& ModuleReadLimits() { return gLimits; }
-
-void Start() {
+void StartLibvips() {
   static std::once_flag started;
   std::call_once(started, [] {
     if (VIPS_INIT("detint-cli") != 0)
@@ -36,28 +33,32 @@ void Start() {
   });
 }
 
-void SetThreadsPerPicture(int threads) { vips_concurrency_set(threads); }
+void SetLibvipsThreads(int threads) { vips_concurrency_set(threads); }
 
-void SetReadLimits(const TReadLimits& limits) { gLimits = limits; }
+void SetModuleReadLimits(const TReadLimits& limits) { gLimits = limits; }
+
+}  // namespace
+
+const TReadLimits& ModuleReadLimits() { return gLimits; }
 
 }  // namespace detint::formats
 
-extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsModule* DetintVipsModule() {
+const detint::formats::TVipsModule* DetintVipsModule() {
   using namespace detint::formats;
   static const TVipsModule module{
-      &Start,
-      &SetThreadsPerPicture,
-      &SetReadLimits,
-      &TSampleImage::ReadOpen,
-      &TSampleImage::ReadBytes,
-      [](const TSampleImage& image, TFileFormat format, int quality) { return image.Encode(format, quality); },
-      &TFilePasses::Open,
-      &TFilePasses::OpenBytes,
-      [](TFilePasses& passes) { return passes.Histograms(); },
-      [](const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
+      &StartLibvips,
+      &SetLibvipsThreads,
+      &SetModuleReadLimits,
+      &LoadSampleImage,
+      &LoadSampleImageBytes,
+      &SaveSampleImage,
+      &TVipsPasses::Open,
+      &TVipsPasses::OpenBytes,
+      [](TVipsPasses& passes) { return passes.Histograms(); },
+      [](const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
          int fd) { passes.Mapped(map, alphaMap, outBits, format, quality, fd); },
-      [](const TFilePasses& passes) { passes.CheckFile(); },
+      [](const TVipsPasses& passes) { passes.CheckFile(); },
   };
   return &module;
 }

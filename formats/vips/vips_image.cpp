@@ -1,5 +1,7 @@
 // Pictures read whole and written through libvips, in the module: the decoded picture's samples,
 // and its file in each format.
+#include "formats/vips/vips_image.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "formats/image.h"
 #include "formats/image_state.h"
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
@@ -112,28 +113,29 @@ VImage ToVips(const TSampleImage::TState& state) {
 
 }  // namespace
 
-TSampleImage TSampleImage::ReadOpen(int fd, TReadFormat format) {
+TSampleImage LoadSampleImage(int fd, TReadFormat format) {
   return Vips("cannot read the picture", [&] {
-    auto state = std::make_shared<TState>();
+    auto state = std::make_shared<TSampleImage::TState>();
     if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
     return FromVips(LoadDescriptor(fd, format, ModuleReadLimits()), state);
   });
 }
 
-TSampleImage TSampleImage::ReadBytes(const std::vector<std::uint8_t>& bytes) {
+TSampleImage LoadSampleImageBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
-    auto state = std::make_shared<TState>();
+    auto state = std::make_shared<TSampleImage::TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
     return FromVips(LoadBytes(bytes, ModuleReadLimits()), state);
   });
 }
 
-std::vector<std::uint8_t> TSampleImage::Encode(TFileFormat format, int quality) const {
+std::vector<std::uint8_t> SaveSampleImage(const TSampleImage& picture, TFileFormat format, int quality) {
   return Vips("cannot write the picture", [&] {
-    VImage image = ToVips(*state_);
+    const TSampleImage::TState& state = TImageAccess::State(picture);
+    VImage image = ToVips(state);
     if (format == TFileFormat::Webp) return EncodeWebpLossless(image);
     vips::VOption* options = nullptr;
-    const char* suffix = SaverOf(format, quality, state_->tiffCompression, state_->alpha, image, options);
+    const char* suffix = SaverOf(format, quality, state.tiffCompression, state.alpha, image, options);
     void* buffer = nullptr;
     std::size_t size = 0;
     image.write_to_buffer(suffix, &buffer, &size, options);

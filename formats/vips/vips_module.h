@@ -1,12 +1,13 @@
 // The libvips side of the formats library is a module of its own, loaded the first time a picture
 // needs it: libvips brings a hundred libraries with it, and a run on BMP files alone starts
-// without loading any of them. The module gives its entry points in this table.
+// without loading any of them. The module gives its entry points in this table; the program's
+// client (vips_client) calls them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "formats/file_format.h"
@@ -26,13 +27,19 @@ struct TVipsModule {
   std::vector<std::uint8_t> (*encode)(const TSampleImage& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
   std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
-  std::array<std::vector<std::uint64_t>, 3> (*histograms)(TFilePasses& passes);
-  void (*mapped)(const TFilePasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
+  std::array<std::vector<std::uint64_t>, 3> (*histograms)(TVipsPasses& passes);
+  void (*mapped)(const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
                  const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
-  void (*checkFile)(const TFilePasses& passes);
+  void (*checkFile)(const TVipsPasses& passes);
 };
 
 // The name under which the module gives its table.
 inline constexpr char kVipsModuleEntry[] = "DetintVipsModule";
 
+// The table of a build without libvips (no_vips), which refuses every format but BMP.
+const TVipsModule& NoVipsModule();
+
 }  // namespace detint::formats
+
+// The module's table (vips_entry), the only symbol the module shows.
+extern "C" __attribute__((visibility("default"))) const detint::formats::TVipsModule* DetintVipsModule();

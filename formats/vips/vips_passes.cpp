@@ -1,5 +1,7 @@
 // The passes of libvips over a picture file or a stream's bytes, in the module: the picture read
 // a few rows at a time, once to count its samples and once to write them corrected.
+#include "formats/vips/vips_passes.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
-#include "formats/vips/file_passes.h"
 #include "formats/vips/vips_metadata.h"
 #include "formats/vips/vips_png_target.h"
 #include "formats/vips/vips_savers.h"
@@ -51,7 +52,12 @@ TPictureHeader HeaderOf(const VImage& image) {
 
 }  // namespace
 
-std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) {
+TFilePasses TVipsPasses::Handle(TVipsPasses passes) {
+  TPictureHeader header = passes.header_;
+  return TFilePasses(std::make_shared<TVipsPasses>(std::move(passes)), std::move(header));
+}
+
+std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
   // GIF is read whole; its loader decodes every frame before the first row.
   if (format == TReadFormat::Gif) return std::nullopt;
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -62,16 +68,16 @@ std::optional<TFilePasses> TFilePasses::Open(int fd, TReadFormat format) {
   });
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(&own, nullptr, format);
-    return std::optional<TFilePasses>(TFilePasses(kept, nullptr, format, HeaderOf(image)));
+    return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image))));
   });
 }
 
-std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+std::optional<TFilePasses> TVipsPasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                                   TReadFormat format) {
   if (format == TReadFormat::Gif) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(nullptr, bytes.get(), format);
-    return std::optional<TFilePasses>(TFilePasses(nullptr, bytes, format, HeaderOf(image)));
+    return std::optional<TFilePasses>(Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image))));
   });
 }
 
@@ -99,13 +105,13 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
 
 }  // namespace
 
-std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
+std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
   return Vips("cannot read the picture", [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
-    if (bytes <= kHoldBytes) {
+    if (bytes <= TFilePasses::kHoldBytes) {
       image = image.copy_memory();
       VipsImage* held = image.get_image();
       g_object_ref(held);
@@ -117,7 +123,7 @@ std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() {
   });
 }
 
-void TFilePasses::CheckFile() const {
+void TVipsPasses::CheckFile() const {
   Vips("cannot read the picture", [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     HistogramsOf(loaded);
@@ -125,7 +131,7 @@ void TFilePasses::CheckFile() const {
   });
 }
 
-void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+void TVipsPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
                          int fd) const {
   Vips("cannot write the picture", [&] {

@@ -99,7 +99,7 @@ class ProfilePictures : public test::TCliTest {
  protected:
   void SetUp() override {
     TCliTest::SetUp();
-    formats::Start();
+    formats::StartVipsModule();
   }
 
   // A grey ramp over every level and colour patches, black and white included, in samples of top

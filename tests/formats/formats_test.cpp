@@ -45,7 +45,7 @@ class Formats : public test::TCliTest {
   // In each test, so that a module that cannot be loaded fails the tests instead of skipping them.
   void SetUp() override {
     TCliTest::SetUp();
-    formats::Start();
+    formats::StartVipsModule();
   }
 
   // A 40 x 30 picture of varied levels (every band different), bands 1 to 4.

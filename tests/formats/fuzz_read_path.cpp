@@ -100,7 +100,7 @@ std::optional<TCounts> ReadInPasses(const std::string& path, TFileFormat output,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Start();
+  StartVipsModule();
   // One thread per picture: the search runs one input at a time, and its timings stay its own.
   SetThreadsPerPicture(1);
   SetReadLimits(TReadLimits{kMaxPixels, [] { return kMemory; }});
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::optional<TCounts> whole;
   try {
-    const TSampleImage image = TSampleImage::ReadBytes(bytes);
+    const TSampleImage image = ReadSampleImageBytes(bytes);
     const std::uint64_t pixels = std::uint64_t(image.Width()) * std::uint64_t(image.Height());
     Check(pixels <= kMaxPixels);
     const std::size_t samples = pixels * image.Bands();

@@ -150,7 +150,7 @@ TEST(GifFrame, AFirstFrameInsideItsScreenWithItsPixelsIsRead) {
 // The reader refuses each file the fuzzer found, at once and with its reason, where libnsgif read
 // a black picture of one or two columns and tens of thousands of rows in 5 to 24 s.
 TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
-  formats::Start();
+  formats::StartVipsModule();
   const struct {
     const char* file;
     const char* reason;
@@ -169,7 +169,7 @@ TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
     const formats::TProbe probe = formats::TProbe::Of(path);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
     EXPECT_THROW_MESSAGE(reader->Header(), std::string("cannot read the picture: ") + c.reason);
-    EXPECT_THROW_MESSAGE(formats::TSampleImage::ReadBytes(bytes), std::string("cannot read the picture: ") + c.reason);
+    EXPECT_THROW_MESSAGE(formats::ReadSampleImageBytes(bytes), std::string("cannot read the picture: ") + c.reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
 }
@@ -178,7 +178,7 @@ TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
 // screen libnsgif takes as the frame's own size (640 x 480, or wider than 2048 pixels), and the
 // first frame of an animation.
 TEST(GifFrame, GifsWithAPictureReadAsLibvipsReadsThem) {
-  formats::Start();
+  formats::StartVipsModule();
   const test::TTempDir dir;
   const struct {
     const char* name;
@@ -212,7 +212,7 @@ TEST(GifFrame, GifsWithAPictureReadAsLibvipsReadsThem) {
       EXPECT_EQ(expected.width(), cases[k].width);
       EXPECT_EQ(expected.height(), cases[k].height);
     }
-    const formats::TSampleImage read = formats::TSampleImage::Read(paths[k]);
+    const formats::TSampleImage read = formats::ReadSampleImageFile(paths[k]);
     ASSERT_EQ(read.Width(), expected.width());
     ASSERT_EQ(read.Height(), expected.height());
     ASSERT_EQ(read.BitsPerSample(), 8);

@@ -17,6 +17,7 @@
 #include "formats/bmp/bmp_input.h"
 #include "formats/errors.h"
 #include "formats/picture_writer.h"
+#include "formats/vips/vips_client.h"
 #include "picture/bmp_writer.h"
 #include "picture/little_endian.h"
 
@@ -145,7 +146,7 @@ TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
       const std::vector<std::uint8_t> bytes = EncodeBmp(expected);
       EXPECT_EQ(stream.str(), std::string(bytes.begin(), bytes.end()));
     } else {
-      const formats::TSampleImage read = formats::TSampleImage::Read(path);
+      const formats::TSampleImage read = formats::ReadSampleImageFile(path);
       EXPECT_EQ(read.BitsPerSample(), c.picture.Samples() != nullptr ? 16 : 8);
       if (c.picture.Bmp() != nullptr) {
         EXPECT_EQ(read.Pixel(1, 1), MakeColor(0, 0, 255));

@@ -17,6 +17,7 @@
 #include "files.h"
 #include "formats/errors.h"
 #include "formats/passes.h"
+#include "formats/vips/vips_client.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/errors.h"
@@ -61,7 +62,7 @@ TEST(Probe, ReadersTakeTheFileItOpened) {
       EXPECT_EQ(LoadBmpFrom(probe.File()->Fd(), path, nullptr).Width(), 5);
       continue;
     }
-    EXPECT_EQ(formats::TSampleImage::ReadOpen(probe.File()->Fd(), c.format).Width(), 5);
+    EXPECT_EQ(formats::ReadSampleImage(probe.File()->Fd(), c.format).Width(), 5);
     std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
     ASSERT_TRUE(passes);
     EXPECT_EQ(passes->Header().height, 3);

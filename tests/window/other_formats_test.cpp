@@ -143,8 +143,8 @@ class OtherFormatsTest : public QObject {
 };
 
 void OtherFormatsTest::initTestCase() {
-  QVERIFY(formats::Available());
-  formats::Start();
+  QVERIFY(formats::BuiltWithLibvips());
+  formats::StartVipsModule();
 }
 
 // The two commands sit in the picture's menu with their keys; the dialogs' filters are offered in
@@ -515,7 +515,7 @@ void OtherFormatsTest::save() {
   QVERIFY(FileBytes(w.Path(written)).startsWith(start));
   QCOMPARE(w.form.SaveDialog2->FileName(), w.Path(written));
   if (!start.startsWith("BM")) {
-    const formats::TSampleImage back = formats::TSampleImage::Read(w.Path(written).toStdString());
+    const formats::TSampleImage back = formats::ReadSampleImageFile(w.Path(written).toStdString());
     QCOMPARE(back.BitsPerSample(), bits);
     if (bits == 16) {
       QVERIFY(back.Samples16() == w.form.Image1->Held().Samples()->Samples16());
@@ -548,7 +548,7 @@ void OtherFormatsTest::saveBmpPicture() {
   w.SaveOther(w.Path("menu.bmp"));
   QCOMPARE(FileBytes(w.Path("menu.bmp")), FileBytes(w.Path("button.bmp")));
   w.SaveOther(w.Path("menu.png"));
-  const formats::TSampleImage png = formats::TSampleImage::Read(w.Path("menu.png").toStdString());
+  const formats::TSampleImage png = formats::ReadSampleImageFile(w.Path("menu.png").toStdString());
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 3; ++i) QCOMPARE(png.Pixel(i, j), eightBit.Pixel(i, j));
   }
