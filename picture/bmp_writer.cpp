@@ -32,7 +32,7 @@ TParts Layout(const TPicture& picture) {
   }
   if (picture.Width() == 0 && picture.Height() == 0) return parts;
 
-  const THeaderValues& values = picture.Header();
+  const THeaderValues& values = picture.HeaderValues();
   const bool core = values.coreHeader;
   const std::vector<TColor>& table = picture.ColourTable();
   const std::uint64_t entryBytes = core ? 3 : 4;

@@ -81,7 +81,7 @@ class TPicture : public TRaster {
   // The masks in use for 16 and 32 bits (the file's or the standard ones); zero otherwise.
   TChannelMasks Masks() const;
   const std::vector<TColor>& ColourTable() const { return format_.colourTable; }
-  const THeaderValues& Header() const { return format_.header; }
+  const THeaderValues& HeaderValues() const { return format_.header; }
   // True once any pixel has been written since the picture was made or read.
   bool PixelsWritten() const { return written_; }
 

@@ -97,7 +97,7 @@ TEST(BmpWriter, CoreHeaderWriteBack) {
   EXPECT_EQ(Get16(&b[24]), 8u);
   const TPicture back = ReadBmp(b.data(), b.size());
   EXPECT_EQ(back.Pixel(0, 0), MakeColor(255, 0, 0));
-  EXPECT_TRUE(back.Header().coreHeader);
+  EXPECT_TRUE(back.HeaderValues().coreHeader);
 }
 
 // The run-length file's bytes are saved until the first pixel write, copies included; then
