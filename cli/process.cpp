@@ -122,7 +122,8 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
-      passes->Mapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality, fd);
+      passes->WriteMapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality,
+                          fd);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input

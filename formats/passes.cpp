@@ -35,21 +35,22 @@ std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms() {
   return plain_ ? plain_->Histograms() : vips_->Histograms();
 }
 
-void TPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-                     int outBits, TFileFormat format, int quality, int fd) {
+void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+                          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+                          int fd) {
   if (plain_ && format == TFileFormat::Tiff && outBits == plain_->Header().bits && alphaMap == nullptr) {
-    plain_->Mapped(map, fd);
+    plain_->WriteMapped(map, fd);
     return;
   }
   if (palette_ && format == TFileFormat::Png && outBits == 8 && alphaMap == nullptr) {
-    palette_->Mapped(map, fd);
+    palette_->WriteMapped(map, fd);
     return;
   }
   if (!vips_) {
     vips_ = TFilePasses::Open(file_->Fd(), format_);
     if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
   }
-  vips_->Mapped(map, alphaMap, outBits, format, quality, fd);
+  vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd);
 }
 
 void TPasses::CheckFile() const {

@@ -31,9 +31,9 @@ class TPasses {
   const TPictureHeader& Header() const;
   // As TFilePasses::Histograms.
   std::array<std::vector<std::uint64_t>, 3> Histograms();
-  // As TFilePasses::Mapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
-  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-              int outBits, TFileFormat format, int quality, int fd);
+  // As TFilePasses::WriteMapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
+  void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+                   int outBits, TFileFormat format, int quality, int fd);
   // As TFilePasses::CheckFile, through the way the picture was last read.
   void CheckFile() const;
 

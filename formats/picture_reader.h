@@ -28,7 +28,7 @@ class TPictureReader {
   // What the file's header says of the picture. A BMP picture's is read from its first bytes,
   // whatever they hold (the whole read says what is wrong with them); the others' as the passes
   // or the whole read find it, with their errors.
-  virtual TPictureHeader Header() = 0;
+  virtual TPictureHeader ReadHeader() = 0;
 
   // The picture read whole. A BMP picture of more pixels than limits allow fails before its
   // pixels are read, and notes receives what its read noticed; the other formats are held to the

@@ -25,7 +25,7 @@ class TBmpInput : public TPictureReader {
  public:
   explicit TBmpInput(const TProbe& probe) : probe_(probe) {}
 
-  TPictureHeader Header() override { return BmpHeaderOf(probe_.Start(), probe_.StartSize()); }
+  TPictureHeader ReadHeader() override { return BmpHeaderOf(probe_.Start(), probe_.StartSize()); }
 
   TAnyPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) override {
     const bmp::TSides sides = bmp::SidesOf(probe_.Start(), probe_.StartSize());

@@ -106,7 +106,7 @@ std::optional<TPalettePng> TPalettePng::Open(TOpenFile file) {
   return png;
 }
 
-void TPalettePng::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
+void TPalettePng::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
   // The colour table's chunk: length, type, entries, CRC over type and entries.
   std::vector<std::uint8_t> chunk(12 + std::size_t{paletteBytes_});
   file_.ReadExactly(paletteOffset_, chunk.data(), chunk.size());

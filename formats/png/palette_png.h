@@ -30,7 +30,7 @@ class TPalettePng {
   // (map[0][r], map[1][g], map[2][b]) (256 entries each, values up to 255), every other byte
   // unchanged. Throws EFormatError "cannot read the picture: ..." when the file has changed or
   // ends early, and EWriteError when fd cannot be written.
-  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const;
+  void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const;
 
  private:
   explicit TPalettePng(TOpenFile file) : file_(std::move(file)) {}

@@ -268,7 +268,7 @@ std::array<std::vector<std::uint64_t>, 3> TPlainTiff::Histograms() const {
   return counts;
 }
 
-void TPlainTiff::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
+void TPlainTiff::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const {
   const std::size_t pixel = static_cast<std::size_t>(PixelBytes());
   const TRowLayout layout{TChannelOrder::Rgb, false, header_.bands == 4};
   // The tables as the row loop takes them: narrowed to bytes for 8-bit samples; for 16-bit ones,

@@ -37,7 +37,7 @@ class TPlainTiff {
   // map[c][s] (an entry for every sample: 256 or 65536; every value fits the sample's bits), the
   // alpha samples and all other bytes unchanged. Throws EFormatError "cannot read the picture:
   // ..." when the file ends early, and EWriteError when fd cannot be written.
-  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const;
+  void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, int fd) const;
 
   // Opens the file again: throws EFormatError "cannot read the picture: ..." when it is no longer
   // the picture it was.

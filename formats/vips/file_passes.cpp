@@ -15,10 +15,10 @@ std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vec
 
 std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return VipsModule().histograms(*passes_); }
 
-void TFilePasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
-                         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                         int fd) const {
-  VipsModule().mapped(*passes_, map, alphaMap, outBits, format, quality, fd);
+void TFilePasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+                              const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+                              int fd) const {
+  VipsModule().writeMapped(*passes_, map, alphaMap, outBits, format, quality, fd);
 }
 
 void TFilePasses::CheckFile() const { VipsModule().checkFile(*passes_); }

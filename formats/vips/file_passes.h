@@ -53,8 +53,8 @@ class TFilePasses {
   // result holds outBits (8 or 16) per sample; every map's values must fit. Throws EFormatError
   // "cannot write the picture: ..." when the file cannot be read or the result cannot be written;
   // libvips does not say which.
-  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-              int outBits, TFileFormat format, int quality, int fd) const;
+  void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+                   int outBits, TFileFormat format, int quality, int fd) const;
 
   // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
   // picture: ..." when the file is damaged.

@@ -30,7 +30,7 @@ class TSampleInput : public TPictureReader {
   TSampleInput(const TProbe& probe, TReadFormat format) : probe_(probe), format_(format) {}
 
   // A picture read whole only (GIF) is read for its header, and kept for the whole read.
-  TPictureHeader Header() override {
+  TPictureHeader ReadHeader() override {
     if (TPasses* passes = Passes()) return passes->Header();
     if (!whole_) whole_ = Read();
     return HeaderOf(*whole_);

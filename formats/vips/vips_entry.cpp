@@ -57,7 +57,7 @@ const detint::formats::TVipsModule* DetintVipsModule() {
       [](TVipsPasses& passes) { return passes.Histograms(); },
       [](const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-         int fd) { passes.Mapped(map, alphaMap, outBits, format, quality, fd); },
+         int fd) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd); },
       [](const TVipsPasses& passes) { passes.CheckFile(); },
   };
   return &module;

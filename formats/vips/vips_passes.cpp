@@ -131,9 +131,9 @@ void TVipsPasses::CheckFile() const {
   });
 }
 
-void TVipsPasses::Mapped(const std::array<std::vector<std::uint16_t>, 3>& map,
-                         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                         int fd) const {
+void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
+                              const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
+                              int fd) const {
   Vips("cannot write the picture", [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);

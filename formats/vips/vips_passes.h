@@ -22,8 +22,8 @@ class TVipsPasses {
                                               TReadFormat format);
 
   std::array<std::vector<std::uint64_t>, 3> Histograms();
-  void Mapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-              int outBits, TFileFormat format, int quality, int fd) const;
+  void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
+                   int outBits, TFileFormat format, int quality, int fd) const;
   void CheckFile() const;
 
  private:

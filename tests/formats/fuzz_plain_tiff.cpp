@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::iota(channel.begin(), channel.end(), std::uint16_t{0});
   }
   if (const std::optional<TPalettePng> png = TPalettePng::Open(path)) {
-    png->Mapped(identity8, out);
+    png->WriteMapped(identity8, out);
     std::vector<std::uint8_t> copy(size + 1);
     Check(::pread(out, copy.data(), copy.size(), 0) == static_cast<ssize_t>(size));
     std::size_t first = size, last = 0;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     channel.resize(h.bits == 8 ? 256 : 65536);
     std::iota(channel.begin(), channel.end(), std::uint16_t{0});
   }
-  tiff->Mapped(identity, out);
+  tiff->WriteMapped(identity, out);
   std::vector<std::uint8_t> copy(size + 1);
   Check(::pread(out, copy.data(), copy.size(), 0) == static_cast<ssize_t>(size));
   Check(std::equal(data, data + size, copy.begin()));

@@ -76,7 +76,7 @@ std::optional<TCounts> ReadInPasses(const std::string& path, TFileFormat output,
   const std::unique_ptr<TPictureReader> reader = TPictureReader::Open(probe);
   TPasses* passes = reader->Passes();
   if (passes == nullptr) return std::nullopt;
-  Check(reader->Header().width == passes->Header().width);
+  Check(reader->ReadHeader().width == passes->Header().width);
   const TPictureHeader& h = passes->Header();
   Check(h.width > 0 && h.height > 0 && h.bands >= 1 && h.bands <= 4 && (h.bits == 8 || h.bits == 16));
   CheckPictureSize(h.width, h.height, 0, false, TReadLimits{kMaxPixels, nullptr});
@@ -89,7 +89,7 @@ std::optional<TCounts> ReadInPasses(const std::string& path, TFileFormat output,
   }
   Check(::ftruncate(out, 0) == 0 && ::lseek(out, 0, SEEK_SET) == 0);
   try {
-    passes->Mapped(identity, nullptr, h.bits, output, 90, out);
+    passes->WriteMapped(identity, nullptr, h.bits, output, 90, out);
   } catch (const EFormatError&) {
     // As detint-cli does: a failed write reads the file again, which says whether it is damaged.
     passes->CheckFile();

@@ -168,7 +168,7 @@ TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const formats::TProbe probe = formats::TProbe::Of(path);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
-    EXPECT_THROW_MESSAGE(reader->Header(), std::string("cannot read the picture: ") + c.reason);
+    EXPECT_THROW_MESSAGE(reader->ReadHeader(), std::string("cannot read the picture: ") + c.reason);
     EXPECT_THROW_MESSAGE(formats::ReadSampleImageBytes(bytes), std::string("cannot read the picture: ") + c.reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }

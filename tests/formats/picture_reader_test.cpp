@@ -64,7 +64,7 @@ TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
     }
     const formats::TProbe probe = formats::TProbe::Of(path);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
-    const formats::TPictureHeader header = reader->Header();
+    const formats::TPictureHeader header = reader->ReadHeader();
     EXPECT_EQ(header.width, 5);
     EXPECT_EQ(header.height, 3);
     EXPECT_EQ(header.grey, c.grey);
