@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "colour/sample_level.h"
 #include "colour/table_rows.h"
 #include "formats/image_state.h"
 
@@ -120,7 +121,7 @@ TSampleImage TSampleImage::Reduced8() const {
   out->bits = 8;
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
-                 [](std::uint16_t s) { return static_cast<std::uint8_t>((s + 128) / 257); });
+                 [](std::uint16_t s) { return static_cast<std::uint8_t>(LevelOfSample16(s)); });
   return TSampleImage(std::move(out));
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "colour/sample_level.h"
+
 namespace detint::formats {
 
 TPoints DetectedLevels(const TSampleImage& picture) {
@@ -23,8 +25,8 @@ TPoints DetectedLevels(const TSampleImage& picture) {
     }
   }
   if (colours == 1) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
-  return TPoints{LevelOfSample(high[0]), LevelOfSample(high[1]), LevelOfSample(high[2]),
-                 LevelOfSample(low[0]),  LevelOfSample(low[1]),  LevelOfSample(low[2])};
+  return TPoints{LevelOfSample16(high[0]), LevelOfSample16(high[1]), LevelOfSample16(high[2]),
+                 LevelOfSample16(low[0]),  LevelOfSample16(low[1]),  LevelOfSample16(low[2])};
 }
 
 TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& rect) {
@@ -42,8 +44,8 @@ TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& 
       for (std::size_t k = 0; k < 3; ++k) {
         const int sample = s[grey ? 0 : k];
         levels.sum[k] += sample;
-        levels.lowest[k] = std::min(levels.lowest[k], LevelOfSample(sample));
-        levels.highest[k] = std::max(levels.highest[k], LevelOfSample(sample));
+        levels.lowest[k] = std::min(levels.lowest[k], LevelOfSample16(sample));
+        levels.highest[k] = std::max(levels.highest[k], LevelOfSample16(sample));
       }
     }
   }

@@ -18,7 +18,4 @@ TPoints DetectedLevels(const TSampleImage& picture);
 // levels; an 8-bit picture's as RegionLevels. A grey channel counts for all three.
 TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& rect);
 
-// The level of a 16-bit sample 0..65535: s / 257 rounded.
-inline int LevelOfSample(int sample) { return (sample + 128) / 257; }
-
 }  // namespace detint::formats

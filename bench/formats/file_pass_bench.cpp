@@ -11,6 +11,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "colour/sample_level.h"
 #include "formats/vips/vips_table_image.h"
 
 namespace detint {
@@ -66,7 +67,7 @@ TCase MakeCase(const benchmark::State& state) {
       c.map[ch].push_back(static_cast<std::uint16_t>(std::int64_t{k} * (ch + 3) / 5 * top / (entries - 1) % (top + 1)));
   }
   if (bits == 16 && c.outBits == 8) {
-    for (int k = 0; k < entries; ++k) c.alpha.push_back(static_cast<std::uint16_t>((k + 128) / 257));
+    for (int k = 0; k < entries; ++k) c.alpha.push_back(static_cast<std::uint16_t>(LevelOfSample16(k)));
   }
   return c;
 }
