@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/level_kernels.h"
 #include "colour/table_rows.h"
-#include "picture/level_kernels.h"
 #include "picture/little_endian.h"
 #include "picture/picture.h"
 #include "picture/pixel_codec.h"

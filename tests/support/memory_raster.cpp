@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "colour/level_kernels.h"
 #include "colour/table_rows.h"
-#include "picture/level_kernels.h"
 
 namespace detint::test {
 

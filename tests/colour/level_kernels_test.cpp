@@ -1,6 +1,6 @@
 // The BMP row loops (the table mapping and the level bounds) against plain per-byte loops, for
 // lengths around the vector block sizes.
-#include "picture/level_kernels.h"
+#include "colour/level_kernels.h"
 
 #include <gtest/gtest.h>
 
