@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/level_kernels.h"
+#include "colour/level_bounds.h"
 #include "colour/table_rows.h"
 #include "picture/little_endian.h"
 #include "picture/picture.h"
@@ -172,10 +172,9 @@ TPoints TPicture::LevelBounds() const {
     for (std::uint32_t v = 0; v < 65536; ++v) {
       if (seen[v]) p.Include(codec.Decode(v));
     }
-  } else if (bpp == 24) {
-    for (int j = 0; j < h; ++j) AccumulateBounds<3>(Row(j), n, p);
-  } else if (StandardLayout32()) {
-    for (int j = 0; j < h; ++j) AccumulateBounds<4>(Row(j), n, p);
+  } else if (bpp == 24 || StandardLayout32()) {
+    const int bands = bpp / 8;
+    for (int j = 0; j < h; ++j) IncludeSamples(p, Row(j), n, bands, 3, TChannelOrder::Bgr);
   } else {
     const TTableCodec codec(Masks());
     for (int j = 0; j < h; ++j) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "colour/level_kernels.h"
+#include "colour/level_bounds.h"
 #include "colour/table_rows.h"
 
 namespace detint::test {
@@ -49,9 +49,7 @@ void TMemoryRaster::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, in
 }
 
 TPoints TMemoryRaster::LevelBounds() const {
-  TPoints p;
-  AccumulateBounds<3>(bytes_.data(), bytes_.size() / 3, p);
-  return p;
+  return SampleBounds(bytes_.data(), bytes_.size() / 3, 3, 3, TChannelOrder::Bgr);
 }
 
 }  // namespace detint::test
