@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/level_bounds.h"
+
 namespace detint {
 
 // The raster's own scan: pixel by pixel by default, in memory order where the rows are in memory.
@@ -60,26 +62,17 @@ TPoints ClippedPoints(const TRaster& picture, double percent) {
 TPoints ClippedSamplePoints16(const std::uint16_t* samples, std::size_t pixels, int bands, int colours,
                               double percent) {
   if (pixels == 0) return TPoints{};
+  if (percent == 0) return SampleBounds(samples, pixels, bands, colours, TChannelOrder::Rgb);
   std::array<int, 3> high{0, 0, 0}, low{65535, 65535, 65535};
-  if (percent == 0) {
-    const std::uint16_t* s = samples;
-    for (std::size_t p = 0; p < pixels; ++p, s += bands) {
-      for (int c = 0; c < colours; ++c) {
-        high[c] = std::max<int>(high[c], s[c]);
-        low[c] = std::min<int>(low[c], s[c]);
-      }
-    }
-  } else {
-    std::vector<std::vector<std::uint64_t>> histogram(colours, std::vector<std::uint64_t>(65536, 0));
-    const std::uint16_t* s = samples;
-    for (std::size_t p = 0; p < pixels; ++p, s += bands) {
-      for (int c = 0; c < colours; ++c) ++histogram[c][s[c]];
-    }
-    const std::uint64_t skip = Skipped(percent, pixels);
-    for (int c = 0; c < colours; ++c) {
-      high[c] = LevelPast(histogram[c], skip, true);
-      low[c] = LevelPast(histogram[c], skip, false);
-    }
+  std::vector<std::vector<std::uint64_t>> histogram(colours, std::vector<std::uint64_t>(65536, 0));
+  const std::uint16_t* s = samples;
+  for (std::size_t p = 0; p < pixels; ++p, s += bands) {
+    for (int c = 0; c < colours; ++c) ++histogram[c][s[c]];
+  }
+  const std::uint64_t skip = Skipped(percent, pixels);
+  for (int c = 0; c < colours; ++c) {
+    high[c] = LevelPast(histogram[c], skip, true);
+    low[c] = LevelPast(histogram[c], skip, false);
   }
   if (colours == 1) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
   return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};

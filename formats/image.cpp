@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "colour/level_bounds.h"
 #include "colour/sample_level.h"
 #include "colour/table_rows.h"
 #include "formats/image_state.h"
@@ -144,20 +145,8 @@ void TSampleImage::SetPixel(int i, int j, TColor color) {
 
 TPoints TSampleImage::LevelBounds() const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
-  std::array<std::uint8_t, 3> high{0, 0, 0}, low{255, 255, 255};
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
-  const std::uint8_t* s = state_->samples8.data();
-  const int bands = state_->bands;
-  const int colours = state_->grey ? 1 : 3;
-  for (std::size_t p = 0; p < pixels; ++p, s += bands) {
-    for (int c = 0; c < colours; ++c) {
-      high[c] = std::max(high[c], s[c]);
-      low[c] = std::min(low[c], s[c]);
-    }
-  }
-  if (pixels == 0) return TPoints{};
-  if (state_->grey) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
-  return TPoints{high[0], high[1], high[2], low[0], low[1], low[2]};
+  return SampleBounds(state_->samples8.data(), pixels, state_->bands, state_->grey ? 1 : 3, TChannelOrder::Rgb);
 }
 
 TSampleImage TSampleImage::Mapped(const TLevelMap& map) && {

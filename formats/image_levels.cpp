@@ -2,10 +2,10 @@
 #include "formats/image_levels.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "colour/level_bounds.h"
 #include "colour/sample_level.h"
 
 namespace detint::formats {
@@ -14,19 +14,10 @@ TPoints DetectedLevels(const TSampleImage& picture) {
   if (picture.Width() == 0 || picture.Height() == 0) return TPoints{};
   if (picture.BitsPerSample() != 16) return picture.LevelBounds();
   const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
-  const int bands = picture.Bands();
-  const int colours = picture.Grey() ? 1 : 3;
-  std::array<std::uint16_t, 3> high{0, 0, 0}, low{65535, 65535, 65535};
-  const std::uint16_t* s = picture.Samples16().data();
-  for (std::size_t p = 0; p < pixels; ++p, s += bands) {
-    for (int c = 0; c < colours; ++c) {
-      high[c] = std::max(high[c], s[c]);
-      low[c] = std::min(low[c], s[c]);
-    }
-  }
-  if (colours == 1) high[1] = high[2] = high[0], low[1] = low[2] = low[0];
-  return TPoints{LevelOfSample16(high[0]), LevelOfSample16(high[1]), LevelOfSample16(high[2]),
-                 LevelOfSample16(low[0]),  LevelOfSample16(low[1]),  LevelOfSample16(low[2])};
+  const TPoints s =
+      SampleBounds(picture.Samples16().data(), pixels, picture.Bands(), picture.Grey() ? 1 : 3, TChannelOrder::Rgb);
+  return TPoints{LevelOfSample16(s.BR), LevelOfSample16(s.BG), LevelOfSample16(s.BB),
+                 LevelOfSample16(s.DR), LevelOfSample16(s.DG), LevelOfSample16(s.DB)};
 }
 
 TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& rect) {
