@@ -9,8 +9,8 @@
 
 #include "base/exception.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 
 namespace detint::cli {
 

@@ -32,7 +32,7 @@ namespace detint::cli {
 namespace {
 
 // The warning for a BMP file whose pixel data ends early: where it ends, and what the rest reads as.
-std::string ShortDataWarning(const TPicture& picture, const TReadNotes& notes) {
+std::string ShortDataWarning(const TBitmap& picture, const TReadNotes& notes) {
   std::ostringstream text;
   text << "pixel data ends ";
   if (notes.completeRows == 0)
@@ -144,7 +144,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
 
 // Writes the corrected picture in format: into the output file safely, or to out for standard
 // output.
-void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TAnyPicture&& result,
+void WriteResult(const TSettings& settings, const TOutcome& outcome, formats::TPicture&& result,
                  formats::TFileFormat format, std::ostream& out) {
   formats::WritePicture(std::move(result), format, settings.quality,
                         {outcome.output, outcome.output == kStandardStream ? &out : nullptr});
@@ -156,7 +156,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   std::optional<removal::TCorrection> estimated;
   if (ProcessStreamed(settings, outcome, probe, *reader, estimated)) return;
   TReadNotes notes;
-  formats::TAnyPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
+  formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   const bool grey = loaded.Grey();
   const std::vector<std::string> metadata = loaded.MetadataNames();
   if (!estimated) {
@@ -174,7 +174,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of
   // it is kept past the step that needs it.
-  formats::TAnyPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
+  formats::TPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
   NoteOutput(outcome, grey, result.HasAlpha(), format);
   outcome.errorFile = outcome.output;
   // A BMP file holds none of the metadata that came with the picture: the user is told.

@@ -23,8 +23,8 @@
 #include "cli/settings.h"
 #include "cli/utf8.h"
 #include "detint_version.h"
-#include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 
 namespace detint::cli {

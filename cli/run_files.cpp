@@ -13,7 +13,7 @@
 #include "files/safe_file.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 
 namespace detint::cli {

@@ -14,8 +14,8 @@
 
 #include "files/safe_file.h"
 #include "formats/errors.h"
-#include "formats/image.h"
 #include "formats/read_fully.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/png/palette_png.h"
 #include "formats/probe.h"
+#include "formats/sample_raster.h"
 #include "formats/tiff/plain_tiff.h"
 #include "formats/vips/file_passes.h"
 
@@ -24,7 +24,7 @@ namespace detint::formats {
 class TPasses {
  public:
   // The passes over the regular file the probe opened, or over the bytes of a stream it read;
-  // nullopt for a format read whole (BMP, GIF). Throws EFormatError, as ReadSampleImage, for a picture detint does
+  // nullopt for a format read whole (BMP, GIF). Throws EFormatError, as ReadSampleRaster, for a picture detint does
   // not read.
   static std::optional<TPasses> Open(const TProbe& probe);
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "formats/any_picture.h"
 #include "formats/passes.h"
+#include "formats/picture.h"
 #include "formats/picture_header.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
@@ -33,7 +33,7 @@ class TPictureReader {
   // The picture read whole. A BMP picture of more pixels than limits allow fails before its
   // pixels are read, and notes receives what its read noticed; the other formats are held to the
   // limits given to SetReadLimits. Throws the errors of the format's reader.
-  virtual TAnyPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) = 0;
+  virtual TPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) = 0;
 
   // The passes over the picture, a few rows at a time, opened on the first call; null for a
   // picture that is read whole only (BMP, GIF). Throws EFormatError, as the whole read does, for

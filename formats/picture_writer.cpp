@@ -29,14 +29,14 @@ void WriteBytes(const std::vector<std::uint8_t>& bytes, const TWriteTarget& targ
 
 }  // namespace
 
-void WritePicture(TAnyPicture&& picture, TFileFormat format, int quality, const TWriteTarget& target) {
+void WritePicture(TPicture&& picture, TFileFormat format, int quality, const TWriteTarget& target) {
   if (format != TFileFormat::Bmp) {
     // The picture's storage goes as soon as its samples are made.
-    const TSampleImage samples = std::exchange(picture, TAnyPicture()).AsSamples();
-    WriteBytes(EncodeSampleImage(samples, format, quality), target);
+    const TSampleRaster samples = std::exchange(picture, TPicture()).AsSamples();
+    WriteBytes(EncodeSampleRaster(samples, format, quality), target);
     return;
   }
-  const TPicture bmp = std::exchange(picture, TAnyPicture()).AsBmp();
+  const TBitmap bmp = std::exchange(picture, TPicture()).AsBmp();
   if (target.out != nullptr)
     WriteBytes(EncodeBmp(bmp), target);
   else

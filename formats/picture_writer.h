@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "formats/any_picture.h"
 #include "formats/file_format.h"
+#include "formats/picture.h"
 
 namespace detint::formats {
 
@@ -27,6 +27,6 @@ struct TWriteTarget {
 //   samples is written with them: ForFormat reduces it first for a format without them.
 // Throws EFormatError when libvips cannot encode the picture, EFCreateError or EWriteError when
 // the file or the stream cannot be written.
-void WritePicture(TAnyPicture&& picture, TFileFormat format, int quality, const TWriteTarget& target);
+void WritePicture(TPicture&& picture, TFileFormat format, int quality, const TWriteTarget& target);
 
 }  // namespace detint::formats

@@ -11,8 +11,8 @@
 
 #include "formats/file_format.h"
 #include "formats/read_fully.h"
+#include "picture/bitmap.h"
 #include "picture/errors.h"
-#include "picture/picture.h"
 
 namespace detint::formats {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/open_file.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 

@@ -147,9 +147,9 @@ std::int64_t DecodeRunLength(const std::uint8_t* in, std::size_t n, int bpp, int
   return ended || whole >= height ? -1 : whole;
 }
 
-TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
+TBitmap Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   const std::uint64_t size = in.Size();
-  if (size == 0) return TPicture();
+  if (size == 0) return TBitmap();
 
   std::uint8_t fileBytes[kFileHeaderSize];
   if (size < kFileHeaderSize) throw EReadError();
@@ -236,7 +236,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
     throw OutOfMemoryError();
   }
 
-  TPictureFormat format;
+  TBitmapFormat format;
   format.width = static_cast<int>(width);
   format.height = static_cast<int>(rows);
   format.bitsPerPixel = static_cast<int>(bpp);
@@ -267,7 +267,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   // files with a gap before their pixels, or a short core colour table, need this.
   const std::uint64_t start = (pixelOffset >= headerEnd && pixelOffset < size) ? pixelOffset : tableEnd;
 
-  TPicture picture(std::move(format));
+  TBitmap picture(std::move(format));
   const std::uint64_t total = picture.PixelBytes();
   std::uint64_t length = (compression == kRgb || imageSize == 0) ? total : imageSize;
   length = std::min(length, size - std::min(start, size));
@@ -305,7 +305,7 @@ TPicture Read(TSource& in, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   return picture;
 }
 
-TPicture ReadOpen(int fd, const std::string& path, TReadNotes* notes, const TFileReader& reader) {
+TBitmap ReadOpen(int fd, const std::string& path, TReadNotes* notes, const TFileReader& reader) {
   struct stat st;
   if (::fstat(fd, &st) != 0) throw EFOpenError(FullPath(path), errno);
   if (S_ISDIR(st.st_mode)) throw EFOpenError(FullPath(path), EISDIR);
@@ -322,11 +322,11 @@ TFileReader SystemFileReader() {
   return reader;
 }
 
-TPicture LoadBmp(const std::string& path) { return LoadBmp(path, nullptr); }
+TBitmap LoadBmp(const std::string& path) { return LoadBmp(path, nullptr); }
 
-TPicture LoadBmp(const std::string& path, TReadNotes* notes) { return LoadBmp(path, notes, SystemFileReader()); }
+TBitmap LoadBmp(const std::string& path, TReadNotes* notes) { return LoadBmp(path, notes, SystemFileReader()); }
 
-TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader) {
+TBitmap LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader) {
   // Non-blocking, so that a named pipe given as the file cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw EFOpenError(FullPath(path), errno);
@@ -334,11 +334,11 @@ TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& 
   return ReadOpen(fd, path, notes, reader);
 }
 
-TPicture LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes) {
+TBitmap LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes) {
   return ReadOpen(fd, path, notes, SystemFileReader());
 }
 
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes, TReadNotes* notes) {
+TBitmap ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes, TReadNotes* notes) {
   TMemorySource source(data, size);
   return Read(source, std::min(maxPixelBytes, kMaxPixelBytes), notes);
 }

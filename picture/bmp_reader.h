@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint {
 
@@ -35,17 +35,17 @@ TFileReader SystemFileReader();
 // and the out-of-memory EOSError for a picture too big to hold. A named pipe, a device or
 // anything else that is not a regular file cannot be opened. A read that fails, or finds the file
 // shorter than it was when opened, throws EReadError.
-TPicture LoadBmp(const std::string& path);
-TPicture LoadBmp(const std::string& path, TReadNotes* notes);
-TPicture LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader);
+TBitmap LoadBmp(const std::string& path);
+TBitmap LoadBmp(const std::string& path, TReadNotes* notes);
+TBitmap LoadBmp(const std::string& path, TReadNotes* notes, const TFileReader& reader);
 
 // Reads the BMP file already open for reading as fd (a regular file, left open), with the same
 // rules; path names it in messages.
-TPicture LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes);
+TBitmap LoadBmpFrom(int fd, const std::string& path, TReadNotes* notes);
 
 // Reads a BMP file held in memory, with the same rules. A picture whose pixel storage would
 // exceed maxPixelBytes fails as lack of memory, as one above kMaxPixelBytes always does.
-TPicture ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes = kMaxPixelBytes,
-                 TReadNotes* notes = nullptr);
+TBitmap ReadBmp(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixelBytes = kMaxPixelBytes,
+                TReadNotes* notes = nullptr);
 
 }  // namespace detint

@@ -23,7 +23,7 @@ struct TParts {
   std::size_t bodySize = 0;
 };
 
-TParts Layout(const TPicture& picture) {
+TParts Layout(const TBitmap& picture) {
   TParts parts;
   if (const auto& rle = picture.RunLengthFile()) {
     parts.body = rle->data();
@@ -91,15 +91,15 @@ TParts Layout(const TPicture& picture) {
 
 }  // namespace
 
-void SaveBmp(const TPicture& picture, const std::string& path) { SaveBmp(picture, path, SystemFileWriter()); }
+void SaveBmp(const TBitmap& picture, const std::string& path) { SaveBmp(picture, path, SystemFileWriter()); }
 
-void SaveBmp(const TPicture& picture, const std::string& path, const TFileWriter& writer) {
+void SaveBmp(const TBitmap& picture, const std::string& path, const TFileWriter& writer) {
   const TParts parts = Layout(picture);
   const TBytePiece pieces[] = {{parts.head.data(), parts.head.size()}, {parts.body, parts.bodySize}};
   WriteFileSafely(path, pieces, writer);
 }
 
-std::vector<std::uint8_t> EncodeBmp(const TPicture& picture) {
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture) {
   TParts parts = Layout(picture);
   std::vector<std::uint8_t> bytes = std::move(parts.head);
   try {

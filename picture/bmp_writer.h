@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/safe_file.h"
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint {
 
@@ -17,10 +17,10 @@ namespace detint {
 // a symbolic link keeps pointing at the saved file; a FIFO or a device is written into.
 // Throws EFCreateError when the file cannot be created or replaced, EWriteError when writing
 // or flushing fails (ErrorNumber() says why).
-void SaveBmp(const TPicture& picture, const std::string& path);
-void SaveBmp(const TPicture& picture, const std::string& path, const TFileWriter& writer);
+void SaveBmp(const TBitmap& picture, const std::string& path);
+void SaveBmp(const TBitmap& picture, const std::string& path, const TFileWriter& writer);
 
 // The bytes SaveBmp writes.
-std::vector<std::uint8_t> EncodeBmp(const TPicture& picture);
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);
 
 }  // namespace detint

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "colour/raster.h"
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint::pixel {
 

@@ -19,7 +19,7 @@ std::vector<int> Starts(int n, int size) {
 
 }  // namespace
 
-void ReduceToArgb32(const TPicture& picture, int width, int height, std::uint32_t* out) {
+void ReduceToArgb32(const TBitmap& picture, int width, int height, std::uint32_t* out) {
   const int w = picture.Width();
   const int h = picture.Height();
   if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint {
 
@@ -12,6 +12,6 @@ namespace detint {
 // columns floor(x * W / width) up to the next one's start, likewise for rows; each channel is the
 // mean of the covered pixels rounded to nearest. 24-bit pictures are read straight from their
 // rows, so no converted copy of the whole picture is needed.
-void ReduceToArgb32(const TPicture& picture, int width, int height, std::uint32_t* out);
+void ReduceToArgb32(const TBitmap& picture, int width, int height, std::uint32_t* out);
 
 }  // namespace detint

@@ -6,7 +6,7 @@
 
 namespace detint::removal {
 
-void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemoval& remove) {
+void RemoveKeepingFormat(const TBitmap& source, TBitmap& result, const TRemoval& remove) {
   if (source.BitsPerPixel() > 8) {
     remove(source, result);
     return;
@@ -19,9 +19,9 @@ void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemova
   if (static_cast<std::size_t>(highest) >= table.size()) table.resize(static_cast<std::size_t>(highest) + 1, 0);
 
   // One 24-bit pixel per used entry, columns in first-use order.
-  TPicture colours(static_cast<int>(used.size()), 1, 24);
+  TBitmap colours(static_cast<int>(used.size()), 1, 24);
   for (std::size_t k = 0; k < used.size(); ++k) colours.SetPixel(static_cast<int>(k), 0, table[used[k]]);
-  TPicture corrected = colours;
+  TBitmap corrected = colours;
   remove(colours, corrected);
   for (std::size_t k = 0; k < used.size(); ++k) table[used[k]] = corrected.Pixel(static_cast<int>(k), 0);
   result.ReplaceColourTable(table);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "colour/raster.h"
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint::removal {
 
@@ -16,6 +16,6 @@ using TRemoval = std::function<void(const TRaster& source, TRaster& result)>;
 // raised first as in a scan of the pixels, and every pixel shows exactly its corrected colour
 // while the picture keeps its format (writing the pixels would snap each corrected colour back
 // to the nearest colour of the old table). Other pictures are corrected pixel by pixel.
-void RemoveKeepingFormat(const TPicture& source, TPicture& result, const TRemoval& remove);
+void RemoveKeepingFormat(const TBitmap& source, TBitmap& result, const TRemoval& remove);
 
 }  // namespace detint::removal

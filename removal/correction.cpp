@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "colour/sample_level.h"
-#include "formats/image_removal.h"
+#include "formats/sample_removal.h"
 #include "removal/colour_table.h"
 
 namespace detint::removal {
@@ -68,32 +68,33 @@ std::shared_ptr<const TSampleTable16> TCorrection::Table16() const {
 
 void TCorrection::RemovePixels(const TRaster& from, TRaster& to) const { ApplyLevelTable(Table8(), from, to); }
 
-void TCorrection::RemoveKeepingFormat(TPicture& picture) const {
+void TCorrection::RemoveKeepingFormat(TBitmap& picture) const {
   removal::RemoveKeepingFormat(picture, picture, [this](const TRaster& from, TRaster& to) { RemovePixels(from, to); });
 }
 
-formats::TSampleImage TCorrection::RemoveFrom(formats::TSampleImage source, std::vector<std::uint16_t>&& ready) const {
+formats::TSampleRaster TCorrection::RemoveFrom(formats::TSampleRaster source,
+                                               std::vector<std::uint16_t>&& ready) const {
   if (depth_ != 16) return formats::RemoveThroughTable(std::move(source), Table8());
   const std::shared_ptr<const TSampleTable16> table = Table16();
   return formats::RemoveThroughTable(std::move(source), *table, std::move(ready));
 }
 
-formats::TAnyPicture TCorrection::Corrected(formats::TAnyPicture&& picture) const {
-  formats::TAnyPicture given = std::exchange(picture, formats::TAnyPicture());
-  if (TPicture* bmp = given.Bmp()) {
+formats::TPicture TCorrection::Corrected(formats::TPicture&& picture) const {
+  formats::TPicture given = std::exchange(picture, formats::TPicture());
+  if (TBitmap* bmp = given.Bmp()) {
     RemoveKeepingFormat(*bmp);
     return given;
   }
   // With the picture read gone, the result alone holds the samples.
-  formats::TSampleImage samples = *given.Samples();
-  given = formats::TAnyPicture();
+  formats::TSampleRaster samples = *given.Samples();
+  given = formats::TPicture();
   return RemoveFrom(std::move(samples));
 }
 
-void TCorrection::RemoveInto(const formats::TAnyPicture& from, formats::TAnyPicture& to,
+void TCorrection::RemoveInto(const formats::TPicture& from, formats::TPicture& to,
                              std::vector<std::uint16_t>&& ready) const {
-  if (const TPicture* pixels = from.Bmp()) {
-    TPicture* dest = to.Bmp();
+  if (const TBitmap* pixels = from.Bmp()) {
+    TBitmap* dest = to.Bmp();
     if (dest == nullptr) throw std::logic_error("a BMP picture corrected into a picture of samples");
     RemovePixels(*pixels, *dest);
     return;
@@ -101,7 +102,7 @@ void TCorrection::RemoveInto(const formats::TAnyPicture& from, formats::TAnyPict
   to = RemoveFrom(*from.Samples(), std::move(ready));
 }
 
-std::size_t TCorrection::ResultSamples16(const formats::TAnyPicture& from) {
+std::size_t TCorrection::ResultSamples16(const formats::TPicture& from) {
   if (from.BitsPerSample() != 16) return 0;
   return formats::RemovalSampleCount(*from.Samples());
 }

@@ -14,9 +14,9 @@
 #include "colour/additive.h"
 #include "colour/level_table.h"
 #include "colour/multiplicative.h"
-#include "formats/any_picture.h"
-#include "formats/image.h"
-#include "picture/picture.h"
+#include "formats/picture.h"
+#include "formats/sample_raster.h"
+#include "picture/bitmap.h"
 #include "removal/light.h"
 #include "removal/table_cache.h"
 
@@ -59,25 +59,24 @@ class TCorrection {
   // the entries of its colour table that its pixels use corrected, in the order a pixel scan first
   // meets them (so the same fault is raised first), and every pixel shows exactly its corrected
   // colour; any other is corrected pixel by pixel.
-  void RemoveKeepingFormat(TPicture& picture) const;
+  void RemoveKeepingFormat(TBitmap& picture) const;
   // The picture of samples corrected (a grey one becomes RGB; alpha and metadata kept), into ready
   // where it holds exactly the result's 16-bit samples. Given up (std::move), an RGB picture is
   // corrected where its samples lie. On a pixel that fails, throws its error and makes nothing.
-  formats::TSampleImage RemoveFrom(formats::TSampleImage source, std::vector<std::uint16_t>&& ready = {}) const;
+  formats::TSampleRaster RemoveFrom(formats::TSampleRaster source, std::vector<std::uint16_t>&& ready = {}) const;
   // A picture held whole corrected, given up to its correction so that no copy of it is kept: a BMP
   // picture keeping its pixel format, a picture of samples as RemoveFrom.
-  formats::TAnyPicture Corrected(formats::TAnyPicture&& picture) const;
+  formats::TPicture Corrected(formats::TPicture&& picture) const;
   // The window's removal: from corrected into to, a picture of the same size and kind. A BMP
   // picture's pixels are written where they lie, each the closest colour its format holds, in a
   // column-major scan that stops at a pixel that fails (to then holds the pixels before it); any
   // other picture gets new samples (into ready, as RemoveFrom) only once every pixel is done.
-  void RemoveInto(const formats::TAnyPicture& from, formats::TAnyPicture& to,
-                  std::vector<std::uint16_t>&& ready = {}) const;
+  void RemoveInto(const formats::TPicture& from, formats::TPicture& to, std::vector<std::uint16_t>&& ready = {}) const;
   // Whether RemoveInto writes into to's pixels where they lie (a BMP picture).
-  static bool WritesInPlace(const formats::TAnyPicture& from) { return from.Bmp() != nullptr; }
+  static bool WritesInPlace(const formats::TPicture& from) { return from.Bmp() != nullptr; }
   // How many 16-bit samples the result of a removal of from holds (RGB, and alpha where it has
   // it), for storage made ready for it; 0 for a picture of 8 bits.
-  static std::size_t ResultSamples16(const formats::TAnyPicture& from);
+  static std::size_t ResultSamples16(const formats::TPicture& from);
   // The maps of a file corrected in passes; to8 for a 16-bit picture written with 8 bits, its alpha
   // too. counts gives the counts of the picture's samples, asked for only where some sample makes
   // the removal fail, so that a faultless removal is spared a pass over the file.

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "picture/bitmap.h"
 #include "picture/bmp_writer.h"
-#include "picture/picture.h"
 #include "resources/sample_scene.h"
 
 int main(int argc, char* argv[]) {
@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   try {
-    detint::TPicture sample(detint::kSampleWidth, detint::kSampleHeight, 24);
+    detint::TBitmap sample(detint::kSampleWidth, detint::kSampleHeight, 24);
     detint::PaintCleanScene(sample);
     detint::ApplySampleOverlay(sample);
     detint::SaveBmp(sample, argv[1]);

@@ -8,7 +8,7 @@
 
 namespace detint {
 
-TPicture SamplePicture() {
+TBitmap SamplePicture() {
   // Stored uncompressed, the resource's bytes are read where they lie in the program.
   const QResource resource(QString::fromLatin1(kSampleResource));
   if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {

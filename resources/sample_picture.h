@@ -1,7 +1,7 @@
 // The built-in sample picture that every picture slot holds at start-up.
 #pragma once
 
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint {
 
@@ -9,6 +9,6 @@ namespace detint {
 inline constexpr char kSampleResource[] = ":/detint/sample.bmp";
 
 // A new copy of the sample picture: 1152 x 768, 24 bits per pixel, with a strong bluish overlay.
-TPicture SamplePicture();
+TBitmap SamplePicture();
 
 }  // namespace detint

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "colour/sample_level.h"
-#include "formats/image_removal.h"
+#include "formats/sample_removal.h"
 #include "picture/memory.h"
 #include "picture/reduce.h"
 #include "picture/sizes.h"
@@ -61,7 +61,7 @@ namespace {
 // A picture of another format with its alpha, as Qt draws it: each pixel 0xAARRGGBB, not
 // premultiplied, a 16-bit sample s as the level s / 257 rounded.
 template <class S, class Level>
-QImage ArgbImageOf(const formats::TSampleImage& image, const S* samples, Level level) {
+QImage ArgbImageOf(const formats::TSampleRaster& image, const S* samples, Level level) {
   QImage out(image.Width(), image.Height(), QImage::Format_ARGB32);
   if (out.isNull()) return out;
   const int bands = image.Bands();
@@ -76,7 +76,7 @@ QImage ArgbImageOf(const formats::TSampleImage& image, const S* samples, Level l
   return out;
 }
 
-QImage ArgbImage(const formats::TSampleImage& image) {
+QImage ArgbImage(const formats::TSampleRaster& image) {
   if (image.BitsPerSample() == 16)
     return ArgbImageOf(image, image.Samples16().data(), [](std::uint16_t s) { return LevelOfSample16(s); });
   return ArgbImageOf(image, image.Samples8().data(), [](std::uint8_t s) { return int{s}; });
@@ -95,7 +95,7 @@ int ScaleUp(std::int64_t a, std::int64_t b, std::int64_t c) { return static_cast
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-void TImage::SetPicture(const formats::TAnyPicture& picture) {
+void TImage::SetPicture(const formats::TPicture& picture) {
   picture_ = picture;
   if (picture_.ColourBytes() != 0 && !picture_.ColoursMade())
     picture_.MakeColours(readyPixels_.Take(picture_.ColourBytes()));
@@ -105,9 +105,9 @@ void TImage::SetPicture(const formats::TAnyPicture& picture) {
 
 void TImage::CopyFrom(const TImage& other) { SetPicture(other.picture_); }
 
-TPicture& TImage::EditPicture() {
-  if (picture_.Bmp() == nullptr) picture_ = formats::TAnyPicture(picture_.Colours());
-  TPicture& pixels = *picture_.Bmp();
+TBitmap& TImage::EditPicture() {
+  if (picture_.Bmp() == nullptr) picture_ = formats::TPicture(picture_.Colours());
+  TBitmap& pixels = *picture_.Bmp();
   if (pixels.SharesStorage()) pixels.AdoptStorage(readyPixels_.Take(pixels.PixelBytes()));
   PictureChanged();
   if (keepStorageReady_) QTimer::singleShot(kPrepareDelayMs, this, &TImage::PrepareStorage);
@@ -142,7 +142,7 @@ void TImage::PrepareStorage() {
     readySamples_.Drop();
   }
   if ((picture_.ColoursMade() || Picture().SharesStorage()) && bytes >= kReadyStorageBytes)
-    readyPixels_.Prepare(bytes, TPicture::ReadyStorage);
+    readyPixels_.Prepare(bytes, TBitmap::ReadyStorage);
 }
 
 bool TImage::ReadyForRemoval() const {
@@ -197,7 +197,7 @@ QRect TImage::DrawnRect(const TPixelRect& rect) const {
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-void TImage::ShowInstead(const TPicture& picture) {
+void TImage::ShowInstead(const TBitmap& picture) {
   other_ = picture;  // shares the pixels: nothing is copied
   stale_ = scaledStale_ = true;
   update();
@@ -262,13 +262,13 @@ void TImage::paintEvent(QPaintEvent* event) {
 // A picture of the size already on show is converted into the same image: a fresh buffer of a
 // large picture costs more in first-touch page faults than the conversion itself. A new size gets
 // a buffer advised to use huge pages. A picture too big to convert is not drawn; the window goes on.
-const formats::TAnyPicture* TImage::AlphaOnShow() const {
-  const formats::TAnyPicture* picture = other_ ? (otherAlpha_ ? &*otherAlpha_ : nullptr) : &picture_;
+const formats::TPicture* TImage::AlphaOnShow() const {
+  const formats::TPicture* picture = other_ ? (otherAlpha_ ? &*otherAlpha_ : nullptr) : &picture_;
   return picture != nullptr && picture->HasAlpha() ? picture : nullptr;
 }
 
 void TImage::ConvertForDrawing() noexcept {
-  if (const formats::TAnyPicture* alpha = AlphaOnShow()) {
+  if (const formats::TPicture* alpha = AlphaOnShow()) {
     try {
       shown_ = ArgbImage(alpha->AsSamples());
     } catch (...) {
@@ -276,7 +276,7 @@ void TImage::ConvertForDrawing() noexcept {
     }
     return;
   }
-  const TPicture& source = other_ ? *other_ : Picture();
+  const TBitmap& source = other_ ? *other_ : Picture();
   const int w = source.Width();
   const int h = source.Height();
   if (w <= 0 || h <= 0) {
@@ -302,7 +302,7 @@ void TImage::ConvertForDrawing() noexcept {
 // reduced image is smaller than the picture, and is reused while its size stays.
 void TImage::ScaleForDrawing() noexcept {
   scaledStale_ = false;
-  const TPicture& source = other_ ? *other_ : Picture();
+  const TBitmap& source = other_ ? *other_ : Picture();
   const QSize size = ScaledSize();
   if (size.isEmpty()) {
     scaled_ = QImage();

@@ -15,8 +15,8 @@
 
 #include "colour/raster.h"
 #include "colour/region_levels.h"
-#include "formats/any_picture.h"
-#include "picture/picture.h"
+#include "formats/picture.h"
+#include "picture/bitmap.h"
 #include "removal/correction.h"
 #include "window/ready_storage.h"
 
@@ -52,13 +52,13 @@ class TImage : public QWidget {
 
   // The picture held, whatever its format: a BMP picture, or a picture of other format with its
   // own samples (8 or 16 bits, alpha, metadata).
-  const formats::TAnyPicture& Held() const { return picture_; }
+  const formats::TPicture& Held() const { return picture_; }
   // Its colours as levels, for everything that works on levels: a BMP picture itself, another's
   // colours as a 24-bit picture, a 16-bit sample s as the level s / 257 rounded. The control draws
   // them with the picture's alpha over the window's background.
-  const TPicture& Picture() const { return picture_.Colours(); }
+  const TBitmap& Picture() const { return picture_.Colours(); }
   // Replaces the picture with an independent copy of picture.
-  void SetPicture(const formats::TAnyPicture& picture);
+  void SetPicture(const formats::TPicture& picture);
   // Holds what other holds.
   void CopyFrom(const TImage& other);
   // The removal of from's picture, of the same size and kind, into this one's, as
@@ -66,7 +66,7 @@ class TImage : public QWidget {
   void SetCorrected(const TImage& from, const removal::TCorrection& correction);
   // The pixels themselves, for writing them in place; the control redraws from them afterwards.
   // A picture of another format becomes the BMP picture of its colours.
-  TPicture& EditPicture();
+  TBitmap& EditPicture();
   // Pictures from this many bytes of storage get storage made ready for their next edit, that
   // long after they were set or edited, once the window is idle again.
   static constexpr std::size_t kReadyStorageBytes = std::size_t{16} << 20;
@@ -95,7 +95,7 @@ class TImage : public QWidget {
 
   // Draws another picture of the same size in place of its own, which stays as it is, until
   // ShowOwn is called.
-  void ShowInstead(const TPicture& picture);
+  void ShowInstead(const TBitmap& picture);
   // The same for what another control holds, with its alpha.
   void ShowInstead(const TImage& other);
   void ShowOwn();
@@ -114,11 +114,11 @@ class TImage : public QWidget {
   void ConvertForDrawing() noexcept;
   void ScaleForDrawing() noexcept;
   // The picture on show, where it has an alpha channel to draw.
-  const formats::TAnyPicture* AlphaOnShow() const;
+  const formats::TPicture* AlphaOnShow() const;
 
-  formats::TAnyPicture picture_;
-  std::optional<TPicture> other_;                   // shown in place of picture_ while set
-  std::optional<formats::TAnyPicture> otherAlpha_;  // what other_ shows, where it has alpha
+  formats::TPicture picture_;
+  std::optional<TBitmap> other_;                 // shown in place of picture_ while set
+  std::optional<formats::TPicture> otherAlpha_;  // what other_ shows, where it has alpha
   QImage shown_;  // the picture on show converted for drawing; rebuilt on the first paint after a change
   bool stale_ = true;
   double scale_ = 1.0;
@@ -127,7 +127,7 @@ class TImage : public QWidget {
   TPixelRect mark_;
   std::uint64_t changes_ = 0;
   bool keepStorageReady_ = false;
-  TReadyStorage<TPicture::TStorage> readyPixels_;
+  TReadyStorage<TBitmap::TStorage> readyPixels_;
   TReadyStorage<std::vector<std::uint16_t>> readySamples_;
 };
 

@@ -13,8 +13,8 @@
 
 #include "colour/errors.h"
 #include "colour/sample_level.h"
-#include "formats/image_removal.h"
 #include "formats/picture_writer.h"
+#include "formats/sample_removal.h"
 #include "removal/light.h"
 #include "removal/points.h"
 #include "removal/scale.h"
@@ -44,7 +44,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   // The working picture is the one each removal writes: its storage for the next removal is made
   // ready on another thread while the window waits.
   Image3->KeepStorageReady(true);
-  const TPicture sample = SamplePicture();
+  const TBitmap sample = SamplePicture();
   Image1->SetPicture(sample);
   Image2->SetPicture(sample);
   Image3->SetPicture(sample);
@@ -143,7 +143,7 @@ void RunBusy(bool busy, const std::function<void()>& work) {
 
 // The busy cursor shows while a command works on a picture large enough to take a noticeable time.
 void TForm1::BusyWhile(const std::function<void()>& command) {
-  const TPicture& shown = Image1->Picture();
+  const TBitmap& shown = Image1->Picture();
   RunBusy(std::int64_t{shown.Width()} * shown.Height() >= kBusyPixels, command);
 }
 
@@ -261,7 +261,7 @@ void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void(
 void TForm1::LoadFile(const QString& fileName) { ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString())); }
 
 // The slots take the picture: the displayed one first, then the original and the working picture.
-void TForm1::ShowPicture(const formats::TAnyPicture& picture) {
+void TForm1::ShowPicture(const formats::TPicture& picture) {
   Image1->SetPicture(picture);
   // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
   // follows it at once, also while the window is hidden and Qt holds the resize event back.
@@ -307,9 +307,9 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   // What is saved is the displayed picture as it was when the command started.
-  const TPicture bmp = Image1->Picture();
+  const TBitmap bmp = Image1->Picture();
   if (!SaveDialog1->Execute()) return;
-  formats::WritePicture(formats::TAnyPicture(bmp), formats::TFileFormat::Bmp, kSaveQuality, {FileNameOf(SaveDialog1)});
+  formats::WritePicture(formats::TPicture(bmp), formats::TFileFormat::Bmp, kSaveQuality, {FileNameOf(SaveDialog1)});
 }
 
 // ---- Picked points ----

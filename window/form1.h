@@ -99,7 +99,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   QSize AvailableScreenSize() const;
   void AddCommandKeys();
   void AddOtherFormatKeys();
-  void ShowPicture(const formats::TAnyPicture& picture);
+  void ShowPicture(const formats::TPicture& picture);
   // Runs a command under the busy cursor when the displayed picture is large.
   void BusyWhile(const std::function<void()>& command);
   void BusyWhileLoading(const QString& fileName, const std::function<void()>& load);

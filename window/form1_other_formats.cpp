@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QMenu>
 
+#include "formats/dropped.h"
 #include "formats/file_format.h"
-#include "formats/image_file.h"
 #include "formats/picture_writer.h"
 #include "window/error_display.h"
 #include "window/form1.h"
@@ -40,7 +40,7 @@ void TForm1::OpenOtherFormat() {
 }
 
 void TForm1::LoadAnyFile(const QString& fileName) {
-  const formats::TAnyPicture read = ReadPictureFile(QFile::encodeName(fileName).toStdString());
+  const formats::TPicture read = ReadPictureFile(QFile::encodeName(fileName).toStdString());
   ShowPicture(read);
   // Only the first page of a multi-page TIFF or of an animated WebP or GIF is read: the user is
   // told, as the picture alone does not show it.
@@ -54,15 +54,14 @@ void TForm1::LoadAnyFile(const QString& fileName) {
 // keeps its own pixel format, as the save button writes it; any other goes through the formats
 // library, which reduces what the format cannot hold. What was dropped is said once it is written.
 void TForm1::SaveOtherFormat() {
-  const formats::TAnyPicture shown = Image1->Held();
+  const formats::TPicture shown = Image1->Held();
   if (!SaveDialog2->Execute()) return;
   QString name = SaveDialog2->FileName();
   const formats::TFileFormat format =
       SaveFormat(name, FilterExtension(SaveDialog2->Filters().value(SaveDialog2->Filter())));
   SaveDialog2->SetFileName(name);
   const std::string path = QFile::encodeName(name).toStdString();
-  BusyWhile(
-      [&] { formats::WritePicture(formats::TAnyPicture(shown).ForFormat(format), format, kSaveQuality, {path}); });
+  BusyWhile([&] { formats::WritePicture(formats::TPicture(shown).ForFormat(format), format, kSaveQuality, {path}); });
   const QString dropped = DroppedText(shown.DroppedBy(format), format);
   if (!dropped.isEmpty()) ShowInformation(this, dropped);
 }

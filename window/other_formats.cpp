@@ -28,7 +28,7 @@ namespace {
 
 }  // namespace
 
-std::optional<formats::TAnyPicture> ReadOtherFormat(const formats::TProbe& probe) {
+std::optional<formats::TPicture> ReadOtherFormat(const formats::TProbe& probe) {
   // The BMP reader gives an empty file the empty picture and says what is wrong with one byte.
   if (probe.StartSize() <= 1) return std::nullopt;
   try {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "formats/any_picture.h"
+#include "formats/dropped.h"
 #include "formats/file_format.h"
-#include "formats/image_file.h"
+#include "formats/picture.h"
 #include "formats/probe.h"
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 namespace detint {
 
@@ -21,7 +21,7 @@ inline constexpr int kSaveQuality = 95;
 // nullopt, with nothing read, for a file that the BMP reader takes as the load button does: one
 // that starts with "BM", and an empty or one-byte file. Throws an error naming the file and the
 // reason for a file no reader takes: of another kind, damaged, or too big.
-std::optional<formats::TAnyPicture> ReadOtherFormat(const formats::TProbe& probe);
+std::optional<formats::TPicture> ReadOtherFormat(const formats::TProbe& probe);
 
 // The format a save goes to: the name's extension (.png .jpg .jpeg .tif .tiff .webp .bmp, any
 // case), or, for a name without one, the extension filterExtension, which is then added to name.

@@ -12,15 +12,15 @@ namespace {
 // A regular file only: the window never waits on a pipe nor reads a device.
 formats::TProbe Look(const std::string& path) { return formats::TProbe::OfFile(path); }
 
-TPicture ReadBmp(const formats::TProbe& probe) { return LoadBmpFrom(probe.File()->Fd(), probe.Name(), nullptr); }
+TBitmap ReadBmp(const formats::TProbe& probe) { return LoadBmpFrom(probe.File()->Fd(), probe.Name(), nullptr); }
 
 }  // namespace
 
-TPicture ReadBmpFile(const std::string& path) { return ReadBmp(Look(path)); }
+TBitmap ReadBmpFile(const std::string& path) { return ReadBmp(Look(path)); }
 
-formats::TAnyPicture ReadPictureFile(const std::string& path) {
+formats::TPicture ReadPictureFile(const std::string& path) {
   const formats::TProbe probe = Look(path);
-  if (std::optional<formats::TAnyPicture> other = ReadOtherFormat(probe)) return std::move(*other);
+  if (std::optional<formats::TPicture> other = ReadOtherFormat(probe)) return std::move(*other);
   return ReadBmp(probe);
 }
 

@@ -112,7 +112,7 @@ void TPictureView::ApplyScale(double scale) {
 // The largest scale at which the whole picture fits in the picture's own area, which covers the
 // visible part of the window right of and under the picture control's place.
 double TPictureView::FitScale() const {
-  const TPicture& picture = image_->Picture();
+  const TBitmap& picture = image_->Picture();
   if (picture.Width() <= 0 || picture.Height() <= 0) return 1.0;
   const QSize visible = pictureArea_ != nullptr ? pictureArea_->size() : QSize();
   const int width = visible.width() - kFitMargin;
@@ -195,7 +195,7 @@ void TPictureView::NewPictureShown() {
 const TPixelRect& TPictureView::Selection() const { return image_->Mark(); }
 
 void TPictureView::Select(QPoint from, QPoint to) {
-  const TPicture& picture = image_->Picture();
+  const TBitmap& picture = image_->Picture();
   image_->SetMark(SpannedRect(from.x(), from.y(), to.x(), to.y(), picture.Width(), picture.Height()));
   ShowPickState();
 }
@@ -231,7 +231,7 @@ void TPictureView::Pick(TPointRow row) {
 }
 
 QString TPictureView::ToolTipAt(QPoint pos) const {
-  const TPicture& picture = image_->Picture();
+  const TBitmap& picture = image_->Picture();
   const QPoint p = image_->PixelAt(pos);
   if (p.x() < 0 || p.y() < 0 || p.x() >= picture.Width() || p.y() >= picture.Height()) return QString();
   const TColor c = picture.Pixel(p.x(), p.y());

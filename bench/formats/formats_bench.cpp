@@ -1,5 +1,5 @@
 // Times the two ways of applying a removal's level tables to a 6000 x 4000 RGB picture held in
-// memory: our own loop over the samples (TSampleImage::Mapped) and libvips' maplut, each with and
+// memory: our own loop over the samples (TSampleRaster::Mapped) and libvips' maplut, each with and
 // without an alpha channel; and the detection of the white and black points of such pictures.
 #include <benchmark/benchmark.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "formats/image.h"
-#include "formats/image_levels.h"
+#include "formats/sample_levels.h"
+#include "formats/sample_raster.h"
 
 namespace detint {
 namespace {
@@ -17,11 +17,11 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-formats::TSampleImage RandomImage(int bands) {
+formats::TSampleRaster RandomImage(int bands) {
   std::mt19937 random(7);
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(kWidth) * kHeight * bands);
   for (std::uint8_t& s : samples) s = static_cast<std::uint8_t>(random());
-  return formats::TSampleImage::FromSamples(kWidth, kHeight, bands, std::move(samples));
+  return formats::TSampleRaster::FromSamples(kWidth, kHeight, bands, std::move(samples));
 }
 
 TLevelMap SomeMap() {
@@ -33,15 +33,15 @@ TLevelMap SomeMap() {
 }
 
 void OwnLoop(benchmark::State& state) {
-  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
+  const formats::TSampleRaster image = RandomImage(static_cast<int>(state.range(0)));
   const TLevelMap map = SomeMap();
   for (auto _ : state) benchmark::DoNotOptimize(image.Mapped(map));
 }
 
 // The picture with map applied by libvips' maplut to its colour channels, the alpha channel
-// unchanged: what TSampleImage::Mapped gives, made from the picture's samples in memory and written
+// unchanged: what TSampleRaster::Mapped gives, made from the picture's samples in memory and written
 // back into a picture of our own, as the loop's result is.
-formats::TSampleImage MappedByLibvips(const formats::TSampleImage& image, const TLevelMap& map) {
+formats::TSampleRaster MappedByLibvips(const formats::TSampleRaster& image, const TLevelMap& map) {
   using vips::VImage;
   const auto table = [&](int c) {
     return VImage::new_from_memory(const_cast<std::uint8_t*>(map.channel[c].data()), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
@@ -57,20 +57,20 @@ formats::TSampleImage MappedByLibvips(const formats::TSampleImage& image, const 
   const auto* bytes = static_cast<const std::uint8_t*>(memory);
   std::vector<std::uint8_t> out(bytes, bytes + size);
   g_free(memory);
-  return formats::TSampleImage::FromSamples(image.Width(), image.Height(), image.Bands(), std::move(out));
+  return formats::TSampleRaster::FromSamples(image.Width(), image.Height(), image.Bands(), std::move(out));
 }
 
 void Maplut(benchmark::State& state) {
   if (VIPS_INIT("formats_bench") != 0) throw std::runtime_error("libvips could not start");
   vips_cache_set_max(0);
-  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
+  const formats::TSampleRaster image = RandomImage(static_cast<int>(state.range(0)));
   const TLevelMap map = SomeMap();
   for (auto _ : state) benchmark::DoNotOptimize(MappedByLibvips(image, map));
 }
 
 // The points of an 8-bit picture of 1 to 4 bands, as the window's detection takes them.
 void LevelBounds(benchmark::State& state) {
-  const formats::TSampleImage image = RandomImage(static_cast<int>(state.range(0)));
+  const formats::TSampleRaster image = RandomImage(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(image.LevelBounds());
 }
 
@@ -80,7 +80,8 @@ void DetectedLevels16(benchmark::State& state) {
   std::mt19937 random(7);
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * bands);
   for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(random());
-  const formats::TSampleImage image = formats::TSampleImage::FromSamples16(kWidth, kHeight, bands, std::move(samples));
+  const formats::TSampleRaster image =
+      formats::TSampleRaster::FromSamples16(kWidth, kHeight, bands, std::move(samples));
   for (auto _ : state) benchmark::DoNotOptimize(formats::DetectedLevels(image));
 }
 

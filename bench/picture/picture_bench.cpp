@@ -15,9 +15,9 @@
 
 #include "colour/additive.h"
 #include "colour/detect.h"
+#include "picture/bitmap.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
-#include "picture/picture.h"
 
 namespace detint {
 namespace {
@@ -28,11 +28,11 @@ constexpr TDisplayParams kDisplay{2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.
 const TPoints kPoints{230, 220, 200, 60, 50, 40};
 
 // One picture of random bytes per format, made once: every level and index occurs.
-const TPicture& Source(int bpp) {
-  static std::map<int, std::unique_ptr<TPicture>> pictures;
+const TBitmap& Source(int bpp) {
+  static std::map<int, std::unique_ptr<TBitmap>> pictures;
   auto& p = pictures[bpp];
   if (!p) {
-    p = std::make_unique<TPicture>(kWidth, kHeight, bpp);
+    p = std::make_unique<TBitmap>(kWidth, kHeight, bpp);
     std::mt19937 random(static_cast<unsigned>(bpp));
     std::uint8_t* bits = p->BitsToFill();
     for (std::size_t k = 0; k < p->PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
@@ -41,11 +41,11 @@ const TPicture& Source(int bpp) {
 }
 
 // A destination of the same format whose pages are already its own.
-TPicture& Destination(int bpp) {
-  static std::map<int, std::unique_ptr<TPicture>> pictures;
+TBitmap& Destination(int bpp) {
+  static std::map<int, std::unique_ptr<TBitmap>> pictures;
   auto& p = pictures[bpp];
   if (!p) {
-    p = std::make_unique<TPicture>(kWidth, kHeight, bpp);
+    p = std::make_unique<TBitmap>(kWidth, kHeight, bpp);
     std::fill(p->BitsToFill(), p->BitsToFill() + p->PixelBytes(), 1);
   }
   return *p;
@@ -54,8 +54,8 @@ TPicture& Destination(int bpp) {
 void RemoveAdditiveBench(benchmark::State& state) {
   const int bpp = static_cast<int>(state.range(0));
   const TAdditiveEstimate e = EstimateAdditive(kPoints, tmSRGB, kDisplay);
-  const TPicture& src = Source(bpp);
-  TPicture& dest = Destination(bpp);
+  const TBitmap& src = Source(bpp);
+  TBitmap& dest = Destination(bpp);
   for (auto _ : state) {
     RemoveAdditive(src, dest, e, tmSRGB, kDisplay);
     benchmark::ClobberMemory();
@@ -65,7 +65,7 @@ void RemoveAdditiveBench(benchmark::State& state) {
 
 void DetectPointsBench(benchmark::State& state) {
   const int bpp = static_cast<int>(state.range(0));
-  const TPicture& src = Source(bpp);
+  const TBitmap& src = Source(bpp);
   for (auto _ : state) benchmark::DoNotOptimize(DetectPoints(src));
   state.SetLabel(std::to_string(bpp) + " bpp");
 }
@@ -137,7 +137,7 @@ void PlainReadWarmBench(benchmark::State& state) {
 
 void SaveBmpBench(benchmark::State& state) {
   const std::string path = Folder() + "/saved.bmp";
-  const TPicture& p = Source(24);
+  const TBitmap& p = Source(24);
   for (auto _ : state) SaveBmp(p, path);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }

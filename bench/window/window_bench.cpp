@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
+#include "formats/dropped.h"
 #include "formats/file_format.h"
-#include "formats/image_file.h"
 #include "formats/picture_writer.h"
 #include "picture/bmp_writer.h"
 #include "window/error_display.h"
@@ -37,7 +37,7 @@ struct TBench {
   int errors = 0;
 
   TBench() {
-    TPicture picture(kWidth, kHeight, 24);
+    TBitmap picture(kWidth, kHeight, 24);
     std::mt19937 random(24);
     std::uint8_t* bits = picture.BitsToFill();
     for (std::size_t k = 0; k < picture.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
@@ -106,7 +106,7 @@ void PaintAfterChange(benchmark::State& state) {
 void LoadNewSize(benchmark::State& state) {
   TBench& b = Bench();
   const QString narrower = b.dir.filePath(QStringLiteral("narrower.bmp"));
-  SaveBmp(TPicture(kWidth - 1, kHeight, 24), narrower.toStdString());
+  SaveBmp(TBitmap(kWidth - 1, kHeight, 24), narrower.toStdString());
   const QString files[2] = {narrower, b.file};
   int k = 0;
   for (auto _ : state) {
@@ -139,12 +139,12 @@ struct TOtherBench {
         for (int c = 0; c < 3; ++c) samples[k++] = static_cast<std::uint16_t>(base[c] + int(random() % 512));
       }
     }
-    const formats::TSampleImage deep = formats::TSampleImage::FromSamples16(kWidth, kHeight, 3, std::move(samples));
+    const formats::TSampleRaster deep = formats::TSampleRaster::FromSamples16(kWidth, kHeight, 3, std::move(samples));
     jpeg = dir.filePath(QStringLiteral("photo.jpg"));
     png16 = dir.filePath(QStringLiteral("scan16.png"));
-    formats::WritePicture(formats::TAnyPicture(deep).ForFormat(formats::TFileFormat::Jpeg), formats::TFileFormat::Jpeg,
-                          95, {jpeg.toStdString()});
-    formats::WritePicture(formats::TAnyPicture(deep), formats::TFileFormat::Png, 95, {png16.toStdString()});
+    formats::WritePicture(formats::TPicture(deep).ForFormat(formats::TFileFormat::Jpeg), formats::TFileFormat::Jpeg, 95,
+                          {jpeg.toStdString()});
+    formats::WritePicture(formats::TPicture(deep), formats::TFileFormat::Png, 95, {png16.toStdString()});
     SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
     form.show();
     QApplication::processEvents();

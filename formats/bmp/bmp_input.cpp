@@ -27,7 +27,7 @@ class TBmpInput : public TPictureReader {
 
   TPictureHeader ReadHeader() override { return BmpHeaderOf(probe_.Start(), probe_.StartSize()); }
 
-  TAnyPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) override {
+  TPicture ReadWhole(const TReadLimits& limits, TReadNotes& notes) override {
     const bmp::TSides sides = bmp::SidesOf(probe_.Start(), probe_.StartSize());
     CheckPictureSize(sides.width, sides.height, 0, false, limits);
     if (const TOpenFile* file = probe_.File()) return LoadBmpFrom(file->Fd(), probe_.Name(), &notes);

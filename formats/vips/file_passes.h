@@ -29,7 +29,7 @@ class TFilePasses {
   // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,
   // TIFF or WebP); nullopt for a format read whole (GIF), and for every format without libvips.
   // The passes keep a descriptor of their own: the file is never opened again. Throws EFormatError,
-  // as ReadSampleImage, for a picture detint does not read.
+  // as ReadSampleRaster, for a picture detint does not read.
   static std::optional<TFilePasses> Open(int fd, TReadFormat format);
   // The same over the bytes of a stream read whole (standard input, a pipe): the compressed bytes
   // are held, never the decoded picture.

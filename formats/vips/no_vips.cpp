@@ -22,9 +22,9 @@ const TVipsModule kNoVips{
     [] {},
     [](int) {},
     [](const TReadLimits&) {},
-    [](int, TReadFormat) -> TSampleImage { Refuse(); },
-    [](const std::vector<std::uint8_t>&) -> TSampleImage { Refuse(); },
-    [](const TSampleImage&, TFileFormat, int) -> std::vector<std::uint8_t> { Refuse(); },
+    [](int, TReadFormat) -> TSampleRaster { Refuse(); },
+    [](const std::vector<std::uint8_t>&) -> TSampleRaster { Refuse(); },
+    [](const TSampleRaster&, TFileFormat, int) -> std::vector<std::uint8_t> { Refuse(); },
     [](int, TReadFormat) -> std::optional<TFilePasses> { return std::nullopt; },
     [](std::shared_ptr<const std::vector<std::uint8_t>>, TReadFormat) -> std::optional<TFilePasses> {
       return std::nullopt;

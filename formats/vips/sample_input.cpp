@@ -4,15 +4,15 @@
 #include <optional>
 #include <utility>
 
-#include "formats/image.h"
 #include "formats/passes.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 
 namespace detint::formats {
 
 namespace {
 
-TPictureHeader HeaderOf(const TSampleImage& image) {
+TPictureHeader HeaderOf(const TSampleRaster& image) {
   TPictureHeader header;
   header.width = image.Width();
   header.height = image.Height();
@@ -36,8 +36,8 @@ class TSampleInput : public TPictureReader {
     return HeaderOf(*whole_);
   }
 
-  TAnyPicture ReadWhole(const TReadLimits& /*limits*/, TReadNotes& /*notes*/) override {
-    TAnyPicture whole = whole_ ? std::move(*whole_) : Read();
+  TPicture ReadWhole(const TReadLimits& /*limits*/, TReadNotes& /*notes*/) override {
+    TPicture whole = whole_ ? std::move(*whole_) : Read();
     whole_.reset();
     return whole;
   }
@@ -52,16 +52,16 @@ class TSampleInput : public TPictureReader {
 
  private:
   // The file the probe opened, by the loader its first bytes named; or the stream's bytes.
-  TSampleImage Read() const {
-    if (const TOpenFile* file = probe_.File()) return ReadSampleImage(file->Fd(), format_);
-    return ReadSampleImageBytes(probe_.Bytes());
+  TSampleRaster Read() const {
+    if (const TOpenFile* file = probe_.File()) return ReadSampleRaster(file->Fd(), format_);
+    return ReadSampleRasterBytes(probe_.Bytes());
   }
 
   const TProbe& probe_;
   TReadFormat format_;
   bool passesOpened_ = false;
   std::optional<TPasses> passes_;
-  std::optional<TSampleImage> whole_;
+  std::optional<TSampleRaster> whole_;
 };
 
 }  // namespace

@@ -113,20 +113,20 @@ void SetReadLimits(const TReadLimits& limits) {
   if (gModule != nullptr) gModule->setReadLimits(limits);
 }
 
-TSampleImage ReadSampleImage(int fd, TReadFormat format) { return VipsModule().readOpen(fd, format); }
+TSampleRaster ReadSampleRaster(int fd, TReadFormat format) { return VipsModule().readOpen(fd, format); }
 
-TSampleImage ReadSampleImageBytes(const std::vector<std::uint8_t>& bytes) { return VipsModule().readBytes(bytes); }
+TSampleRaster ReadSampleRasterBytes(const std::vector<std::uint8_t>& bytes) { return VipsModule().readBytes(bytes); }
 
-TSampleImage ReadSampleImageFile(const std::string& path) {
+TSampleRaster ReadSampleRasterFile(const std::string& path) {
   const TProbe probe = TProbe::Of(path);
-  if (probe.File() == nullptr) return ReadSampleImageBytes(probe.Bytes());
+  if (probe.File() == nullptr) return ReadSampleRasterBytes(probe.Bytes());
   const TReadFormat format = probe.Format();
   if (format == TReadFormat::Bmp)
     throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
-  return ReadSampleImage(probe.File()->Fd(), format);
+  return ReadSampleRaster(probe.File()->Fd(), format);
 }
 
-std::vector<std::uint8_t> EncodeSampleImage(const TSampleImage& picture, TFileFormat format, int quality) {
+std::vector<std::uint8_t> EncodeSampleRaster(const TSampleRaster& picture, TFileFormat format, int quality) {
   return VipsModule().encode(picture, format, quality);
 }
 

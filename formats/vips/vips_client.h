@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 
@@ -35,17 +35,17 @@ void SetReadLimits(const TReadLimits& limits);
 // showed; the descriptor stays the caller's. Throws EFormatError with libvips' reason for a file
 // that is not a picture it reads, is damaged or ends early, or holds samples or colours other than
 // 8- or 16-bit grey or RGB (CMYK, floating point).
-TSampleImage ReadSampleImage(int fd, TReadFormat format);
+TSampleRaster ReadSampleRaster(int fd, TReadFormat format);
 // The same for the bytes of a file, by the format their first bytes show.
-TSampleImage ReadSampleImageBytes(const std::vector<std::uint8_t>& bytes);
+TSampleRaster ReadSampleRasterBytes(const std::vector<std::uint8_t>& bytes);
 // The same for the file at path, as the probe finds it; a BMP file is refused, its reader being our
 // own.
-TSampleImage ReadSampleImageFile(const std::string& path);
+TSampleRaster ReadSampleRasterFile(const std::string& path);
 
 // The bytes of a file of picture in format (not BMP), with the metadata. quality is JPEG's
 // (1..100); PNG, TIFF and WebP are written lossless. Throws EFormatError when libvips cannot write
 // it.
-std::vector<std::uint8_t> EncodeSampleImage(const TSampleImage& picture, TFileFormat format, int quality);
+std::vector<std::uint8_t> EncodeSampleRaster(const TSampleRaster& picture, TFileFormat format, int quality);
 
 // The module's table, for the program's handles on what the module holds (TFilePasses). Throws
 // EFormatError, saying why, when the module cannot be had.

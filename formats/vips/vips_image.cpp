@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "formats/image_state.h"
+#include "formats/sample_raster_state.h"
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
 #include "formats/vips/vips_metadata.h"
@@ -35,7 +35,7 @@ void AdviseHugePages(void* p, std::size_t n) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-TSampleImage FromVips(VImage image, const std::shared_ptr<TSampleImage::TState>& state) {
+TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState>& state) {
   CheckReadable(image);
   // Checked from the header, before anything is decoded: the picture's samples, held once, and
   // what the loader holds of its own while it decodes.
@@ -90,11 +90,11 @@ TSampleImage FromVips(VImage image, const std::shared_ptr<TSampleImage::TState>&
     }
   }
   ThrowIfDamaged(image);
-  return TImageAccess::Make(state);
+  return TSampleRasterAccess::Make(state);
 }
 
 // The picture's samples as a libvips image, with its metadata; memory stays the caller's.
-VImage ToVips(const TSampleImage::TState& state) {
+VImage ToVips(const TSampleRaster::TState& state) {
   const VipsBandFormat format = state.bits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
   void* data = state.bits == 8 ? const_cast<std::uint8_t*>(state.samples8.data())
                                : static_cast<void*>(const_cast<std::uint16_t*>(state.samples16.data()));
@@ -113,25 +113,25 @@ VImage ToVips(const TSampleImage::TState& state) {
 
 }  // namespace
 
-TSampleImage LoadSampleImage(int fd, TReadFormat format) {
+TSampleRaster LoadSampleRaster(int fd, TReadFormat format) {
   return Vips("cannot read the picture", [&] {
-    auto state = std::make_shared<TSampleImage::TState>();
+    auto state = std::make_shared<TSampleRaster::TState>();
     if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
     return FromVips(LoadDescriptor(fd, format, ModuleReadLimits()), state);
   });
 }
 
-TSampleImage LoadSampleImageBytes(const std::vector<std::uint8_t>& bytes) {
+TSampleRaster LoadSampleRasterBytes(const std::vector<std::uint8_t>& bytes) {
   return Vips("cannot read the picture", [&] {
-    auto state = std::make_shared<TSampleImage::TState>();
+    auto state = std::make_shared<TSampleRaster::TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
     return FromVips(LoadBytes(bytes, ModuleReadLimits()), state);
   });
 }
 
-std::vector<std::uint8_t> SaveSampleImage(const TSampleImage& picture, TFileFormat format, int quality) {
+std::vector<std::uint8_t> SaveSampleRaster(const TSampleRaster& picture, TFileFormat format, int quality) {
   return Vips("cannot write the picture", [&] {
-    const TSampleImage::TState& state = TImageAccess::State(picture);
+    const TSampleRaster::TState& state = TSampleRasterAccess::State(picture);
     VImage image = ToVips(state);
     if (format == TFileFormat::Webp) return EncodeWebpLossless(image);
     vips::VOption* options = nullptr;

@@ -13,7 +13,7 @@
 #include "formats/errors.h"
 #include "formats/file_format.h"
 #include "formats/gif/gif_frame.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 #include "formats/tiff/tiff_directory.h"
 
 namespace detint::formats {

@@ -8,8 +8,8 @@
 #include <vips/vips8>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 

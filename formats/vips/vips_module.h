@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/file_passes.h"
 
 namespace detint::formats {
@@ -22,9 +22,9 @@ struct TVipsModule {
   void (*start)();
   void (*setThreadsPerPicture)(int threads);
   void (*setReadLimits)(const TReadLimits& limits);
-  TSampleImage (*readOpen)(int fd, TReadFormat format);
-  TSampleImage (*readBytes)(const std::vector<std::uint8_t>& bytes);
-  std::vector<std::uint8_t> (*encode)(const TSampleImage& image, TFileFormat format, int quality);
+  TSampleRaster (*readOpen)(int fd, TReadFormat format);
+  TSampleRaster (*readBytes)(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> (*encode)(const TSampleRaster& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
   std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TVipsPasses& passes);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "formats/errors.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 

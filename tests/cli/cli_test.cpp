@@ -36,7 +36,7 @@ class Cli : public test::TCliTest {
  protected:
   // A 7 x 5 24-bit picture of varied colours under a cast; its levels span 40..230 on red.
   std::string MakePicture(const std::string& name, int bits = 24, TColor tint = 0) const {
-    TPicture p(7, 5, bits);
+    TBitmap p(7, 5, bits);
     for (int i = 0; i < 7; ++i) {
       for (int j = 0; j < 5; ++j) {
         p.SetPixel(i, j, MakeColor(40 + i * 30, 50 + j * 40, 40 + (i * j * 7) % 160) | tint);
@@ -56,8 +56,8 @@ TEST_F(Cli, AdditiveWithTypedPointsMatchesTheColourCore) {
         Run({"additive", "-f", in, Path("out.bmp"), "--model", model, "--white", "230,220,200", "--black", "60,50,40"});
     ASSERT_EQ(r.status, 0) << r.err;
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
-    const TPicture source = LoadBmp(in);
-    TPicture expected = source;
+    const TBitmap source = LoadBmp(in);
+    TBitmap expected = source;
     const TAdditiveEstimate e = EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, m, test::kDisplay);
     RemoveAdditive(source, expected, e, m, test::kDisplay);
     EXPECT_TRUE(test::SamePixels(LoadBmp(Path("out.bmp")), expected));
@@ -74,9 +74,9 @@ TEST_F(Cli, MultiplicativeWithDetectedPointsMatchesTheColourCore) {
     const Result r = Run({"multiplicative", "-f", in, Path("out.bmp"), "--model", model});
     ASSERT_EQ(r.status, 0) << r.err;
     const TTransferModel m = std::string(model) == "srgb" ? tmSRGB : tmMeasuredGamma;
-    const TPicture source = LoadBmp(in);
+    const TBitmap source = LoadBmp(in);
     const TPoints p = DetectPoints(source);
-    TPicture expected = source;
+    TBitmap expected = source;
     const TMultiplicativeEstimate e = EstimateMultiplicative(p, m, test::kDisplay);
     RemoveMultiplicative(source, expected, e, m, test::kDisplay);
     EXPECT_TRUE(test::SamePixels(LoadBmp(Path("out.bmp")), expected));
@@ -125,7 +125,7 @@ TEST_F(Cli, PresetRoundTripCorrectsAnotherPictureLikeTheReference) {
 TEST_F(Cli, AFailedPictureIsReportedAndTheRunGoesOn) {
   // A picture without red: its white point has red 0, so the multiplicative removal divides by
   // zero at the first pixel, while the next picture is corrected.
-  TPicture noRed(3, 2, 24);
+  TBitmap noRed(3, 2, 24);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 2; ++j) noRed.SetPixel(i, j, MakeColor(0, 100 + i, 50 + j));
   SaveBmp(noRed, Path("nored.bmp"));
@@ -356,8 +356,8 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
 TEST_F(Cli, ForceStandardStreamsAndDevices) {
   const std::string a = MakePicture("a.bmp");
   const std::string b = MakePicture("b.bmp", 24, 0x101010);
-  const TPicture source = LoadBmp(a);
-  TPicture expected = source;
+  const TBitmap source = LoadBmp(a);
+  TBitmap expected = source;
   RemoveAdditive(source, expected, EstimateAdditive(DetectPoints(source), tmSRGB, test::kDisplay), tmSRGB,
                  test::kDisplay);
 
@@ -476,7 +476,7 @@ TEST_F(Cli, SavePresetIsWrittenOnceAndFailsApart) {
 
 // A file whose pixel data ends early is corrected as read, with a warning the user cannot miss.
 TEST_F(Cli, ShortPixelDataIsWarnedAbout) {
-  TPicture p(4, 300, 24);
+  TBitmap p(4, 300, 24);
   for (int j = 0; j < 300; ++j)
     for (int i = 0; i < 4; ++i) p.SetPixel(i, j, MakeColor(200, 150 + j % 50, 100));
   std::vector<std::uint8_t> bytes = EncodeBmp(p);
@@ -503,14 +503,14 @@ TEST_F(Cli, ColourTablePicturesKeepEveryCorrectedColour) {
     const std::string in = std::string(DETINT_DATA_DIR) + "/bmpsuite/g/" + name;
     const Result r = Run({"additive", "-f", "--white", "250,240,200", "--black", "10,30,60", in, Path("out.bmp")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const TPicture source = LoadBmp(in);
-    TPicture wide(source.Width(), source.Height(), 24);
+    const TBitmap source = LoadBmp(in);
+    TBitmap wide(source.Width(), source.Height(), 24);
     for (int i = 0; i < source.Width(); ++i)
       for (int j = 0; j < source.Height(); ++j) wide.SetPixel(i, j, source.Pixel(i, j));
-    TPicture expected = wide;
+    TBitmap expected = wide;
     const TAdditiveEstimate e = EstimateAdditive(TPoints{250, 240, 200, 10, 30, 60}, tmSRGB, test::kDisplay);
     RemoveAdditive(wide, expected, e, tmSRGB, test::kDisplay);
-    const TPicture out = LoadBmp(Path("out.bmp"));
+    const TBitmap out = LoadBmp(Path("out.bmp"));
     EXPECT_EQ(out.BitsPerPixel(), source.BitsPerPixel());
     EXPECT_EQ(fs::file_size(Path("out.bmp")), fs::file_size(in));
     EXPECT_TRUE(test::SamePixels(out, expected));
@@ -539,7 +539,7 @@ TEST_F(Cli, FileNamesCannotFoolATerminalOrAParser) {
 TEST_F(Cli, SignalsNeverLeaveHalfWrittenFiles) {
   std::vector<std::string> inputs;
   for (int k = 0; k < 4; ++k) {
-    TPicture p(2000, 1500, 24);
+    TBitmap p(2000, 1500, 24);
     for (int j = 0; j < 1500; j += 7)
       for (int i = 0; i < 2000; i += 3) p.SetPixel(i, j, MakeColor(40 + k * 20 + i % 150, 60 + j % 180, 90));
     inputs.push_back(Path("in" + std::to_string(k) + ".bmp"));

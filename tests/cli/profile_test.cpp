@@ -11,7 +11,7 @@
 
 #include "cli_harness.h"
 #include "files.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 
 namespace detint {

@@ -22,7 +22,7 @@
 #include "files.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 #include "formats/tiff/tiff_compression.h"
 #include "formats/vips/file_passes.h"
 #include "formats/vips/vips_client.h"
@@ -73,8 +73,8 @@ class Formats : public test::TCliTest {
 
   // The picture of a BMP file as libvips would hold it.
   std::string WriteBmpOf(const VImage& rgb, const std::string& name) const {
-    TPicture p(rgb.width(), rgb.height(), 24);
-    const formats::TSampleImage samples = Samples(rgb);
+    TBitmap p(rgb.width(), rgb.height(), 24);
+    const formats::TSampleRaster samples = Samples(rgb);
     for (int j = 0; j < p.Height(); ++j) {
       for (int i = 0; i < p.Width(); ++i) p.SetPixel(i, j, samples.Pixel(i, j));
     }
@@ -82,20 +82,20 @@ class Formats : public test::TCliTest {
     return Path(name);
   }
 
-  static formats::TSampleImage Samples(const VImage& image) {
+  static formats::TSampleRaster Samples(const VImage& image) {
     std::size_t size = 0;
     void* memory = image.write_to_memory(&size);
     const auto* bytes = static_cast<const std::uint8_t*>(memory);
     std::vector<std::uint8_t> samples(bytes, bytes + size);
     g_free(memory);
-    return formats::TSampleImage::FromSamples(image.width(), image.height(), image.bands(), std::move(samples));
+    return formats::TSampleRaster::FromSamples(image.width(), image.height(), image.bands(), std::move(samples));
   }
 
   // A BMP file is read by detint's own reader: libvips has no BMP loader of its own, and the one
   // it would borrow is blocked once detint's module has started libvips in this process.
   static VImage Load(const std::string& path) {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0) {
-      const formats::TSampleImage image = ImageOfBmp(LoadBmp(path));
+      const formats::TSampleRaster image = ImageOfBmp(LoadBmp(path));
       const std::vector<std::uint8_t>& samples = image.Samples8();
       return VImage(vips_image_new_from_memory_copy(samples.data(), samples.size(), image.Width(), image.Height(), 3,
                                                     VIPS_FORMAT_UCHAR));
@@ -103,7 +103,7 @@ class Formats : public test::TCliTest {
     return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
   }
 
-  static formats::TSampleImage ImageOfBmp(const TPicture& picture) {
+  static formats::TSampleRaster ImageOfBmp(const TBitmap& picture) {
     std::vector<std::uint8_t> samples;
     for (int j = 0; j < picture.Height(); ++j) {
       for (int i = 0; i < picture.Width(); ++i) {
@@ -112,7 +112,7 @@ class Formats : public test::TCliTest {
                                        static_cast<std::uint8_t>(BlueOf(c))});
       }
     }
-    return formats::TSampleImage::FromSamples(picture.Width(), picture.Height(), 3, std::move(samples));
+    return formats::TSampleRaster::FromSamples(picture.Width(), picture.Height(), 3, std::move(samples));
   }
 };
 
@@ -140,7 +140,7 @@ TEST_F(Formats, LosslessOutputsHaveThePixelsOfTheBmpPath) {
   };
   for (const char* command : {"additive", "multiplicative"}) {
     ASSERT_EQ(Run({command, bmp, Path("out.bmp"), "-f"}).status, 0);
-    const TPicture expected = LoadBmp(Path("out.bmp"));
+    const TBitmap expected = LoadBmp(Path("out.bmp"));
     for (const Case& c :
          {Case{"png", nullptr}, Case{"tif", nullptr}, Case{"webp", VImage::option()->set("lossless", true)}}) {
       SCOPED_TRACE(std::string(command) + " " + c.name);
@@ -165,8 +165,8 @@ TEST_F(Formats, JpegIsCloseToTheBmpPathAndTakesItsQuality) {
   ASSERT_EQ(Run(Args({"additive", bmp, Path("out.bmp")}, kTypedPoints)).status, 0);
   ASSERT_EQ(Run(Args({"additive", jpg, Path("out-95.jpg")}, kTypedPoints)).status, 0);
   ASSERT_EQ(Run(Args({"additive", jpg, Path("out-20.jpg"), "--quality", "20"}, kTypedPoints)).status, 0);
-  const TPicture exact = LoadBmp(Path("out.bmp"));
-  const formats::TSampleImage lossy = Samples(Load(Path("out-95.jpg")));
+  const TBitmap exact = LoadBmp(Path("out.bmp"));
+  const formats::TSampleRaster lossy = Samples(Load(Path("out-95.jpg")));
   double difference = 0;
   for (int j = 0; j < exact.Height(); ++j) {
     for (int i = 0; i < exact.Width(); ++i) {
@@ -197,7 +197,7 @@ TEST_F(Formats, AlphaIsKeptAndGreyIsCorrectedAsRgb) {
     ASSERT_EQ(out.bands(), c.outBands);
     EXPECT_TRUE(test::SamePixels(Samples(out), Corrected(Samples(image))));
     if (c.bands % 2 == 0) {
-      const formats::TSampleImage before = Samples(image), after = Samples(out);
+      const formats::TSampleRaster before = Samples(image), after = Samples(out);
       for (std::size_t p = 0; p < 40 * 30; ++p) {
         ASSERT_EQ(after.Samples8()[p * c.outBands + c.outBands - 1], before.Samples8()[p * c.bands + c.bands - 1]);
       }

@@ -20,11 +20,11 @@
 #include "colour/errors.h"
 #include "formats/errors.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/passes.h"
 #include "formats/picture_reader.h"
 #include "formats/probe.h"
 #include "formats/read_limits.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/file_passes.h"
 #include "formats/vips/vips_client.h"
 #include "fuzz_support.h"
@@ -56,7 +56,7 @@ void CheckCounts(const TCounts& counts, std::uint64_t pixels, int bits) {
 }
 
 // The counts of a picture read whole, as the passes give them: a grey channel counted in all three.
-TCounts CountsOf(const TSampleImage& image) {
+TCounts CountsOf(const TSampleRaster& image) {
   TCounts counts;
   const std::size_t entries = image.BitsPerSample() == 8 ? 256 : 65536;
   for (auto& channel : counts) channel.assign(entries, 0);
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadFormatOf(data, std::min(size, kProbeBytes)) == TReadFormat::Bmp) {
       // The reader's limit is of the bytes of the pixel storage, not of pixels: a 4-bit picture of
       // 127 x 2112 pixels, more than kMaxPixels * 4 of them, takes 135168 bytes.
-      const TPicture p = ReadBmp(data, size, kMaxBmpBytes);
+      const TBitmap p = ReadBmp(data, size, kMaxBmpBytes);
       Check(p.PixelBytes() <= kMaxBmpBytes);
       return 0;
     }
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::optional<TCounts> whole;
   try {
-    const TSampleImage image = ReadSampleImageBytes(bytes);
+    const TSampleRaster image = ReadSampleRasterBytes(bytes);
     const std::uint64_t pixels = std::uint64_t(image.Width()) * std::uint64_t(image.Height());
     Check(pixels <= kMaxPixels);
     const std::size_t samples = pixels * image.Bands();

@@ -17,9 +17,9 @@
 
 #include "files.h"
 #include "formats/errors.h"
-#include "formats/image.h"
 #include "formats/picture_reader.h"
 #include "formats/probe.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 #include "messages.h"
 #include "vips_samples.h"
@@ -169,7 +169,7 @@ TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
     const formats::TProbe probe = formats::TProbe::Of(path);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
     EXPECT_THROW_MESSAGE(reader->ReadHeader(), std::string("cannot read the picture: ") + c.reason);
-    EXPECT_THROW_MESSAGE(formats::ReadSampleImageBytes(bytes), std::string("cannot read the picture: ") + c.reason);
+    EXPECT_THROW_MESSAGE(formats::ReadSampleRasterBytes(bytes), std::string("cannot read the picture: ") + c.reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
 }
@@ -212,7 +212,7 @@ TEST(GifFrame, GifsWithAPictureReadAsLibvipsReadsThem) {
       EXPECT_EQ(expected.width(), cases[k].width);
       EXPECT_EQ(expected.height(), cases[k].height);
     }
-    const formats::TSampleImage read = formats::ReadSampleImageFile(paths[k]);
+    const formats::TSampleRaster read = formats::ReadSampleRasterFile(paths[k]);
     ASSERT_EQ(read.Width(), expected.width());
     ASSERT_EQ(read.Height(), expected.height());
     ASSERT_EQ(read.BitsPerSample(), 8);

@@ -54,7 +54,7 @@ TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
     if (std::string(c.name).ends_with(".bmp")) {
-      TPicture picture(5, 3, 24);
+      TBitmap picture(5, 3, 24);
       picture.SetPixel(0, 0, MakeColor(10, 50, 90));
       SaveBmp(picture, path);
     } else {
@@ -74,7 +74,7 @@ TEST(PictureReader, EachFormatGivesItsHeaderItsWholePictureAndItsPasses) {
     EXPECT_EQ(reader->Passes() != nullptr, c.passes);
 
     TReadNotes notes;
-    const formats::TAnyPicture whole = reader->ReadWhole(formats::TReadLimits{}, notes);
+    const formats::TPicture whole = reader->ReadWhole(formats::TReadLimits{}, notes);
     EXPECT_EQ(whole.Bmp() != nullptr, std::string(c.name).ends_with(".bmp"));
     EXPECT_EQ(whole.Width(), 5);
     const TColor first = whole.AsBmp().Pixel(0, 0);
@@ -118,13 +118,13 @@ TEST(PictureReader, BmpSidesComeFromTheFirstBytes) {
 // keeps its own pixel format, and a stream that cannot be written says so.
 TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
   const test::TTempDir dir;
-  TPicture palette(4, 2, 8);
+  TBitmap palette(4, 2, 8);
   palette.SetPixel(1, 1, MakeColor(0, 0, 255));
-  const formats::TSampleImage deep = formats::TSampleImage::FromSamples16(
+  const formats::TSampleRaster deep = formats::TSampleRaster::FromSamples16(
       2, 1, 4, std::vector<std::uint16_t>{257 * 10, 257 * 50, 257 * 90, 65535, 300, 0, 65535, 0});
   const struct {
     const char* name;
-    formats::TAnyPicture picture;
+    formats::TPicture picture;
     formats::TFileFormat format;
   } cases[] = {
       {"palette.bmp", palette, formats::TFileFormat::Bmp},
@@ -135,18 +135,18 @@ TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
-    formats::WritePicture(formats::TAnyPicture(c.picture), c.format, 90, {path});
+    formats::WritePicture(formats::TPicture(c.picture), c.format, 90, {path});
     std::ostringstream stream;
-    formats::WritePicture(formats::TAnyPicture(c.picture), c.format, 90, {"-", &stream});
+    formats::WritePicture(formats::TPicture(c.picture), c.format, 90, {"-", &stream});
     const std::vector<std::uint8_t> file = test::ReadBytes(path);
     EXPECT_EQ(stream.str(), std::string(file.begin(), file.end()));
     if (c.format == formats::TFileFormat::Bmp) {
-      const TPicture expected = c.picture.Bmp() != nullptr ? palette : formats::TAnyPicture(deep).AsBmp();
+      const TBitmap expected = c.picture.Bmp() != nullptr ? palette : formats::TPicture(deep).AsBmp();
       EXPECT_EQ(LoadBmp(path).BitsPerPixel(), expected.BitsPerPixel());
       const std::vector<std::uint8_t> bytes = EncodeBmp(expected);
       EXPECT_EQ(stream.str(), std::string(bytes.begin(), bytes.end()));
     } else {
-      const formats::TSampleImage read = formats::ReadSampleImageFile(path);
+      const formats::TSampleRaster read = formats::ReadSampleRasterFile(path);
       EXPECT_EQ(read.BitsPerSample(), c.picture.Samples() != nullptr ? 16 : 8);
       if (c.picture.Bmp() != nullptr) {
         EXPECT_EQ(read.Pixel(1, 1), MakeColor(0, 0, 255));
@@ -157,7 +157,7 @@ TEST(PictureWriter, WritesTheSameBytesToAFileAndToAStream) {
   }
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_THROW(formats::WritePicture(formats::TAnyPicture(palette), formats::TFileFormat::Bmp, 90, {"-", &broken}),
+  EXPECT_THROW(formats::WritePicture(formats::TPicture(palette), formats::TFileFormat::Bmp, 90, {"-", &broken}),
                EWriteError);
 }
 

@@ -48,7 +48,7 @@ TEST(Probe, ReadersTakeTheFileItOpened) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
     if (c.format == formats::TReadFormat::Bmp) {
-      TPicture picture(5, 3, 24);
+      TBitmap picture(5, 3, 24);
       picture.SetPixel(0, 0, MakeColor(10, 50, 90));
       SaveBmp(picture, path);
     } else {
@@ -62,7 +62,7 @@ TEST(Probe, ReadersTakeTheFileItOpened) {
       EXPECT_EQ(LoadBmpFrom(probe.File()->Fd(), path, nullptr).Width(), 5);
       continue;
     }
-    EXPECT_EQ(formats::ReadSampleImage(probe.File()->Fd(), c.format).Width(), 5);
+    EXPECT_EQ(formats::ReadSampleRaster(probe.File()->Fd(), c.format).Width(), 5);
     std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
     ASSERT_TRUE(passes);
     EXPECT_EQ(passes->Header().height, 3);
@@ -159,7 +159,7 @@ TEST(Probe, OfFileReadsNoStream) {
     EXPECT_EQ(got.get(), expected);
   }
   const std::string path = dir / "p.bmp";
-  SaveBmp(TPicture(5, 3, 24), path);
+  SaveBmp(TBitmap(5, 3, 24), path);
   const formats::TProbe probe = formats::TProbe::OfFile(path);
   ASSERT_NE(probe.File(), nullptr);
   EXPECT_EQ(probe.Format(), formats::TReadFormat::Bmp);

@@ -35,7 +35,7 @@ std::string OutOfMemoryText() { return std::string("システム エラー。コ
 
 // The message a load ends with, or "" when it loads. Gives up after a few seconds, so that a load
 // that blocks fails the test instead of holding it up; the blocked thread is left behind.
-std::string LoadOutcome(const std::function<TPicture()>& load) {
+std::string LoadOutcome(const std::function<TBitmap()>& load) {
   auto outcome = std::make_shared<std::promise<std::string>>();
   std::future<std::string> result = outcome->get_future();
   std::thread([outcome, load] {
@@ -154,7 +154,7 @@ TEST(LoadBmpFile, FailingAndShortReads) {
     TScriptedReader scripted;
     scripted.step = [&](int call, std::size_t& n) { return c.step(call, n, path); };
     const TFileReader reader = scripted.Reader();
-    std::optional<TPicture> loaded;
+    std::optional<TBitmap> loaded;
     const std::string outcome = LoadOutcome([&] { return *(loaded = LoadBmp(path, nullptr, reader)); });
     EXPECT_EQ(outcome, c.message);
     EXPECT_GT(scripted.calls, 0);
@@ -167,8 +167,8 @@ TEST(LoadBmpFile, FailingAndShortReads) {
 // The two older forms read through the system call.
 TEST(LoadBmpFile, SystemReaderByDefault) {
   TReadNotes notes;
-  const TPicture a = LoadBmp(GoldenPath("f_rgb24.bmp"), &notes);
-  const TPicture b = LoadBmp(GoldenPath("f_rgb24.bmp"), nullptr, SystemFileReader());
+  const TBitmap a = LoadBmp(GoldenPath("f_rgb24.bmp"), &notes);
+  const TBitmap b = LoadBmp(GoldenPath("f_rgb24.bmp"), nullptr, SystemFileReader());
   EXPECT_TRUE(test::SamePixels(a, b));
   EXPECT_FALSE(notes.pixelDataShort);
 }
@@ -223,7 +223,7 @@ TEST(LoadBmpFile, FreeMemoryCheck) {
     SCOPED_TRACE(c.name);
     TFreeMemory free(c.free);
     TReadNotes notes;
-    std::optional<TPicture> loaded;
+    std::optional<TBitmap> loaded;
     const std::string path = c.path;
     EXPECT_EQ(LoadOutcome([&] { return *(loaded = LoadBmp(path, &notes)); }), c.message);
     EXPECT_EQ(free.asked > 0, c.asks);

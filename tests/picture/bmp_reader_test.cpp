@@ -47,13 +47,13 @@ TEST(BmpReader, GoldenFixtures) {
     SCOPED_TRACE(name);
     ++files;
     const std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath(name));
-    const TPicture p = LoadBmp(GoldenPath(name));
+    const TBitmap p = LoadBmp(GoldenPath(name));
     EXPECT_EQ(std::to_string(p.Width()) + "x" + std::to_string(p.Height()), size);
     EXPECT_EQ(std::to_string(p.BitsPerPixel()), bits);
     EXPECT_EQ(p.TopDown() ? "top-down" : "bottom-up", order);
     const TColor ink = Hex(colours.substr(0, 6));
     const TColor paper = Hex(colours.substr(7, 6));
-    TPicture expected(5, 7, 24);
+    TBitmap expected(5, 7, 24);
     test::PaintF(expected, ink, paper);
     EXPECT_TRUE(test::SamePixels(p, expected));
 
@@ -61,7 +61,7 @@ TEST(BmpReader, GoldenFixtures) {
     if (saved == "same") {
       EXPECT_TRUE(written == bytes) << "saved bytes differ";
     }
-    const TPicture back = ReadBmp(written.data(), written.size());
+    const TBitmap back = ReadBmp(written.data(), written.size());
     EXPECT_TRUE(test::SamePixels(back, p));
     EXPECT_EQ(back.BitsPerPixel(), p.BitsPerPixel());
     EXPECT_EQ(back.TopDown(), p.TopDown());
@@ -160,7 +160,7 @@ TEST(BmpReader, ShortMasksOrTableComeBeforeTheFormat) {
 }
 
 TEST(BmpReader, ZeroBytesIsTheEmptyPicture) {
-  const TPicture p = ReadBmp(nullptr, 0);
+  const TBitmap p = ReadBmp(nullptr, 0);
   EXPECT_EQ(p.Width(), 0);
   EXPECT_EQ(p.Height(), 0);
 }
@@ -173,7 +173,7 @@ TEST(BmpReader, PixelOffset) {
     SCOPED_TRACE(offset);
     std::vector<std::uint8_t> bytes = gap;
     bmp::Put32(bytes.data() + bmp::kPixelOffsetField, offset);
-    const TPicture p = ReadBmp(bytes.data(), bytes.size());
+    const TBitmap p = ReadBmp(bytes.data(), bytes.size());
     EXPECT_EQ(p.Pixel(0, 6), MakeColor('P', 'A', 'G'));
     EXPECT_EQ(p.Pixel(2, 6), MakeColor(255, 'A', 'G'));
   }
@@ -181,7 +181,7 @@ TEST(BmpReader, PixelOffset) {
   // 256 entries: 54 is right after the header here.
   std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath("f_pal8.bmp"));
   bmp::Put32(bytes.data() + bmp::kPixelOffsetField, 54);
-  const TPicture p = ReadBmp(bytes.data(), bytes.size());
+  const TBitmap p = ReadBmp(bytes.data(), bytes.size());
   // The table's bytes 0, 255 as indices: entry 0 (green), then one beyond the table (black).
   EXPECT_EQ(p.Pixel(0, 6), MakeColor(0, 255, 0));
   EXPECT_EQ(p.Pixel(1, 6), 0u);
@@ -191,7 +191,7 @@ TEST(BmpReader, ShortPixelDataReadsAsZeroBytes) {
   std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath("f_rgb24.bmp"));
   bytes.resize(54 + 16 + 3);  // the bottom row and one pixel of the next
   TReadNotes notes;
-  const TPicture p = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
+  const TBitmap p = ReadBmp(bytes.data(), bytes.size(), kMaxPixelBytes, &notes);
   EXPECT_EQ(p.Pixel(4, 6), MakeColor(0, 0, 255));
   EXPECT_EQ(p.Pixel(0, 5), MakeColor(0, 0, 255));
   EXPECT_EQ(p.Pixel(1, 5), 0u);
@@ -236,7 +236,7 @@ TEST(BmpReader, MasksFromALongHeader) {
   bytes.insert(bytes.end(), f.begin() + 66, f.end());
   bmp::Put32(bytes.data() + 14, 56);
   bmp::Put32(bytes.data() + bmp::kPixelOffsetField, 14 + 56);
-  const TPicture p = ReadBmp(bytes.data(), bytes.size());
+  const TBitmap p = ReadBmp(bytes.data(), bytes.size());
   EXPECT_EQ(p.Masks(), (TChannelMasks{0xF800, 0x07E0, 0x001F}));
   EXPECT_EQ(p.Pixel(1, 1), MakeColor(255, 0, 0));
   EXPECT_EQ(p.Pixel(0, 0), MakeColor(0, 0, 255));
@@ -247,7 +247,7 @@ TEST(BmpReader, RunLengthClipping) {
   std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath("f_pal8_rle.bmp"));
   bmp::Put32(bytes.data() + 18, 3);  // width 3: every row's runs go past the right edge
   bmp::Put32(bytes.data() + 22, 4);  // height 4: the top three rows fall off
-  const TPicture p = ReadBmp(bytes.data(), bytes.size());
+  const TBitmap p = ReadBmp(bytes.data(), bytes.size());
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(p.Pixel(i, j), test::InF(i, j + 3) ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255)) << i << ", " << j;
@@ -292,7 +292,7 @@ TEST(BmpReader, HostileRunLengthStreams) {
     bmp::Put32(bytes.data() + 30, c.bpp == 8 ? 1 : 2);
     bmp::Put32(bytes.data() + 34, static_cast<std::uint32_t>(c.stream.size()));
     bmp::Put32(bytes.data() + 46, 2);
-    const TPicture p = ReadBmp(bytes.data(), bytes.size());
+    const TBitmap p = ReadBmp(bytes.data(), bytes.size());
     for (int j = 0; j < 3; ++j) {
       for (int i = 0; i < 4; ++i) {
         const bool red = std::find(c.redPixels.begin(), c.redPixels.end(), i + 4 * j) != c.redPixels.end();
@@ -325,9 +325,9 @@ TEST(BmpReader, OpenErrors) {
 }
 
 TEST(BmpReader, FileAndMemoryReadAlike) {
-  const TPicture a = LoadBmp(GoldenPath("f_pal4_rle.bmp"));
+  const TBitmap a = LoadBmp(GoldenPath("f_pal4_rle.bmp"));
   const std::vector<std::uint8_t> bytes = ReadBytes(GoldenPath("f_pal4_rle.bmp"));
-  const TPicture b = ReadBmp(bytes.data(), bytes.size());
+  const TBitmap b = ReadBmp(bytes.data(), bytes.size());
   EXPECT_TRUE(test::SamePixels(a, b));
   ASSERT_TRUE(a.RunLengthFile());
   EXPECT_TRUE(*a.RunLengthFile() == bytes);

@@ -22,7 +22,7 @@ using test::GoldenPath;
 using test::ReadBytes;
 
 TEST(BmpWriter, LayoutOfANewPicture) {
-  TPicture p(3, 2, 8);
+  TBitmap p(3, 2, 8);
   // White is entry 215 of the default table's colour cube, and again its last entry, 255:
   // the lower index is stored.
   p.SetPixel(0, 0, MakeColor(255, 255, 255));
@@ -52,14 +52,14 @@ TEST(BmpWriter, LayoutOfANewPicture) {
 }
 
 TEST(BmpWriter, TopDownBitFields) {
-  TPictureFormat f;
+  TBitmapFormat f;
   f.width = 1;
   f.height = 2;
   f.bitsPerPixel = 32;
   f.topDown = true;
   f.bitFields = true;
   f.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
-  TPicture p(f);
+  TBitmap p(f);
   p.SetPixel(0, 0, MakeColor(1, 2, 3));
   const std::vector<std::uint8_t> b = EncodeBmp(p);
   ASSERT_EQ(b.size(), 14 + 40 + 12 + 8u);
@@ -74,18 +74,18 @@ TEST(BmpWriter, TopDownBitFields) {
 }
 
 TEST(BmpWriter, EmptyPictureIsZeroBytes) {
-  EXPECT_TRUE(EncodeBmp(TPicture()).empty());
-  EXPECT_TRUE(EncodeBmp(TPicture(0, 0, 8)).empty()) << "0 x 0 is empty in any format";
-  EXPECT_EQ(EncodeBmp(TPicture(0, 3, 8)).size(), 14 + 40 + 4 * 256u) << "0 x 3 is not";
+  EXPECT_TRUE(EncodeBmp(TBitmap()).empty());
+  EXPECT_TRUE(EncodeBmp(TBitmap(0, 0, 8)).empty()) << "0 x 0 is empty in any format";
+  EXPECT_EQ(EncodeBmp(TBitmap(0, 3, 8)).size(), 14 + 40 + 4 * 256u) << "0 x 3 is not";
   test::TTempDir dir;
-  SaveBmp(TPicture(), dir / "empty");
+  SaveBmp(TBitmap(), dir / "empty");
   EXPECT_TRUE(ReadBytes(dir / "empty").empty());
   EXPECT_EQ(LoadBmp(dir / "empty").Width(), 0);
 }
 
 // A core-header file is written back with its header and 3-byte table, also after a write.
 TEST(BmpWriter, CoreHeaderWriteBack) {
-  TPicture p = LoadBmp(GoldenPath("f_pal8_core.bmp"));
+  TBitmap p = LoadBmp(GoldenPath("f_pal8_core.bmp"));
   p.SetPixel(0, 0, MakeColor(255, 0, 0));
   const std::vector<std::uint8_t> b = EncodeBmp(p);
   ASSERT_EQ(b.size(), 14 + 12 + 3 * 256 + 8 * 7u);
@@ -95,7 +95,7 @@ TEST(BmpWriter, CoreHeaderWriteBack) {
   EXPECT_EQ(Get16(&b[20]), 7u);
   EXPECT_EQ(Get16(&b[22]), 1u);
   EXPECT_EQ(Get16(&b[24]), 8u);
-  const TPicture back = ReadBmp(b.data(), b.size());
+  const TBitmap back = ReadBmp(b.data(), b.size());
   EXPECT_EQ(back.Pixel(0, 0), MakeColor(255, 0, 0));
   EXPECT_TRUE(back.HeaderValues().coreHeader);
 }
@@ -106,8 +106,8 @@ TEST(BmpWriter, RunLengthBytesKeptUntilTheFirstWrite) {
   for (const char* name : {"f_pal8_rle.bmp", "f_pal4_rle.bmp"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = ReadBytes(GoldenPath(name));
-    TPicture p = LoadBmp(GoldenPath(name));
-    const TPicture copy = p;
+    TBitmap p = LoadBmp(GoldenPath(name));
+    const TBitmap copy = p;
     TLevelMap identity;
     for (auto& channel : identity.channel) {
       for (int v = 0; v < 256; ++v) channel[v] = static_cast<std::uint8_t>(v);
@@ -119,25 +119,25 @@ TEST(BmpWriter, RunLengthBytesKeptUntilTheFirstWrite) {
     const std::vector<std::uint8_t> b = EncodeBmp(p);
     EXPECT_EQ(Get32(&b[30]), 0u) << "uncompressed";
     EXPECT_EQ(Get16(&b[28]), p.BitsPerPixel());
-    const TPicture back = ReadBmp(b.data(), b.size());
+    const TBitmap back = ReadBmp(b.data(), b.size());
     EXPECT_EQ(back.Pixel(4, 0), MakeColor(255, 0, 0));
     EXPECT_EQ(back.Pixel(1, 1), MakeColor(255, 0, 0));
     EXPECT_EQ(back.Pixel(0, 0), MakeColor(0, 0, 255));
     EXPECT_TRUE(EncodeBmp(copy) == file);
 
-    TPicture mapped = copy;
+    TBitmap mapped = copy;
     copy.MapLevels(identity, mapped, 1, 0);
     EXPECT_FALSE(mapped.RunLengthFile()) << "a map that covers pixels is a write";
   }
 }
 
 TEST(BmpWriter, ImportantColoursBecomeZeroOnceWritten) {
-  TPicture p = LoadBmp(GoldenPath("f_pal8.bmp"));
+  TBitmap p = LoadBmp(GoldenPath("f_pal8.bmp"));
   EXPECT_EQ(Get32(&EncodeBmp(p)[50]), 3u);
-  const TPicture unchanged = p;
+  const TBitmap unchanged = p;
   p.SetPixel(0, 0, 0);
   EXPECT_EQ(Get32(&EncodeBmp(p)[50]), 0u);
-  EXPECT_EQ(Get32(&EncodeBmp(TPicture(p))[50]), 0u);
+  EXPECT_EQ(Get32(&EncodeBmp(TBitmap(p))[50]), 0u);
   EXPECT_EQ(Get32(&EncodeBmp(unchanged)[50]), 3u);
 }
 
@@ -146,18 +146,18 @@ TEST(BmpWriter, RoundTripInEveryFormat) {
   for (const int bpp : {1, 4, 8, 16, 24, 32}) {
     for (const bool topDown : {false, true}) {
       SCOPED_TRACE(::testing::Message() << bpp << (topDown ? " top-down" : ""));
-      TPictureFormat f;
+      TBitmapFormat f;
       f.width = 5;
       f.height = 7;
       f.bitsPerPixel = bpp;
       f.topDown = topDown;
       if (bpp <= 8) f.colourTable = {MakeColor(0, 0, 255), MakeColor(255, 0, 0)};
-      TPicture p(f);
+      TBitmap p(f);
       test::PaintF(p, MakeColor(255, 0, 0), MakeColor(0, 0, 255));
       test::TTempDir dir;
       SaveBmp(p, dir / "f.bmp");
-      const TPicture back = LoadBmp(dir / "f.bmp");
-      TPicture expected(5, 7, 24);
+      const TBitmap back = LoadBmp(dir / "f.bmp");
+      TBitmap expected(5, 7, 24);
       test::PaintF(expected, MakeColor(255, 0, 0), MakeColor(0, 0, 255));
       EXPECT_TRUE(test::SamePixels(back, expected));
       EXPECT_EQ(back.BitsPerPixel(), bpp);
@@ -173,7 +173,7 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(SaveBmp, PermissionBitsAndLinks) {
   test::TTempDir dir;
-  const TPicture f = LoadBmp(GoldenPath("f_rgb24.bmp"));
+  const TBitmap f = LoadBmp(GoldenPath("f_rgb24.bmp"));
 
   const mode_t mask = ::umask(022);
   SaveBmp(f, dir / "new.bmp");
@@ -188,7 +188,7 @@ TEST(SaveBmp, PermissionBitsAndLinks) {
 
   // Saving through a link writes the file it points at and leaves the link a link.
   ASSERT_EQ(::symlink("old.bmp", (dir / "link.bmp").c_str()), 0);
-  SaveBmp(TPicture(), dir / "link.bmp");
+  SaveBmp(TBitmap(), dir / "link.bmp");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bmp"));
   EXPECT_TRUE(ReadBytes(dir / "old.bmp").empty());
   EXPECT_EQ(dir.Names().size(), 3u) << "no temporary file left";
@@ -196,7 +196,7 @@ TEST(SaveBmp, PermissionBitsAndLinks) {
 
 // A failing device at any point: the old file stays exactly as it was, nothing new is left.
 TEST(SaveBmp, FailedWritesLeaveTheOldFile) {
-  const TPicture f = LoadBmp(GoldenPath("f_rgb24.bmp"));
+  const TBitmap f = LoadBmp(GoldenPath("f_rgb24.bmp"));
   struct Case {
     const char* name;
     int failAtCall;  // the write call that fails (0: none)
@@ -243,7 +243,7 @@ TEST(SaveBmp, FailedWritesLeaveTheOldFile) {
 }
 
 TEST(SaveBmp, PartialWritesAreCompleted) {
-  const TPicture f = LoadBmp(GoldenPath("f_rgb24.bmp"));
+  const TBitmap f = LoadBmp(GoldenPath("f_rgb24.bmp"));
   test::TTempDir dir;
   TFileWriter writer = SystemFileWriter();
   writer.write = [](int fd, const void* data, std::size_t n) { return ::write(fd, data, std::min<std::size_t>(n, 7)); };
@@ -267,7 +267,7 @@ TEST(SaveBmp, TargetsThatCannotBeCreated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      SaveBmp(TPicture(), dir / c.name);
+      SaveBmp(TBitmap(), dir / c.name);
       ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(e.Message(), "ファイル \"" + (dir / c.name) + "\" を作成できません。" + c.description);
@@ -282,7 +282,7 @@ TEST(SaveBmp, TargetsThatCannotBeCreated) {
 bool SaveFailsToCreate(const std::string& path) {
   const auto attempt = [&] {
     try {
-      SaveBmp(TPicture(), path);
+      SaveBmp(TBitmap(), path);
     } catch (const EFCreateError&) {
       return true;
     }
@@ -340,7 +340,7 @@ TEST(SaveBmp, ReadOnlyFileRefusedAlsoForRoot) {
   test::WriteBytes(dir / "pic.bmp", {'o', 'l', 'd'});
   ::chmod((dir / "pic.bmp").c_str(), 0444);
   try {
-    SaveBmp(TPicture(), dir / "pic.bmp");
+    SaveBmp(TBitmap(), dir / "pic.bmp");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.ErrorNumber(), EACCES);

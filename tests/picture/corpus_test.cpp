@@ -51,14 +51,14 @@ std::vector<TEntry> ReadManifest() {
 }
 
 // A binary PPM (P6, maxval 255) as a 24-bit picture.
-TPicture ReadPpm(const std::string& path) {
+TBitmap ReadPpm(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, maxval = 0;
   in >> magic >> width >> height >> maxval;
   in.get();
   if (magic != "P6" || maxval != 255) throw std::runtime_error("not a P6 PPM: " + path);
-  TPicture p(width, height, 24);
+  TBitmap p(width, height, 24);
   for (int j = 0; j < height; ++j) {
     for (int i = 0; i < width; ++i) {
       unsigned char rgb[3];
@@ -95,7 +95,7 @@ TEST(BmpCorpus, EveryFileAsTheManifestSays) {
       continue;
     }
     ASSERT_EQ(e.outcome, "loads");
-    const TPicture p = LoadBmp(path);
+    const TBitmap p = LoadBmp(path);
     EXPECT_EQ(std::to_string(p.Width()) + "x" + std::to_string(p.Height()), e.size);
     EXPECT_EQ(std::to_string(p.BitsPerPixel()) + "bpp", e.bits);
     EXPECT_EQ(p.TopDown() ? "top-down" : "bottom-up", e.order);
@@ -104,7 +104,7 @@ TEST(BmpCorpus, EveryFileAsTheManifestSays) {
     }
 
     SaveBmp(p, dir / "saved.bmp");
-    const TPicture back = LoadBmp(dir / "saved.bmp");
+    const TBitmap back = LoadBmp(dir / "saved.bmp");
     EXPECT_TRUE(test::SamePixels(back, p)) << "after saving";
     EXPECT_EQ(back.BitsPerPixel(), p.BitsPerPixel());
     EXPECT_EQ(back.TopDown(), p.TopDown());

@@ -26,7 +26,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace detint;
   try {
-    const TPicture p = ReadBmp(data, size, kPixelLimit);
+    const TBitmap p = ReadBmp(data, size, kPixelLimit);
     const std::size_t pixels = static_cast<std::size_t>(p.Width()) * p.Height();
     if (pixels > kWalkLimit) return 0;
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(bounds.BR <= 255 && bounds.DR >= 0);
 
     const std::vector<std::uint8_t> saved = EncodeBmp(p);
-    const TPicture back = ReadBmp(saved.data(), saved.size());
+    const TBitmap back = ReadBmp(saved.data(), saved.size());
     Check(back.Width() == p.Width() && back.Height() == p.Height());
     // A 0 x 0 picture of any format is the empty picture: zero bytes, read back as 24 bits.
     Check(back.BitsPerPixel() == p.BitsPerPixel() || (p.Width() == 0 && p.Height() == 0));
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A level map through the fast path, and a write that drops any run-length bytes.
-    TPicture mapped = p;
+    TBitmap mapped = p;
     TLevelMap map;
     for (auto& channel : map.channel) {
       for (int v = 0; v < 256; ++v) channel[v] = static_cast<std::uint8_t>(255 - v);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.MapLevels(map, mapped, p.Width() / 2, p.Height() / 2);
     mapped.SetPixel(0, 0, 0x123456);
     const std::vector<std::uint8_t> again = EncodeBmp(mapped);
-    const TPicture reread = ReadBmp(again.data(), again.size());
+    const TBitmap reread = ReadBmp(again.data(), again.size());
     Check(reread.Width() == p.Width() && reread.Height() == p.Height());
   } catch (const Exception&) {
     // A refused file is a correct outcome.

@@ -1,12 +1,11 @@
 // Tests of the picture raster: pixel rules per format, copies, and the fast whole-picture scans.
-#include "picture/picture.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 #include "files.h"
+#include "picture/bitmap.h"
 #include "picture/errors.h"
 #include "pixels.h"
 
@@ -15,8 +14,8 @@ namespace {
 
 using test::SamePixels;
 
-TPictureFormat Format(int width, int height, int bpp, std::vector<TColor> table = {}) {
-  TPictureFormat f;
+TBitmapFormat Format(int width, int height, int bpp, std::vector<TColor> table = {}) {
+  TBitmapFormat f;
   f.width = width;
   f.height = height;
   f.bitsPerPixel = bpp;
@@ -24,15 +23,15 @@ TPictureFormat Format(int width, int height, int bpp, std::vector<TColor> table 
   return f;
 }
 
-TPictureFormat MaskedFormat(int width, int height, int bpp, TChannelMasks masks) {
-  TPictureFormat f = Format(width, height, bpp);
+TBitmapFormat MaskedFormat(int width, int height, int bpp, TChannelMasks masks) {
+  TBitmapFormat f = Format(width, height, bpp);
   f.bitFields = true;
   f.masks = masks;
   return f;
 }
 
 TEST(Picture, NewPictures) {
-  const TPicture empty;
+  const TBitmap empty;
   EXPECT_EQ(empty.Width(), 0);
   EXPECT_EQ(empty.Height(), 0);
   EXPECT_EQ(empty.BitsPerPixel(), 24);
@@ -41,20 +40,20 @@ TEST(Picture, NewPictures) {
 
   for (const auto& [bpp, entries] : {std::pair{1, 2u}, {4, 16u}, {8, 256u}, {16, 0u}, {24, 0u}}) {
     SCOPED_TRACE(bpp);
-    const TPicture p(3, 2, bpp);
+    const TBitmap p(3, 2, bpp);
     EXPECT_EQ(p.ColourTable().size(), entries);
     EXPECT_FALSE(p.TopDown());
     EXPECT_EQ(p.Stride() % 4, 0u);
     EXPECT_EQ(p.Pixel(2, 1), p.ColourTable().empty() ? 0 : p.ColourTable()[0]);
   }
-  EXPECT_THROW(TPicture(3, 2, 2), EInvalidGraphic);
-  EXPECT_THROW(TPicture(-1, 2, 24), EInvalidGraphic);
+  EXPECT_THROW(TBitmap(3, 2, 2), EInvalidGraphic);
+  EXPECT_THROW(TBitmap(-1, 2, 24), EInvalidGraphic);
 }
 
 TEST(Picture, StorageBeyondTheLimitIsLackOfMemory) {
   // 3 bytes per pixel: 3 * 26000 * 27600 is just above 2^31 - 1.
   try {
-    TPicture(26000, 27600, 24);
+    TBitmap(26000, 27600, 24);
     FAIL() << "no error";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.Message(), std::string("システム エラー。コード: 8。\n") + std::strerror(ENOMEM));
@@ -66,7 +65,7 @@ TEST(Picture, PixelWritesStoreWhatTheFormatHolds) {
   const std::vector<TColor> nearTable = {MakeColor(0, 0, 0), MakeColor(10, 0, 0), MakeColor(0, 10, 0)};
   struct Case {
     const char* name;
-    TPictureFormat format;
+    TBitmapFormat format;
     TColor written;
     TColor read;
   };
@@ -92,7 +91,7 @@ TEST(Picture, PixelWritesStoreWhatTheFormatHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TPicture p(c.format);
+    TBitmap p(c.format);
     p.SetPixel(1, 1, c.written);
     EXPECT_EQ(p.Pixel(1, 1), c.read);
     EXPECT_EQ(p.Pixel(0, 1), p.Pixel(2, 0)) << "a neighbour changed";
@@ -101,20 +100,20 @@ TEST(Picture, PixelWritesStoreWhatTheFormatHolds) {
 }
 
 TEST(Picture, BitsOutsideTheMasksAreClearedByAWrite) {
-  TPicture p(MaskedFormat(1, 1, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}));
+  TBitmap p(MaskedFormat(1, 1, 32, {0x3FF00000, 0x000FFC00, 0x000003FF}));
   std::memset(p.BitsToFill(), 0xFF, 4);
   EXPECT_EQ(p.Pixel(0, 0), MakeColor(255, 255, 255));
   p.SetPixel(0, 0, MakeColor(255, 255, 255));
   EXPECT_EQ(p.Bits()[3], 0x3F);
 
-  TPicture standard(1, 1, 32);
+  TBitmap standard(1, 1, 32);
   std::memset(standard.BitsToFill(), 0xFF, 4);
   standard.SetPixel(0, 0, MakeColor(1, 2, 3));
   EXPECT_EQ(standard.Bits()[3], 0);
 }
 
 TEST(Picture, IndexBeyondTheTableReadsBlack) {
-  TPicture p(Format(2, 1, 8, {MakeColor(9, 9, 9)}));
+  TBitmap p(Format(2, 1, 8, {MakeColor(9, 9, 9)}));
   p.BitsToFill()[1] = 5;
   EXPECT_EQ(p.Pixel(0, 0), MakeColor(9, 9, 9));
   EXPECT_EQ(p.Pixel(1, 0), 0u);
@@ -123,9 +122,9 @@ TEST(Picture, IndexBeyondTheTableReadsBlack) {
 TEST(Picture, RowOrderIsHiddenFromPixelAccess) {
   for (const bool topDown : {false, true}) {
     SCOPED_TRACE(topDown);
-    TPictureFormat f = Format(5, 7, 24);
+    TBitmapFormat f = Format(5, 7, 24);
     f.topDown = topDown;
-    TPicture p(f);
+    TBitmap p(f);
     test::PaintF(p, MakeColor(255, 0, 0), MakeColor(0, 0, 255));
     // Stored row k is row k from the top only for a top-down picture.
     for (int k = 0; k < 7; ++k) {
@@ -138,9 +137,9 @@ TEST(Picture, RowOrderIsHiddenFromPixelAccess) {
 }
 
 TEST(Picture, CopiesAreIndependent) {
-  TPicture original(5, 7, 24);
+  TBitmap original(5, 7, 24);
   test::PaintF(original, MakeColor(255, 0, 0), MakeColor(0, 0, 255));
-  TPicture copy = original;
+  TBitmap copy = original;
   EXPECT_EQ(copy.Bits(), original.Bits()) << "a copy shares the pixels until a write";
 
   copy.SetPixel(0, 0, MakeColor(1, 1, 1));
@@ -149,8 +148,8 @@ TEST(Picture, CopiesAreIndependent) {
   EXPECT_EQ(copy.Pixel(1, 1), MakeColor(255, 0, 0));
 
   // A level map into a copy, and a copy of the target taken before, stay apart.
-  TPicture target = original;
-  const TPicture before = target;
+  TBitmap target = original;
+  const TBitmap before = target;
   TLevelMap invert;
   for (auto& channel : invert.channel) {
     for (int v = 0; v < 256; ++v) channel[v] = static_cast<std::uint8_t>(255 - v);
@@ -159,7 +158,7 @@ TEST(Picture, CopiesAreIndependent) {
   EXPECT_TRUE(SamePixels(before, original));
   EXPECT_EQ(target.Pixel(0, 0), MakeColor(255, 255, 0));
 
-  TPicture assigned;
+  TBitmap assigned;
   assigned = target;
   target.SetPixel(0, 0, 0);
   EXPECT_EQ(assigned.Pixel(0, 0), MakeColor(255, 255, 0));
@@ -169,14 +168,14 @@ TEST(Picture, CopiesAreIndependent) {
 // reference the picture's fast scans must match exactly.
 class TPixelByPixel : public TRaster {
  public:
-  explicit TPixelByPixel(TPicture& p) : p_(p) {}
+  explicit TPixelByPixel(TBitmap& p) : p_(p) {}
   int Width() const override { return p_.Width(); }
   int Height() const override { return p_.Height(); }
   TColor Pixel(int i, int j) const override { return p_.Pixel(i, j); }
   void SetPixel(int i, int j, TColor c) override { p_.SetPixel(i, j, c); }
 
  private:
-  TPicture& p_;
+  TBitmap& p_;
 };
 
 struct TFormatCase {
@@ -199,8 +198,8 @@ const TFormatCase kFormats[] = {
 
 // A picture of random bytes: indices beyond its 5-entry table, bits outside the masks,
 // padding, all of it.
-TPicture RandomPicture(const TFormatCase& c, int width, int height, bool topDown, std::mt19937& random) {
-  TPictureFormat f;
+TBitmap RandomPicture(const TFormatCase& c, int width, int height, bool topDown, std::mt19937& random) {
+  TBitmapFormat f;
   f.width = width;
   f.height = height;
   f.bitsPerPixel = c.bpp;
@@ -210,7 +209,7 @@ TPicture RandomPicture(const TFormatCase& c, int width, int height, bool topDown
   if (c.bpp <= 8) {
     for (int k = 0; k < 5; ++k) f.colourTable.push_back(random() & 0xFFFFFF);
   }
-  TPicture p(f);
+  TBitmap p(f);
   std::uint8_t* bits = p.BitsToFill();
   for (std::size_t k = 0; k < p.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
   return p;
@@ -230,10 +229,10 @@ TEST(Picture, FastScansMatchPixelByPixel) {
     for (const bool topDown : {false, true}) {
       for (const auto& [w, h] : {std::pair{1, 1}, {5, 7}, {8, 3}, {17, 4}}) {
         SCOPED_TRACE(::testing::Message() << format.name << (topDown ? " top-down " : " ") << w << "x" << h);
-        const TPicture source = RandomPicture(format, w, h, topDown, random);
+        const TBitmap source = RandomPicture(format, w, h, topDown, random);
         const TLevelMap map = RandomMap(random);
 
-        TPicture copy = source;
+        TBitmap copy = source;
         TPixelByPixel reference(copy);
         EXPECT_EQ(source.LevelBounds(), reference.LevelBounds());
 
@@ -252,17 +251,17 @@ TEST(Picture, FastScansMatchPixelByPixel) {
         for (const auto& [stopI, stopJ] : {std::pair{w, 0}, {0, 0}, {0, 1}, {w / 2, h - 1}, {w - 1, h}}) {
           SCOPED_TRACE(::testing::Message() << "stop " << stopI << ", " << stopJ);
           for (const bool otherOrder : {false, true}) {
-            TPicture fast = RandomPicture(format, w, h, topDown != otherOrder, random);
-            TPicture slow = fast;
+            TBitmap fast = RandomPicture(format, w, h, topDown != otherOrder, random);
+            TBitmap slow = fast;
             slow.BitsToFill();
             source.MapLevels(map, fast, stopI, stopJ);
             TPixelByPixel src(copy), dst(slow);
             src.MapLevels(map, dst, stopI, stopJ);
             ASSERT_EQ(std::memcmp(fast.Bits(), slow.Bits(), fast.PixelBytes()), 0);
           }
-          TPicture inPlace = source;
+          TBitmap inPlace = source;
           inPlace.MapLevels(map, inPlace, stopI, stopJ);
-          TPicture slow = source;
+          TBitmap slow = source;
           TPixelByPixel s(slow);
           s.MapLevels(map, s, stopI, stopJ);
           ASSERT_EQ(std::memcmp(inPlace.Bits(), slow.Bits(), slow.PixelBytes()), 0);
@@ -274,13 +273,13 @@ TEST(Picture, FastScansMatchPixelByPixel) {
 
 TEST(Picture, MapIntoAnotherFormatGoesPixelByPixel) {
   std::mt19937 random(3);
-  const TPicture source = RandomPicture(kFormats[5], 5, 7, false, random);
-  TPicture dest(5, 7, 8);
+  const TBitmap source = RandomPicture(kFormats[5], 5, 7, false, random);
+  TBitmap dest(5, 7, 8);
   const TLevelMap map = RandomMap(random);
   source.MapLevels(map, dest, 5, 0);
   for (int j = 0; j < 7; ++j) {
     for (int i = 0; i < 5; ++i) {
-      TPicture one(1, 1, 8);
+      TBitmap one(1, 1, 8);
       one.SetPixel(0, 0, map.Apply(source.Pixel(i, j)));
       ASSERT_EQ(dest.Pixel(i, j), one.Pixel(0, 0));
     }
@@ -288,7 +287,7 @@ TEST(Picture, MapIntoAnotherFormatGoesPixelByPixel) {
 }
 
 TEST(Picture, OutOfRangeAccessIsHarmless) {
-  TPicture p(2, 2, 24);
+  TBitmap p(2, 2, 24);
   p.SetPixel(2, 0, 0xFFFFFF);
   p.SetPixel(0, -1, 0xFFFFFF);
   EXPECT_EQ(p.Pixel(-1, 0), 0u);
@@ -308,16 +307,16 @@ TEST(Picture, RowTailsBecomeZeroOnceWritten) {
   const Case cases[] = {{1, 5, 1, 0xF8}, {4, 3, 2, 0xF0}, {8, 3, 3, 0xFF}, {16, 3, 6, 0xFF}, {24, 5, 15, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bpp);
-    TPicture p(c.width, 2, c.bpp);
+    TBitmap p(c.width, 2, c.bpp);
     std::uint8_t* bits = p.BitsToFill();
     for (int j = 0; j < 2; ++j) {
       std::uint8_t* row = bits + j * p.Stride();
       std::memset(row, 0xFF, p.Stride());  // every pixel bit and every tail bit set
     }
-    const TPicture unchanged = p;
+    const TBitmap unchanged = p;
     EXPECT_EQ(std::memcmp(unchanged.Bits(), bits, p.PixelBytes()), 0);
 
-    TPicture written = p;
+    TBitmap written = p;
     written.SetPixel(0, 0, written.Pixel(0, 0));
     for (int j = 0; j < 2; ++j) {
       SCOPED_TRACE(j);

@@ -9,7 +9,7 @@
 namespace detint {
 namespace {
 
-std::vector<std::uint32_t> Reduced(const TPicture& picture, int width, int height) {
+std::vector<std::uint32_t> Reduced(const TBitmap& picture, int width, int height) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   ReduceToArgb32(picture, width, height, out.data());
   return out;
@@ -17,13 +17,13 @@ std::vector<std::uint32_t> Reduced(const TPicture& picture, int width, int heigh
 
 // 5 x 3 pixels with distinct channels; reduced to 2 x 2 the boxes are columns 0-1 and 2-4,
 // rows 0 and 1-2.
-TPicture Small(int bitsPerPixel, bool topDown) {
-  TPictureFormat format;
+TBitmap Small(int bitsPerPixel, bool topDown) {
+  TBitmapFormat format;
   format.width = 5;
   format.height = 3;
   format.bitsPerPixel = bitsPerPixel;
   format.topDown = topDown;
-  TPicture picture(format);
+  TBitmap picture(format);
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 3; ++j) picture.SetPixel(i, j, MakeColor(10 * i, 100 + 50 * j, 7));
   }
@@ -50,7 +50,7 @@ TEST(ReduceToArgb32, EachDrawnPixelIsTheMeanOfItsBox) {
 }
 
 TEST(ReduceToArgb32, RoundsEachMeanToNearest) {
-  TPicture picture(2, 1, 24);
+  TBitmap picture(2, 1, 24);
   picture.SetPixel(0, 0, MakeColor(0, 1, 2));
   picture.SetPixel(1, 0, MakeColor(1, 2, 4));  // means 0.5, 1.5, 3
   EXPECT_EQ(Reduced(picture, 1, 1), (std::vector<std::uint32_t>{0xFF010203}));

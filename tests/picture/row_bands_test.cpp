@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 #include "picture/reduce.h"
 
 namespace detint {
@@ -65,14 +65,14 @@ TEST(ForRowBands, SharedScansMatchPixelByPixel) {
   }
   for (int bitsPerPixel : {8, 24, 32}) {
     SCOPED_TRACE(bitsPerPixel);
-    TPicture source(1201, 1000, bitsPerPixel);
+    TBitmap source(1201, 1000, bitsPerPixel);
     std::uint8_t* bits = source.BitsToFill();
     for (std::size_t k = 0; k < source.PixelBytes(); ++k) bits[k] = static_cast<std::uint8_t>(random());
     // An 8-bit picture maps into its own colour table; only its conversion is checked here. The
     // destination starts as a copy sharing the source's storage, as the window's working picture
     // does: the map gives it storage of its own and leaves the source as it was.
     std::vector<std::uint8_t> sourceBytes(source.Bits(), source.Bits() + source.PixelBytes());
-    TPicture mapped = source;
+    TBitmap mapped = source;
     source.MapLevels(map, mapped, source.Width(), 0);
     ASSERT_TRUE(std::equal(sourceBytes.begin(), sourceBytes.end(), source.Bits()));
     ASSERT_NE(mapped.Bits(), source.Bits());
@@ -128,20 +128,20 @@ namespace {
 // Storage made ahead is taken only by a picture that shares its own, and only when it is the
 // same size and held by nothing else; the picture keeps its pixels and the other picture its own.
 TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
-  TPicture picture(5, 3, 24);
+  TBitmap picture(5, 3, 24);
   picture.SetPixel(4, 2, MakeColor(1, 2, 3));
-  EXPECT_FALSE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes())));  // not shared
+  EXPECT_FALSE(picture.AdoptStorage(TBitmap::ReadyStorage(picture.PixelBytes())));  // not shared
 
-  const TPicture other = picture;
+  const TBitmap other = picture;
   ASSERT_TRUE(picture.SharesStorage());
-  EXPECT_FALSE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes() + 4)));
-  TPicture::TStorage held = TPicture::ReadyStorage(picture.PixelBytes());
-  const TPicture::TStorage alsoHeld = held;
+  EXPECT_FALSE(picture.AdoptStorage(TBitmap::ReadyStorage(picture.PixelBytes() + 4)));
+  TBitmap::TStorage held = TBitmap::ReadyStorage(picture.PixelBytes());
+  const TBitmap::TStorage alsoHeld = held;
   EXPECT_FALSE(picture.AdoptStorage(std::move(held)));
   EXPECT_TRUE(picture.SharesStorage());
 
   // Kept for the next write, which copies the pixels into it: a write of one pixel.
-  EXPECT_TRUE(picture.AdoptStorage(TPicture::ReadyStorage(picture.PixelBytes())));
+  EXPECT_TRUE(picture.AdoptStorage(TBitmap::ReadyStorage(picture.PixelBytes())));
   picture.SetPixel(0, 0, MakeColor(9, 9, 9));
   EXPECT_FALSE(picture.SharesStorage());
   EXPECT_NE(picture.Bits(), other.Bits());
@@ -155,8 +155,8 @@ TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
   EXPECT_EQ(picture.Pixel(4, 2), MakeColor(1, 2, 3));
 
   // A write of every pixel takes it as it is: the map of every pixel of the other picture.
-  TPicture mapped = other;
-  ASSERT_TRUE(mapped.AdoptStorage(TPicture::ReadyStorage(mapped.PixelBytes())));
+  TBitmap mapped = other;
+  ASSERT_TRUE(mapped.AdoptStorage(TBitmap::ReadyStorage(mapped.PixelBytes())));
   TLevelMap map;
   for (auto& channel : map.channel) {
     for (int level = 0; level < 256; ++level) channel[static_cast<std::size_t>(level)] = std::uint8_t(255 - level);
@@ -171,22 +171,22 @@ TEST(ReadyStorage, TakenOnlyWhereAWriteWouldCopy) {
 // A new picture is made in storage made ahead only where that has its size and nothing else holds
 // it; it has zero pixels either way.
 TEST(ReadyStorage, ANewPictureIsMadeInStorageOfItsSize) {
-  TPictureFormat format;
+  TBitmapFormat format;
   format.width = 5;
   format.height = 3;
-  const std::size_t bytes = TPicture(format).PixelBytes();
-  TPicture::TStorage wrong = TPicture::ReadyStorage(bytes + 4);
-  TPicture::TStorage held = TPicture::ReadyStorage(bytes);
-  const TPicture::TStorage alsoHeld = held;
-  for (TPicture::TStorage* storage : {&wrong, &held}) {
-    const TPicture picture(format, std::move(*storage));
+  const std::size_t bytes = TBitmap(format).PixelBytes();
+  TBitmap::TStorage wrong = TBitmap::ReadyStorage(bytes + 4);
+  TBitmap::TStorage held = TBitmap::ReadyStorage(bytes);
+  const TBitmap::TStorage alsoHeld = held;
+  for (TBitmap::TStorage* storage : {&wrong, &held}) {
+    const TBitmap picture(format, std::move(*storage));
     EXPECT_EQ(picture.PixelBytes(), bytes);
     EXPECT_EQ(picture.Pixel(4, 2), MakeColor(0, 0, 0));
     EXPECT_NE(*storage, nullptr);  // not taken
   }
 
-  TPicture::TStorage ready = TPicture::ReadyStorage(bytes);
-  TPicture picture(format, std::move(ready));
+  TBitmap::TStorage ready = TBitmap::ReadyStorage(bytes);
+  TBitmap picture(format, std::move(ready));
   EXPECT_EQ(ready, nullptr);
   EXPECT_EQ(picture.Pixel(4, 2), MakeColor(0, 0, 0));
   picture.BitsToFill()[0] = 7;

@@ -53,12 +53,12 @@ TEST(Correction, PassesAndTheWholePictureGiveTheSameSamples) {
     EXPECT_EQ(maps.outBits, deep && !c.to8 ? 16 : 8);
 
     const std::vector<std::uint16_t> samples = NoiseSamples(4, deep ? 65535 : 255, 7);
-    formats::TSampleImage source = formats::TSampleImage::FromSamples16(kWidth, kHeight, 4, samples);
+    formats::TSampleRaster source = formats::TSampleRaster::FromSamples16(kWidth, kHeight, 4, samples);
     if (!deep) {
       std::vector<std::uint8_t> levels(samples.begin(), samples.end());
-      source = formats::TSampleImage::FromSamples(kWidth, kHeight, 4, std::move(levels));
+      source = formats::TSampleRaster::FromSamples(kWidth, kHeight, 4, std::move(levels));
     }
-    formats::TSampleImage whole = correction.RemoveFrom(source);
+    formats::TSampleRaster whole = correction.RemoveFrom(source);
     if (c.to8) whole = whole.Reduced8();
     for (std::size_t k = 0; k < samples.size(); ++k) {
       const int band = static_cast<int>(k % 4);

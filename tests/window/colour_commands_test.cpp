@@ -17,7 +17,7 @@ namespace {
 
 quint32 C(int r, int g, int b) { return MakeColor(r, g, b); }
 
-QList<quint32> Pixels(const TPicture& picture) {
+QList<quint32> Pixels(const TBitmap& picture) {
   QList<quint32> pixels;
   for (int i = 0; i < picture.Width(); ++i) {
     for (int j = 0; j < picture.Height(); ++j) pixels << picture.Pixel(i, j);
@@ -263,7 +263,7 @@ void ColourCommandsTest::failures() {
 void ColourCommandsTest::detectionAfterFailedScan() {
   TWindowHarness w;
   // A negative whole gamma meets level 0 only at the fourth pixel in scan order (column 1, row 1).
-  TPicture original(3, 2, 24);
+  TBitmap original(3, 2, 24);
   const TColor colours[2][3] = {{C(100, 150, 200), C(40, 60, 80), C(90, 90, 90)},
                                 {C(200, 100, 50), C(0, 120, 240), C(250, 5, 60)}};
   for (int j = 0; j < 2; ++j) {
@@ -276,7 +276,7 @@ void ColourCommandsTest::detectionAfterFailedScan() {
   // What the colour core leaves in a destination when it fails on the same input.
   TDisplayParams params = kDisplay;
   params.gammaR = -2;
-  TPicture partial = original;
+  TBitmap partial = original;
   const QString message = QString::fromStdString(MessageOf([&] {
     const TAdditiveEstimate e = EstimateAdditive(TPoints{200, 255, 255, 20, 0, 0}, tmMeasuredGamma, params);
     RemoveAdditive(original, partial, e, tmMeasuredGamma, params);
@@ -302,7 +302,7 @@ void ColourCommandsTest::detectionAfterFailedScan() {
 // Each removal starts from the displayed picture, so a second press corrects the result again.
 void ColourCommandsTest::removalTwice() {
   TWindowHarness w;
-  const TPicture original = RowPicture({C(128, 128, 128), C(100, 150, 200), C(230, 220, 200)});
+  const TBitmap original = RowPicture({C(128, 128, 128), C(100, 150, 200), C(230, 220, 200)});
   w.Load(w.WritePicture("in.bmp", original));
   Type(w, kAdditiveWorkedPoints);
   w.Press("Button9");
@@ -310,9 +310,9 @@ void ColourCommandsTest::removalTwice() {
   QCOMPARE(w.boxes, QStringList());
 
   const TAdditiveEstimate e = EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, tmSRGB, {});
-  TPicture once = original;
+  TBitmap once = original;
   RemoveAdditive(original, once, e, tmSRGB, {});
-  TPicture twice = once;
+  TBitmap twice = once;
   RemoveAdditive(once, twice, e, tmSRGB, {});
   QVERIFY(Fingerprint(twice) != Fingerprint(once));
   QCOMPARE(Pixels(w.form.Image1->Picture()), Pixels(twice));
@@ -357,7 +357,7 @@ void ColourCommandsTest::endToEnd() {
   TWindowHarness w;
   // A picture under a warm cast, so that the detected points are not black and white. The 8-bit
   // one has a colour table of warm tones only, and corrected pixels take the nearest of them.
-  TPictureFormat format;
+  TBitmapFormat format;
   format.width = 40;
   format.height = 30;
   format.bitsPerPixel = bitsPerPixel;
@@ -365,7 +365,7 @@ void ColourCommandsTest::endToEnd() {
     for (int k = 0; k < 256; ++k)
       format.colourTable.push_back(C(50 + k * 180 / 255, 40 + k * 150 / 255, 30 + k * 100 / 255));
   }
-  TPicture made(format);
+  TBitmap made(format);
   for (int i = 0; i < 40; ++i) {
     for (int j = 0; j < 30; ++j) made.SetPixel(i, j, C(60 + 4 * i, 40 + 5 * j, 30 + 2 * i + 2 * j));
   }
@@ -376,12 +376,12 @@ void ColourCommandsTest::endToEnd() {
   w.SaveAs(w.Path("out.bmp"));
   QCOMPARE(w.boxes, QStringList());
 
-  const TPicture source = LoadBmp(input.toStdString());
+  const TBitmap source = LoadBmp(input.toStdString());
   const TPoints points = DetectPoints(source);
   const bool sRGB = remove == "Button9" || remove == "Button10";
   const TTransferModel model = sRGB ? tmSRGB : tmMeasuredGamma;
   const TDisplayParams params = sRGB ? TDisplayParams{} : kDisplay;
-  TPicture result = source;
+  TBitmap result = source;
   if (detect == "Button3") {
     RemoveAdditive(source, result, EstimateAdditive(points, model, params), model, params);
   } else {

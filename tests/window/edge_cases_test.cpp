@@ -23,7 +23,7 @@
 #include "resources/sample_picture.h"
 #include "window_harness.h"
 
-Q_DECLARE_METATYPE(detint::TPicture)
+Q_DECLARE_METATYPE(detint::TBitmap)
 
 using namespace detint;
 using namespace detint::test;
@@ -55,8 +55,8 @@ QStringList PointTexts(const TPoints& p) {
 }
 
 // A picture of 5 x 2 pixels in the given format, from two rows of colours.
-TPicture TwoRows(int bitsPerPixel, const std::array<std::array<TColor, 5>, 2>& rows) {
-  TPicture picture(5, 2, bitsPerPixel);
+TBitmap TwoRows(int bitsPerPixel, const std::array<std::array<TColor, 5>, 2>& rows) {
+  TBitmap picture(5, 2, bitsPerPixel);
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 5; ++i) picture.SetPixel(i, j, rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)]);
   }
@@ -144,7 +144,7 @@ void EdgeCasesTest::laterChannelFails() {
 }
 
 void EdgeCasesTest::scanFailsInSmallFormats_data() {
-  QTest::addColumn<TPicture>("original");
+  QTest::addColumn<TBitmap>("original");
   // With a red gamma of -2 only a red level of 0 fails; it is at column 2, row 1, the sixth
   // pixel in scan order, so the scan stops inside a row and, at 4 bits, inside a byte.
   const std::array<std::array<TColor, 5>, 2> cube{
@@ -163,7 +163,7 @@ void EdgeCasesTest::scanFailsInSmallFormats_data() {
 // unchanged, the working picture holds the pixels before the failing one as the format stores
 // them, the others as before, and every field and the swatch show the estimate.
 void EdgeCasesTest::scanFailsInSmallFormats() {
-  QFETCH(TPicture, original);
+  QFETCH(TBitmap, original);
   TWindowHarness w;
   w.Load(w.WritePicture("in.bmp", original));
   QCOMPARE(Fingerprint(w.form.Image3->Picture()), Fingerprint(original));
@@ -175,7 +175,7 @@ void EdgeCasesTest::scanFailsInSmallFormats() {
   TDisplayParams params = kDefaultParams;
   params.gammaR = -2;
   const TAdditiveEstimate e = EstimateAdditive(TPoints{200, 255, 255, 20, 0, 0}, tmMeasuredGamma, params);
-  TPicture partial = original;
+  TBitmap partial = original;
   QString message;
   try {
     RemoveAdditiveLiteral(original, partial, e, tmMeasuredGamma, params);
@@ -295,7 +295,7 @@ void EdgeCasesTest::runLengthFiles() {
   QFETCH(bool, changes);
   QVERIFY2(QFileInfo::exists(path), qPrintable("no file " + path));
   const QByteArray file = FileBytes(path);
-  const TPicture original = LoadBmp(path.toStdString());
+  const TBitmap original = LoadBmp(path.toStdString());
   QCOMPARE(original.BitsPerPixel(), bitsPerPixel);
 
   TWindowHarness w;
@@ -314,7 +314,7 @@ void EdgeCasesTest::runLengthFiles() {
   // Points of a strong overlay, so that the removal changes pixels of any picture.
   Type(w, kAdditiveWorkedPoints);
   w.Press("Button9");
-  TPicture corrected = original;
+  TBitmap corrected = original;
   RemoveAdditiveLiteral(original, corrected, EstimateAdditive(TPoints{230, 220, 200, 60, 50, 40}, tmSRGB, {}), tmSRGB,
                         {});
   QCOMPARE(Fingerprint(corrected) != Fingerprint(original), changes);
@@ -328,7 +328,7 @@ void EdgeCasesTest::runLengthFiles() {
   QVERIFY(saved.size() >= 54);
   QCOMPARE(bmp::Get16(reinterpret_cast<const std::uint8_t*>(saved.constData()) + 28), std::uint32_t(bitsPerPixel));
   QCOMPARE(bmp::Get32(reinterpret_cast<const std::uint8_t*>(saved.constData()) + 30), std::uint32_t(bmp::kRgb));
-  const TPicture reread = LoadBmp(w.Path("corrected.bmp").toStdString());
+  const TBitmap reread = LoadBmp(w.Path("corrected.bmp").toStdString());
   QCOMPARE(Fingerprint(reread), Fingerprint(corrected));
 
   w.form.Button5->click();

@@ -23,8 +23,8 @@ using namespace detint::test;
 namespace {
 
 // A small asymmetric 8-bit picture: a flipped row order, a channel swap or a lost colour table shows.
-TPicture SmallPicture() {
-  TPicture picture(3, 2, 8);
+TBitmap SmallPicture() {
+  TBitmap picture(3, 2, 8);
   const TColor colours[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0xFFFFFF, 0x000000, 0x00FFFF}};
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 3; ++i) picture.SetPixel(i, j, colours[j][i]);
@@ -87,7 +87,7 @@ void FileCommandsTest::load() {
   w.form.Shape1->SetBrushColor(0x123456);
   const QStringList before = WindowState(w.form);
 
-  const TPicture small = SmallPicture();
+  const TBitmap small = SmallPicture();
   const QString smallPath = w.WritePicture("small.bmp", small);
   w.Load(smallPath);
   QCOMPARE(w.boxes, QStringList());
@@ -104,7 +104,7 @@ void FileCommandsTest::load() {
   QCOMPARE(w.form.Image2->Picture().Pixel(0, 0), TColor{0x0000FF});
 
   // A picture larger than the window: the scroll range follows Image1.
-  w.Load(w.WritePicture("large.bmp", TPicture(2000, 1500, 24)));
+  w.Load(w.WritePicture("large.bmp", TBitmap(2000, 1500, 24)));
   QCOMPARE(w.form.Image1->size(), QSize(2000, 1500));
   QCOMPARE(w.form.ClientArea->size(), QSize(464 + 2000, 8 + 1500));
   QCOMPARE(w.form.Image3->Picture().Width(), 2000);
@@ -167,7 +167,7 @@ void FileCommandsTest::loadFailures() {
 // would: into all three slots, Image1 sized to it, and the open dialog offering its name.
 void FileCommandsTest::loadWhenStarted() {
   TWindowHarness w;
-  const TPicture small = SmallPicture();
+  const TBitmap small = SmallPicture();
   const QString path = w.WritePicture("given.bmp", small);
   const QStringList before = WindowState(w.form);
   w.form.LoadWhenStarted(path);
@@ -347,11 +347,11 @@ void FileCommandsTest::realDialogs() {
   QCOMPARE(boxes.size(), 1);
   QVERIFY(boxes[0].contains(missing));
 
-  form.Image1->SetPicture(TPicture(2, 2, 24));
+  form.Image1->SetPicture(TBitmap(2, 2, 24));
   watch = answer(saved, secondSave);
   form.Button1->click();  // a question before replacing would hold the click up here
   QVERIFY(secondSave.found);
-  QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(TPicture(2, 2, 24))));
+  QCOMPARE(FileBytes(saved), Bytes(EncodeBmp(TBitmap(2, 2, 24))));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"typed name"});
 
   // The first time a dialog offers no file, only its starting folder; the two remember apart.
@@ -396,7 +396,7 @@ void FileCommandsTest::busyCursorOnLargePictures() {
     shapes << (QApplication::overrideCursor() != nullptr ? int(QApplication::overrideCursor()->shape()) : -1);
   });
   w.Press("Button9");
-  w.Load(w.WritePicture("large.bmp", TPicture(2000, 2000, 24)));
+  w.Load(w.WritePicture("large.bmp", TBitmap(2000, 2000, 24)));
   w.Field("Edit4")->setText("?");
   shapes.clear();
   w.Press("Button9");

@@ -271,7 +271,7 @@ void Form1Test::startUpState() {
 void Form1Test::pictureDrawing() {
   TForm1 form;
   // A small asymmetric picture: a channel swap or a flipped row order shows at once.
-  detint::TPicture picture(3, 2, 24);
+  detint::TBitmap picture(3, 2, 24);
   const detint::TColor colours[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0x804020, 0xFFFFFF, 0x000000}};
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 3; ++i) picture.SetPixel(i, j, colours[j][i]);

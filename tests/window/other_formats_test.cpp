@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 #include "window/format_dialogs.h"
 #include "window_harness.h"
@@ -212,7 +212,7 @@ void OtherFormatsTest::open() {
   QCOMPARE(w.boxes, QStringList());
   const bool gif = name.endsWith(".gif");
   for (const TImage* slot : {w.form.Image1, w.form.Image2, w.form.Image3}) {
-    const formats::TSampleImage* image = slot->Held().Samples();
+    const formats::TSampleRaster* image = slot->Held().Samples();
     QVERIFY(image != nullptr);
     QCOMPARE(image->BitsPerSample(), deep ? 16 : 8);
     if (!gif) QCOMPARE(image->HasAlpha(), bands % 2 == 0);  // libvips reads every GIF with alpha
@@ -231,7 +231,7 @@ void OtherFormatsTest::open() {
 // button: an 8-bit picture stays 8-bit with its colour table.
 void OtherFormatsTest::openBmpAsTheLoadButton() {
   TWindowHarness button;
-  TPicture eightBit(3, 2, 8);
+  TBitmap eightBit(3, 2, 8);
   eightBit.SetPixel(0, 0, 0x0000FF);
   eightBit.SetPixel(2, 1, 0x00FF00);
   const QString path = button.WritePicture("small.bmp", eightBit);
@@ -515,7 +515,7 @@ void OtherFormatsTest::save() {
   QVERIFY(FileBytes(w.Path(written)).startsWith(start));
   QCOMPARE(w.form.SaveDialog2->FileName(), w.Path(written));
   if (!start.startsWith("BM")) {
-    const formats::TSampleImage back = formats::ReadSampleImageFile(w.Path(written).toStdString());
+    const formats::TSampleRaster back = formats::ReadSampleRasterFile(w.Path(written).toStdString());
     QCOMPARE(back.BitsPerSample(), bits);
     if (bits == 16) {
       QVERIFY(back.Samples16() == w.form.Image1->Held().Samples()->Samples16());
@@ -541,14 +541,14 @@ void OtherFormatsTest::openFirstPageOfSeveral() {
 // save button writes; as PNG it has its colours. A name of no format written is refused.
 void OtherFormatsTest::saveBmpPicture() {
   TWindowHarness w;
-  TPicture eightBit(3, 2, 8);
+  TBitmap eightBit(3, 2, 8);
   eightBit.SetPixel(1, 0, 0x0000FF);
   w.Load(w.WritePicture("small.bmp", eightBit));
   w.SaveAs(w.Path("button.bmp"));
   w.SaveOther(w.Path("menu.bmp"));
   QCOMPARE(FileBytes(w.Path("menu.bmp")), FileBytes(w.Path("button.bmp")));
   w.SaveOther(w.Path("menu.png"));
-  const formats::TSampleImage png = formats::ReadSampleImageFile(w.Path("menu.png").toStdString());
+  const formats::TSampleRaster png = formats::ReadSampleRasterFile(w.Path("menu.png").toStdString());
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 3; ++i) QCOMPARE(png.Pixel(i, j), eightBit.Pixel(i, j));
   }

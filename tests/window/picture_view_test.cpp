@@ -19,8 +19,8 @@ namespace {
 
 // 8 x 6 pixels whose three channels vary differently along columns and rows, so that a swapped
 // channel, a transposed or shifted rectangle, or a rounding fault changes a mean.
-TPicture Gradient() {
-  TPicture picture(8, 6, 24);
+TBitmap Gradient() {
+  TBitmap picture(8, 6, 24);
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 6; ++j) picture.SetPixel(i, j, MakeColor(20 * i + 3 * j, 40 * j + i, 255 - 10 * i - 10 * j));
   }
@@ -28,8 +28,8 @@ TPicture Gradient() {
 }
 
 // width x width / 2 pixels: the left half red, the right half blue.
-TPicture Halves(int width = 40) {
-  TPicture picture(width, width / 2, 24);
+TBitmap Halves(int width = 40) {
+  TBitmap picture(width, width / 2, 24);
   for (int i = 0; i < width; ++i) {
     for (int j = 0; j < width / 2; ++j)
       picture.SetPixel(i, j, i < width / 2 ? MakeColor(255, 0, 0) : MakeColor(0, 0, 255));
@@ -110,7 +110,7 @@ void PictureViewTest::untouchedViewIsThePlainControl() {
   QVERIFY(w.View().Selection().Empty());
   QVERIFY(!w.View().Comparing());
   const QImage drawn = w.Drawn();
-  const TPicture& sample = w.form.Image1->Picture();
+  const TBitmap& sample = w.form.Image1->Picture();
   for (const QPoint p : {QPoint(0, 0), QPoint(1151, 767), QPoint(600, 300)}) {
     QCOMPARE(drawn.pixel(p), Rgb(sample.Pixel(p.x(), p.y())));
   }
@@ -135,7 +135,7 @@ void PictureViewTest::zoom() {
   QFETCH(QPoint, blueAt);
   TShownWindow w;
   // Fitting a picture of 400 x 200 enlarges it less than the largest zoom.
-  const TPicture picture = Halves(how == "fit" ? 400 : 40);
+  const TBitmap picture = Halves(how == "fit" ? 400 : 40);
   w.Load(w.WritePicture("halves.bmp", picture));
   QCOMPARE(w.form.Image1->size(), QSize(picture.Width(), picture.Height()));
 
@@ -177,7 +177,7 @@ void PictureViewTest::zoom() {
 // On a picture larger than the window, the picture point under the cursor stays under it.
 void PictureViewTest::wheelZoomKeepsThePointUnderTheCursor() {
   TShownWindow w;
-  w.Load(w.WritePicture("large.bmp", TPicture(3000, 2000, 24)));
+  w.Load(w.WritePicture("large.bmp", TBitmap(3000, 2000, 24)));
   w.form.horizontalScrollBar()->setValue(500);
   w.form.verticalScrollBar()->setValue(400);
   const QPoint cursor = w.form.Image1->mapFrom(w.form.viewport(), QPoint(900, 500));

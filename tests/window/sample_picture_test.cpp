@@ -54,7 +54,7 @@ void SamplePictureTest::fileFormat() {
   QCOMPARE(U32(bytes, 30), 0u);       // no compression
   QCOMPARE(U32(bytes, 46), 0u);       // colours used
 
-  const TPicture sample = SamplePicture();
+  const TBitmap sample = SamplePicture();
   QCOMPARE(sample.Width(), kSampleWidth);
   QCOMPARE(sample.Height(), kSampleHeight);
   QCOMPARE(sample.BitsPerPixel(), 24);
@@ -62,10 +62,10 @@ void SamplePictureTest::fileFormat() {
 
 // The embedded picture is exactly what the scene and the overlay make now: nothing stale.
 void SamplePictureTest::isTheSceneUnderTheOverlay() {
-  TPicture expected(kSampleWidth, kSampleHeight, 24);
+  TBitmap expected(kSampleWidth, kSampleHeight, 24);
   PaintCleanScene(expected);
   ApplySampleOverlay(expected);
-  const TPicture sample = SamplePicture();
+  const TBitmap sample = SamplePicture();
   for (int i = 0; i < kSampleWidth; ++i) {
     for (int j = 0; j < kSampleHeight; ++j) {
       if (sample.Pixel(i, j) != expected.Pixel(i, j)) QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(i).arg(j)));
@@ -76,7 +76,7 @@ void SamplePictureTest::isTheSceneUnderTheOverlay() {
 // Detection and the sRGB additive removal recover the clean scene within 2 levels per channel,
 // from a picture with a strong bluish cast.
 void SamplePictureTest::removalGivesTheSceneBack() {
-  const TPicture sample = SamplePicture();
+  const TBitmap sample = SamplePicture();
   const TPoints points = DetectPoints(sample);
   // The cast: the black point is lifted much more in blue than in red, and the white point is dimmed.
   QVERIFY2(points.DB - points.DR >= 50, "the black point is not bluish");
@@ -84,10 +84,10 @@ void SamplePictureTest::removalGivesTheSceneBack() {
   const TAdditiveEstimate estimate = EstimateAdditive(points, tmSRGB, TDisplayParams{});
   QVERIFY(estimate.T < 70);
 
-  TPicture recovered(kSampleWidth, kSampleHeight, 24);
+  TBitmap recovered(kSampleWidth, kSampleHeight, 24);
   RemoveAdditive(sample, recovered, estimate, tmSRGB, TDisplayParams{});
 
-  TPicture scene(kSampleWidth, kSampleHeight, 24);
+  TBitmap scene(kSampleWidth, kSampleHeight, 24);
   PaintCleanScene(scene);
   int worst = 0, worstI = 0, worstJ = 0;
   for (int i = 0; i < kSampleWidth; ++i) {

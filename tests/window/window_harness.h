@@ -51,7 +51,7 @@ class TWindowHarness {
     return file.fileName();
   }
 
-  QString WritePicture(const QString& name, const TPicture& picture) const {
+  QString WritePicture(const QString& name, const TBitmap& picture) const {
     SaveBmp(picture, Path(name).toStdString());
     return Path(name);
   }
@@ -110,14 +110,14 @@ class TWindowHarness {
 };
 
 // A picture of one row, 24 bits per pixel, with the given pixels from the left.
-inline TPicture RowPicture(const std::vector<TColor>& pixels) {
-  TPicture picture(static_cast<int>(pixels.size()), 1, 24);
+inline TBitmap RowPicture(const std::vector<TColor>& pixels) {
+  TBitmap picture(static_cast<int>(pixels.size()), 1, 24);
   for (int i = 0; i < picture.Width(); ++i) picture.SetPixel(i, 0, pixels[static_cast<std::size_t>(i)]);
   return picture;
 }
 
 // A picture's size and every pixel, as one comparable text.
-inline QString Fingerprint(const TPicture& picture) {
+inline QString Fingerprint(const TBitmap& picture) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(picture.Width()) *
                                     static_cast<std::size_t>(picture.Height()));
   picture.ToArgb32(pixels.data());

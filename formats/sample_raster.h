@@ -21,11 +21,11 @@ namespace detint::formats {
 //
 // As a raster it shows the colour channels of an 8-bit picture: a grey sample g reads as
 // (g, g, g), and alpha is not part of the colour. A copy is an independent value.
-class TSampleImage : public TRaster {
+class TSampleRaster : public TRaster {
  public:
   // An 8-bit picture of rows top first, bands samples per pixel (3: RGB, 4: RGB and alpha), no
   // metadata.
-  static TSampleImage FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
+  static TSampleRaster FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples);
 
   int Width() const override;
   int Height() const override;
@@ -50,16 +50,16 @@ class TSampleImage : public TRaster {
 
   // A 16-bit picture of rows top first, bands samples per pixel (1 to 4, as FromSamples), no
   // metadata.
-  static TSampleImage FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
+  static TSampleRaster FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples);
 
   // This picture's size, metadata and alpha, with other 16-bit colour samples: RGB, with alpha
   // last when this picture has it (a grey picture's result is RGB). samples must fill the
   // picture; std::invalid_argument otherwise.
-  TSampleImage WithRgbSamples16(std::vector<std::uint16_t> samples) const;
+  TSampleRaster WithRgbSamples16(std::vector<std::uint16_t> samples) const;
 
   // A 16-bit picture reduced to 8 bits per sample, each sample s to the nearest level, s / 257
   // rounded (never a tie, 257 being odd); the metadata kept. An 8-bit picture is returned as it is.
-  TSampleImage Reduced8() const;
+  TSampleRaster Reduced8() const;
 
   TColor Pixel(int i, int j) const override;
   void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level
@@ -69,15 +69,15 @@ class TSampleImage : public TRaster {
   // three equal channels before the map), the alpha channel unchanged, the metadata kept.
   // 8-bit pictures only. A picture given up (std::move) whose samples no other copy shares, and
   // that is RGB already, is mapped where its samples lie, without a second picture.
-  TSampleImage Mapped(const TLevelMap& map) const&;
-  TSampleImage Mapped(const TLevelMap& map) &&;
+  TSampleRaster Mapped(const TLevelMap& map) const&;
+  TSampleRaster Mapped(const TLevelMap& map) &&;
 
   // What a picture holds; known to the formats library only.
   struct TState;
 
  private:
-  friend struct TImageAccess;
-  explicit TSampleImage(std::shared_ptr<TState> state);
+  friend struct TSampleRasterAccess;
+  explicit TSampleRaster(std::shared_ptr<TState> state);
   TState& Own();  // the state, made this picture's own before a write
 
   std::shared_ptr<TState> state_;

@@ -7,8 +7,8 @@
 
 #include "colour/level_bounds.h"
 #include "colour/table_rows.h"
+#include "picture/bitmap.h"
 #include "picture/little_endian.h"
-#include "picture/picture.h"
 #include "picture/pixel_codec.h"
 #include "picture/row_bands.h"
 
@@ -29,8 +29,8 @@ struct TStop {
 
 }  // namespace
 
-void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int stopJ) const {
-  auto* out = dynamic_cast<TPicture*>(&dest);
+void TBitmap::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int stopJ) const {
+  auto* out = dynamic_cast<TBitmap*>(&dest);
   const int w = format_.width;
   const int h = format_.height;
   const int bpp = format_.bitsPerPixel;
@@ -128,7 +128,7 @@ void TPicture::MapLevels(const TLevelMap& map, TRaster& dest, int stopI, int sto
   }
 }
 
-TPoints TPicture::LevelBounds() const {
+TPoints TBitmap::LevelBounds() const {
   TPoints p;
   const int w = format_.width;
   const int h = format_.height;
@@ -185,7 +185,7 @@ TPoints TPicture::LevelBounds() const {
   return p;
 }
 
-void TPicture::ToArgb32(std::uint32_t* out) const {
+void TBitmap::ToArgb32(std::uint32_t* out) const {
   const int w = format_.width;
   const int h = format_.height;
   const int bpp = format_.bitsPerPixel;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "colour/level_table.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 
@@ -14,19 +14,19 @@ namespace detint::formats {
 // metadata kept. When some pixel's levels make the removal fail, throws the error of the first
 // such pixel in a column-major scan, as the removal of a BMP picture does, and makes nothing.
 // A source given up (std::move) is corrected where its samples lie when it is RGB.
-TSampleImage RemoveThroughTable(TSampleImage source, const TLevelTable& table);
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TLevelTable& table);
 
 // The same for a 16-bit picture with the 65536-entry table of a removal on the 16-bit scale: the
 // result keeps 16 bits per sample, and a failing pixel is found in the same column-major scan.
-TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table);
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TSampleTable16& table);
 
 // The same, written into ready where the result would otherwise take fresh storage and ready holds
 // exactly its samples (RemovalSampleCount); ready is left as it is otherwise. The samples are the
 // same either way.
-TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table, std::vector<std::uint16_t>&& ready);
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TSampleTable16& table, std::vector<std::uint16_t>&& ready);
 
 // How many samples the result of a 16-bit removal of image holds: RGB, and alpha where image has it.
-std::size_t RemovalSampleCount(const TSampleImage& image);
+std::size_t RemovalSampleCount(const TSampleRaster& image);
 
 // Storage for count 16-bit samples made ahead, on any thread, with each of its pages already
 // touched: a removal written into it is spared the first touch of fresh memory, which on some

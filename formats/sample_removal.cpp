@@ -1,5 +1,5 @@
 // Correcting a picture of 8 or 16 bits per sample with the per-channel table of a removal.
-#include "formats/image_removal.h"
+#include "formats/sample_removal.h"
 
 #include <cstdint>
 #include <utility>
@@ -15,7 +15,7 @@ namespace {
 // Raises the error of the first pixel, columns outer and rows inner, on which a step of the table
 // fails; faultAt(i, j) tells a pixel's.
 template <class Table, class FaultAt>
-void RaiseFirstFault(const TSampleImage& source, const Table& table, const FaultAt& faultAt) {
+void RaiseFirstFault(const TSampleRaster& source, const Table& table, const FaultAt& faultAt) {
   if (table.faultless) return;
   for (int i = 0; i < source.Width(); ++i) {
     for (int j = 0; j < source.Height(); ++j) {
@@ -37,16 +37,17 @@ std::vector<std::uint16_t> ZeroedSamples(std::size_t count) {
 
 }  // namespace
 
-TSampleImage RemoveThroughTable(TSampleImage source, const TLevelTable& table) {
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TLevelTable& table) {
   RaiseFirstFault(source, table, [&](int i, int j) { return table.FaultOf(source.Pixel(i, j)); });
   return std::move(source).Mapped(table.map);
 }
 
-TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table) {
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TSampleTable16& table) {
   return RemoveThroughTable(std::move(source), table, std::vector<std::uint16_t>());
 }
 
-TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table, std::vector<std::uint16_t>&& ready) {
+TSampleRaster RemoveThroughTable(TSampleRaster source, const TSampleTable16& table,
+                                 std::vector<std::uint16_t>&& ready) {
   const std::vector<std::uint16_t>& samples = source.Samples16();
   const std::size_t width = static_cast<std::size_t>(source.Width());
   const std::size_t pixels = width * static_cast<std::size_t>(source.Height());
@@ -72,7 +73,7 @@ TSampleImage RemoveThroughTable(TSampleImage source, const TSampleTable16& table
   return source.WithRgbSamples16(std::move(rgb));
 }
 
-std::size_t RemovalSampleCount(const TSampleImage& image) {
+std::size_t RemovalSampleCount(const TSampleRaster& image) {
   const TRowLayout layout{TChannelOrder::Rgb, image.Grey(), image.HasAlpha()};
   return static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * layout.DestStride();
 }

@@ -1,5 +1,5 @@
 // The white and black points of a picture of 8 or 16 bits per sample.
-#include "formats/image_levels.h"
+#include "formats/sample_levels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace detint::formats {
 
-TPoints DetectedLevels(const TSampleImage& picture) {
+TPoints DetectedLevels(const TSampleRaster& picture) {
   if (picture.Width() == 0 || picture.Height() == 0) return TPoints{};
   if (picture.BitsPerSample() != 16) return picture.LevelBounds();
   const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
@@ -20,7 +20,7 @@ TPoints DetectedLevels(const TSampleImage& picture) {
                  LevelOfSample16(s.DR), LevelOfSample16(s.DG), LevelOfSample16(s.DB)};
 }
 
-TRegionLevels SampleRegionLevels(const TSampleImage& picture, const TPixelRect& rect) {
+TRegionLevels SampleRegionLevels(const TSampleRaster& picture, const TPixelRect& rect) {
   if (picture.BitsPerSample() != 16) return RegionLevels(picture, rect);
   TRegionLevels levels;
   if (rect.Empty()) return levels;

@@ -1,5 +1,5 @@
 // A 16-bit removal written into storage made ready for it: the same samples as in fresh storage.
-#include "formats/image_removal.h"
+#include "formats/sample_removal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@ TSampleTable16 Skewed() {
   return table;
 }
 
-TSampleImage Varied(int bands) {
+TSampleRaster Varied(int bands) {
   std::vector<std::uint16_t> samples;
   for (int k = 0; k < kWidth * kHeight * bands; ++k) samples.push_back(static_cast<std::uint16_t>(k * 7919 + 13));
-  return TSampleImage::FromSamples16(kWidth, kHeight, bands, std::move(samples));
+  return TSampleRaster::FromSamples16(kWidth, kHeight, bands, std::move(samples));
 }
 
 // The RGB(A) samples the table makes of a picture's samples, pixel by pixel.
-std::vector<std::uint16_t> Expected(const TSampleImage& image, const TSampleTable16& table) {
+std::vector<std::uint16_t> Expected(const TSampleRaster& image, const TSampleTable16& table) {
   const std::vector<std::uint16_t>& s = image.Samples16();
   const int bands = image.Bands();
   std::vector<std::uint16_t> out;
@@ -45,14 +45,14 @@ TEST(RemovalIntoReadyStorage, GivesTheSamplesOfFreshStorage) {
   const TSampleTable16 table = Skewed();
   for (int bands : {1, 2, 3, 4}) {
     SCOPED_TRACE(std::to_string(bands) + " bands");
-    const TSampleImage source = Varied(bands);  // kept here, so that no removal works in place
+    const TSampleRaster source = Varied(bands);  // kept here, so that no removal works in place
     const std::vector<std::uint16_t> expected = Expected(source, table);
     ASSERT_EQ(RemovalSampleCount(source), expected.size());
     EXPECT_TRUE(RemoveThroughTable(source, table).Samples16() == expected);
 
     std::vector<std::uint16_t> ready = ReadySamples16(expected.size());
     const std::uint16_t* storage = ready.data();
-    const TSampleImage result = RemoveThroughTable(source, table, std::move(ready));
+    const TSampleRaster result = RemoveThroughTable(source, table, std::move(ready));
     EXPECT_TRUE(result.Samples16() == expected);
     EXPECT_EQ(result.Samples16().data(), storage);
     EXPECT_EQ(result.Bands(), bands == 2 || bands == 4 ? 4 : 3);
@@ -67,11 +67,11 @@ TEST(RemovalIntoReadyStorage, GivesTheSamplesOfFreshStorage) {
 // A picture given up is still corrected where its samples lie; the ready storage stays unused.
 TEST(RemovalIntoReadyStorage, APictureGivenUpIsCorrectedInPlace) {
   const TSampleTable16 table = Skewed();
-  TSampleImage source = Varied(3);
+  TSampleRaster source = Varied(3);
   const std::vector<std::uint16_t> expected = Expected(source, table);
   const std::uint16_t* own = source.Samples16().data();
   std::vector<std::uint16_t> ready = ReadySamples16(expected.size());
-  const TSampleImage result = RemoveThroughTable(std::move(source), table, std::move(ready));
+  const TSampleRaster result = RemoveThroughTable(std::move(source), table, std::move(ready));
   EXPECT_TRUE(result.Samples16() == expected);
   EXPECT_EQ(result.Samples16().data(), own);
   EXPECT_EQ(ready.size(), expected.size());

@@ -1,5 +1,5 @@
 // A picture of any format: what it holds, its colours as levels, and its forms for the writers.
-#include "formats/any_picture.h"
+#include "formats/picture.h"
 
 #include <stdexcept>
 #include <utility>
@@ -14,7 +14,7 @@ namespace {
 // Fills the rows of a 24-bit bottom-up picture from samples of type S, `bands` per pixel, the
 // first one grey or the first three red, green, blue; level turns a sample into 0..255.
 template <class S, class Level>
-void FillRows(TPicture& picture, const S* samples, int bands, bool grey, Level level) {
+void FillRows(TBitmap& picture, const S* samples, int bands, bool grey, Level level) {
   const std::size_t width = static_cast<std::size_t>(picture.Width());
   std::uint8_t* bits = picture.BitsToFill();
   const int g = grey ? 0 : 1;
@@ -32,12 +32,12 @@ void FillRows(TPicture& picture, const S* samples, int bands, bool grey, Level l
 
 // A picture of samples' colours as a 24-bit BMP picture: a grey sample spread over the three
 // channels, a 16-bit sample s as the level s / 257 rounded (never a tie, 257 being odd), alpha left out.
-TPicture ColoursOf(const TSampleImage& image, TPicture::TStorage&& storage) {
-  TPictureFormat format;
+TBitmap ColoursOf(const TSampleRaster& image, TBitmap::TStorage&& storage) {
+  TBitmapFormat format;
   format.width = image.Width();
   format.height = image.Height();
   format.bitsPerPixel = 24;
-  TPicture picture(std::move(format), std::move(storage));
+  TBitmap picture(std::move(format), std::move(storage));
   if (image.Width() == 0 || image.Height() == 0) return picture;
   if (image.BitsPerSample() == 16) {
     FillRows(picture, image.Samples16().data(), image.Bands(), image.Grey(),
@@ -49,7 +49,7 @@ TPicture ColoursOf(const TSampleImage& image, TPicture::TStorage&& storage) {
 }
 
 // A BMP picture's colours as an 8-bit RGB picture of samples.
-TSampleImage SamplesOf(const TPicture& picture) {
+TSampleRaster SamplesOf(const TBitmap& picture) {
   const int w = picture.Width();
   const int h = picture.Height();
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
@@ -62,81 +62,81 @@ TSampleImage SamplesOf(const TPicture& picture) {
       *s++ = static_cast<std::uint8_t>(BlueOf(c));
     }
   }
-  return TSampleImage::FromSamples(w, h, 3, std::move(samples));
+  return TSampleRaster::FromSamples(w, h, 3, std::move(samples));
 }
 
-const TPicture& EmptyPicture() {
-  static const TPicture empty;
+const TBitmap& EmptyPicture() {
+  static const TBitmap empty;
   return empty;
 }
 
 }  // namespace
 
-TAnyPicture::TAnyPicture(TPicture bmp) : held_(std::move(bmp)) {}
-TAnyPicture::TAnyPicture(TSampleImage samples) : held_(std::move(samples)) {}
+TPicture::TPicture(TBitmap bmp) : held_(std::move(bmp)) {}
+TPicture::TPicture(TSampleRaster samples) : held_(std::move(samples)) {}
 
-int TAnyPicture::Width() const {
+int TPicture::Width() const {
   return std::visit([](const auto& p) { return p.Width(); }, held_);
 }
 
-int TAnyPicture::Height() const {
+int TPicture::Height() const {
   return std::visit([](const auto& p) { return p.Height(); }, held_);
 }
 
-int TAnyPicture::BitsPerSample() const { return Samples() != nullptr ? Samples()->BitsPerSample() : 8; }
-bool TAnyPicture::Grey() const { return Samples() != nullptr && Samples()->Grey(); }
-bool TAnyPicture::HasAlpha() const { return Samples() != nullptr && Samples()->HasAlpha(); }
-int TAnyPicture::Pages() const { return Samples() != nullptr ? Samples()->Pages() : 1; }
+int TPicture::BitsPerSample() const { return Samples() != nullptr ? Samples()->BitsPerSample() : 8; }
+bool TPicture::Grey() const { return Samples() != nullptr && Samples()->Grey(); }
+bool TPicture::HasAlpha() const { return Samples() != nullptr && Samples()->HasAlpha(); }
+int TPicture::Pages() const { return Samples() != nullptr ? Samples()->Pages() : 1; }
 
-std::vector<std::uint8_t> TAnyPicture::IccProfile() const {
+std::vector<std::uint8_t> TPicture::IccProfile() const {
   return Samples() != nullptr ? Samples()->IccProfile() : std::vector<std::uint8_t>();
 }
 
-std::vector<std::string> TAnyPicture::MetadataNames() const {
+std::vector<std::string> TPicture::MetadataNames() const {
   return Samples() != nullptr ? Samples()->MetadataNames() : std::vector<std::string>();
 }
 
-const TPicture& TAnyPicture::Colours() const {
-  if (const TPicture* bmp = Bmp()) return *bmp;
+const TBitmap& TPicture::Colours() const {
+  if (const TBitmap* bmp = Bmp()) return *bmp;
   return colours_ ? *colours_ : EmptyPicture();
 }
 
-std::size_t TAnyPicture::ColourBytes() const {
+std::size_t TPicture::ColourBytes() const {
   if (Bmp() != nullptr) return 0;
   return static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(Width()), 24) *
                                   static_cast<std::uint64_t>(Height()));
 }
 
-void TAnyPicture::MakeColours(TPicture::TStorage&& storage) {
-  if (const TSampleImage* samples = Samples()) colours_ = ColoursOf(*samples, std::move(storage));
+void TPicture::MakeColours(TBitmap::TStorage&& storage) {
+  if (const TSampleRaster* samples = Samples()) colours_ = ColoursOf(*samples, std::move(storage));
 }
 
-const TRaster& TAnyPicture::Levels() const {
-  if (const TPicture* bmp = Bmp()) return *bmp;
-  const TSampleImage& samples = *Samples();
+const TRaster& TPicture::Levels() const {
+  if (const TBitmap* bmp = Bmp()) return *bmp;
+  const TSampleRaster& samples = *Samples();
   if (samples.BitsPerSample() != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
   return samples;
 }
 
-TSampleImage TAnyPicture::AsSamples() const {
-  if (const TSampleImage* samples = Samples()) return *samples;
+TSampleRaster TPicture::AsSamples() const {
+  if (const TSampleRaster* samples = Samples()) return *samples;
   return SamplesOf(*Bmp());
 }
 
-TPicture TAnyPicture::AsBmp() const {
-  if (const TPicture* bmp = Bmp()) return *bmp;
+TBitmap TPicture::AsBmp() const {
+  if (const TBitmap* bmp = Bmp()) return *bmp;
   if (colours_) return *colours_;
-  return ColoursOf(*Samples(), TPicture::TStorage());
+  return ColoursOf(*Samples(), TBitmap::TStorage());
 }
 
-TDropped TAnyPicture::DroppedBy(TFileFormat format) const {
-  if (const TSampleImage* samples = Samples()) return formats::DroppedBy(*samples, format);
+TDropped TPicture::DroppedBy(TFileFormat format) const {
+  if (const TSampleRaster* samples = Samples()) return formats::DroppedBy(*samples, format);
   return TDropped{};
 }
 
-TAnyPicture TAnyPicture::ForFormat(TFileFormat format) && {
-  if (const TSampleImage* samples = Samples()) {
-    if (samples->BitsPerSample() == 16 && !Holds16Bits(format)) return TAnyPicture(samples->Reduced8());
+TPicture TPicture::ForFormat(TFileFormat format) && {
+  if (const TSampleRaster* samples = Samples()) {
+    if (samples->BitsPerSample() == 16 && !Holds16Bits(format)) return TPicture(samples->Reduced8());
   }
   return std::move(*this);
 }

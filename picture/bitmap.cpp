@@ -1,5 +1,5 @@
 // The picture raster: its storage, shared by copies until a write, and pixel access per format.
-#include "picture/picture.h"
+#include "picture/bitmap.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,7 @@ using pixel::TCodec;
 using pixel::ValidBitsPerPixel;
 
 // The pixel bytes, shared by copies until one of them writes.
-struct TPicture::TStore {
+struct TBitmap::TStore {
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
 
@@ -32,11 +32,11 @@ struct TPicture::TStore {
   ~TStore() { std::free(data); }
 };
 
-TPicture::TPicture() : TPicture(TPictureFormat{}) {}
+TBitmap::TBitmap() : TBitmap(TBitmapFormat{}) {}
 
-TPicture::TPicture(int width, int height, int bitsPerPixel)
-    : TPicture([&] {
-        TPictureFormat f;
+TBitmap::TBitmap(int width, int height, int bitsPerPixel)
+    : TBitmap([&] {
+        TBitmapFormat f;
         f.width = width;
         f.height = height;
         f.bitsPerPixel = bitsPerPixel;
@@ -44,11 +44,11 @@ TPicture::TPicture(int width, int height, int bitsPerPixel)
         return f;
       }()) {}
 
-TPicture::TPicture(TPictureFormat format) : TPicture(std::move(format), TStorage()) {}
+TBitmap::TBitmap(TBitmapFormat format) : TBitmap(std::move(format), TStorage()) {}
 
 // Storage from ReadyStorage holds zeros, as fresh storage does: the picture's pixels are zero
 // either way.
-TPicture::TPicture(TPictureFormat format, TStorage&& storage) : format_(std::move(format)) {
+TBitmap::TBitmap(TBitmapFormat format, TStorage&& storage) : format_(std::move(format)) {
   const int bpp = format_.bitsPerPixel;
   if (!ValidBitsPerPixel(bpp) || format_.width < 0 || format_.height < 0) throw EInvalidGraphic();
   if (bpp != 16 && bpp != 32) format_.bitFields = false;
@@ -65,18 +65,18 @@ TPicture::TPicture(TPictureFormat format, TStorage&& storage) : format_(std::mov
   }
 }
 
-TChannelMasks TPicture::Masks() const {
+TChannelMasks TBitmap::Masks() const {
   if (format_.bitFields) return format_.masks;
   if (format_.bitsPerPixel == 16) return kStandardMasks16;
   if (format_.bitsPerPixel == 32) return kStandardMasks32;
   return {};
 }
 
-bool TPicture::StandardLayout32() const { return Masks() == kStandardMasks32; }
+bool TBitmap::StandardLayout32() const { return Masks() == kStandardMasks32; }
 
-const std::uint8_t* TPicture::Bits() const { return store_->data; }
+const std::uint8_t* TBitmap::Bits() const { return store_->data; }
 
-std::uint8_t* TPicture::BitsToFill() {
+std::uint8_t* TBitmap::BitsToFill() {
   if (store_.use_count() > 1) {
     TStorage own = OwnStorage();
     if (own->size) std::memcpy(own->data, store_->data, own->size);
@@ -87,26 +87,26 @@ std::uint8_t* TPicture::BitsToFill() {
 }
 
 // Storage for this picture alone: what was offered for its next write, or else fresh storage.
-TPicture::TStorage TPicture::OwnStorage() {
+TBitmap::TStorage TBitmap::OwnStorage() {
   if (offered_.storage) return std::exchange(offered_.storage, {});
   return std::make_shared<TStore>(store_->size, false);
 }
 
-TPicture::TStorage TPicture::ReadyStorage(std::size_t bytes) {
+TBitmap::TStorage TBitmap::ReadyStorage(std::size_t bytes) {
   auto storage = std::make_shared<TStore>(bytes, false);
   if (bytes != 0) std::memset(storage->data, 0, bytes);
   return storage;
 }
 
-bool TPicture::AdoptStorage(TStorage&& storage) {
+bool TBitmap::AdoptStorage(TStorage&& storage) {
   if (!SharesStorage() || !storage || storage.use_count() != 1 || storage->size != store_->size) return false;
   offered_.storage = std::move(storage);
   return true;
 }
 
-void TPicture::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file) { rleFile_ = std::move(file); }
+void TBitmap::KeepRunLengthFile(std::shared_ptr<const std::vector<std::uint8_t>> file) { rleFile_ = std::move(file); }
 
-void TPicture::BeginWholeWrite() {
+void TBitmap::BeginWholeWrite() {
   if (store_.use_count() > 1) {
     // Storage of its own without a copy of what is about to be overwritten: the storage offered
     // for it, or fresh storage whose first touch is the write itself, which may be shared out
@@ -117,7 +117,7 @@ void TPicture::BeginWholeWrite() {
   BeginPixelWrite();
 }
 
-void TPicture::BeginPixelWrite() {
+void TBitmap::BeginPixelWrite() {
   BitsToFill();
   rleFile_.reset();
   if (written_) return;
@@ -136,17 +136,17 @@ void TPicture::BeginPixelWrite() {
   }
 }
 
-const std::uint8_t* TPicture::Row(int j) const {
+const std::uint8_t* TBitmap::Row(int j) const {
   const int memoryRow = format_.topDown ? j : format_.height - 1 - j;
   return store_->data + static_cast<std::size_t>(memoryRow) * stride_;
 }
 
-std::uint8_t* TPicture::WritableRow(int j) {
+std::uint8_t* TBitmap::WritableRow(int j) {
   const int memoryRow = format_.topDown ? j : format_.height - 1 - j;
   return store_->data + static_cast<std::size_t>(memoryRow) * stride_;
 }
 
-int TPicture::NearestIndex(TColor color) const {
+int TBitmap::NearestIndex(TColor color) const {
   const std::size_t limit = std::min<std::size_t>(format_.colourTable.size(), std::size_t{1} << format_.bitsPerPixel);
   int best = 0;
   int bestDistance = 1 << 30;
@@ -164,7 +164,7 @@ int TPicture::NearestIndex(TColor color) const {
   return best;
 }
 
-std::vector<int> TPicture::IndicesInScanOrder() const {
+std::vector<int> TBitmap::IndicesInScanOrder() const {
   const int bpp = format_.bitsPerPixel;
   if (bpp > 8) return {};
   // The scan position of the first pixel of each index, found row by row in memory order,
@@ -190,7 +190,7 @@ std::vector<int> TPicture::IndicesInScanOrder() const {
   return used;
 }
 
-void TPicture::ReplaceColourTable(const std::vector<TColor>& table) {
+void TBitmap::ReplaceColourTable(const std::vector<TColor>& table) {
   const std::size_t old = format_.colourTable.size();
   if (format_.bitsPerPixel > 8 || table.size() < old || table.size() > (std::size_t{1} << format_.bitsPerPixel)) {
     throw EInvalidGraphic();
@@ -216,7 +216,7 @@ void TPicture::ReplaceColourTable(const std::vector<TColor>& table) {
   format_.colourTable = table;
 }
 
-TColor TPicture::Pixel(int i, int j) const {
+TColor TBitmap::Pixel(int i, int j) const {
   if (static_cast<unsigned>(i) >= static_cast<unsigned>(format_.width) ||
       static_cast<unsigned>(j) >= static_cast<unsigned>(format_.height)) {
     return 0;
@@ -243,7 +243,7 @@ TColor TPicture::Pixel(int i, int j) const {
   }
 }
 
-void TPicture::SetPixel(int i, int j, TColor color) {
+void TBitmap::SetPixel(int i, int j, TColor color) {
   if (static_cast<unsigned>(i) >= static_cast<unsigned>(format_.width) ||
       static_cast<unsigned>(j) >= static_cast<unsigned>(format_.height)) {
     return;

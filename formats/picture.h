@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "colour/raster.h"
+#include "formats/dropped.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
-#include "formats/image_file.h"
-#include "picture/picture.h"
+#include "formats/sample_raster.h"
+#include "picture/bitmap.h"
 
 namespace detint::formats {
 
@@ -22,12 +22,12 @@ namespace detint::formats {
 // picture holds its samples (8 or 16 bits, grey or RGB, alpha) and its file's metadata. Callers ask
 // the picture what they need; only the formats library and the removal reach its own storage.
 // A copy is an independent value; copies share their storage until one is written.
-class TAnyPicture {
+class TPicture {
  public:
   // The empty BMP picture, 0 x 0.
-  TAnyPicture() = default;
-  TAnyPicture(TPicture bmp);          // NOLINT(google-explicit-constructor): a BMP picture is a picture
-  TAnyPicture(TSampleImage samples);  // NOLINT(google-explicit-constructor): so are samples
+  TPicture() = default;
+  TPicture(TBitmap bmp);            // NOLINT(google-explicit-constructor): a BMP picture is a picture
+  TPicture(TSampleRaster samples);  // NOLINT(google-explicit-constructor): so are samples
 
   int Width() const;
   int Height() const;
@@ -41,36 +41,36 @@ class TAnyPicture {
   // Its colours as levels 0..255 for everything that works on levels (a 16-bit sample s as s / 257
   // rounded, alpha left out): a BMP picture itself, a picture of samples as the 24-bit picture
   // MakeColours made, or an empty picture before.
-  const TPicture& Colours() const;
+  const TBitmap& Colours() const;
   // Whether Colours() is a picture made from the samples rather than the picture itself.
   bool ColoursMade() const { return colours_.has_value(); }
   // The bytes the colours of a picture of samples take (0 for a BMP picture, which is its own).
   std::size_t ColourBytes() const;
-  // Makes the colours of a picture of samples, in storage from TPicture::ReadyStorage where it has
+  // Makes the colours of a picture of samples, in storage from TBitmap::ReadyStorage where it has
   // their size; a BMP picture has them already.
-  void MakeColours(TPicture::TStorage&& storage = {});
+  void MakeColours(TBitmap::TStorage&& storage = {});
 
   // Its colours as an 8-bit raster: a BMP picture or an 8-bit picture of samples, as held.
   // std::logic_error for a 16-bit picture, whose levels are not its samples.
   const TRaster& Levels() const;
   // The picture as samples: its own, or a BMP picture's colours as an 8-bit RGB picture.
-  TSampleImage AsSamples() const;
+  TSampleRaster AsSamples() const;
   // The picture as a BMP picture: its own, or a 24-bit picture of its colours.
-  TPicture AsBmp() const;
+  TBitmap AsBmp() const;
 
   // What writing it as format drops, and the picture as that format holds it (16-bit samples
   // reduced to 8 bits for a format without them).
   TDropped DroppedBy(TFileFormat format) const;
-  TAnyPicture ForFormat(TFileFormat format) &&;
+  TPicture ForFormat(TFileFormat format) &&;
 
   // The picture in its own storage, for the codecs and the removal; null for the other kind.
-  const TPicture* Bmp() const { return std::get_if<TPicture>(&held_); }
-  TPicture* Bmp() { return std::get_if<TPicture>(&held_); }
-  const TSampleImage* Samples() const { return std::get_if<TSampleImage>(&held_); }
+  const TBitmap* Bmp() const { return std::get_if<TBitmap>(&held_); }
+  TBitmap* Bmp() { return std::get_if<TBitmap>(&held_); }
+  const TSampleRaster* Samples() const { return std::get_if<TSampleRaster>(&held_); }
 
  private:
-  std::variant<TPicture, TSampleImage> held_;
-  std::optional<TPicture> colours_;  // of a picture of samples, once made
+  std::variant<TBitmap, TSampleRaster> held_;
+  std::optional<TBitmap> colours_;  // of a picture of samples, once made
 };
 
 }  // namespace detint::formats

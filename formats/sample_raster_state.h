@@ -1,15 +1,15 @@
-// What a TSampleImage holds; shared by the parts of the formats library, not by its users.
+// What a TSampleRaster holds; shared by the parts of the formats library, not by its users.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 
 // CopyWithoutSamples in image.cpp copies every field but the samples: a field added here goes there too.
-struct TSampleImage::TState {
+struct TSampleRaster::TState {
   int width = 0;
   int height = 0;
   int bands = 3;  // colour channels (1 or 3) and an alpha channel if alpha
@@ -29,9 +29,9 @@ struct TSampleImage::TState {
 };
 
 // The libvips side of the library makes pictures from a state and reads theirs.
-struct TImageAccess {
-  static TSampleImage Make(std::shared_ptr<TSampleImage::TState> state) { return TSampleImage(std::move(state)); }
-  static const TSampleImage::TState& State(const TSampleImage& image) { return *image.state_; }
+struct TSampleRasterAccess {
+  static TSampleRaster Make(std::shared_ptr<TSampleRaster::TState> state) { return TSampleRaster(std::move(state)); }
+  static const TSampleRaster::TState& State(const TSampleRaster& image) { return *image.state_; }
 };
 
 }  // namespace detint::formats

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "formats/image.h"
+#include "formats/sample_raster.h"
 
 namespace detint::formats {
 
@@ -19,6 +19,6 @@ struct TDropped {
 
 // What writing picture as format drops: the 16 bits in BMP, JPEG and WebP, the alpha channel in
 // BMP and JPEG, all metadata in BMP and the EXIF in TIFF.
-TDropped DroppedBy(const TSampleImage& picture, TFileFormat format);
+TDropped DroppedBy(const TSampleRaster& picture, TFileFormat format);
 
 }  // namespace detint::formats

@@ -1,5 +1,5 @@
-// The parts of TSampleImage that need no library: its samples, pixels, detection and the level map.
-#include "formats/image.h"
+// The parts of TSampleRaster that need no library: its samples, pixels, detection and the level map.
+#include "formats/sample_raster.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,13 +12,13 @@
 #include "colour/level_bounds.h"
 #include "colour/sample_level.h"
 #include "colour/table_rows.h"
-#include "formats/image_state.h"
+#include "formats/sample_raster_state.h"
 
 namespace detint::formats {
 
-TSampleImage::TSampleImage(std::shared_ptr<TState> state) : state_(std::move(state)) {}
+TSampleRaster::TSampleRaster(std::shared_ptr<TState> state) : state_(std::move(state)) {}
 
-TSampleImage::TState& TSampleImage::Own() {
+TSampleRaster::TState& TSampleRaster::Own() {
   if (state_.use_count() > 1) state_ = std::make_shared<TState>(*state_);
   return *state_;
 }
@@ -27,12 +27,12 @@ namespace {
 
 // The state of a new picture of width × height pixels of bands samples each, from count samples of
 // bits bits; throws when they do not fill it.
-std::shared_ptr<TSampleImage::TState> NewState(int width, int height, int bands, std::size_t count, int bits) {
+std::shared_ptr<TSampleRaster::TState> NewState(int width, int height, int bands, std::size_t count, int bits) {
   if (width < 0 || height < 0 || bands < 1 || bands > 4 ||
       count != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
   }
-  auto state = std::make_shared<TSampleImage::TState>();
+  auto state = std::make_shared<TSampleRaster::TState>();
   state->width = width;
   state->height = height;
   state->bands = bands;
@@ -44,39 +44,39 @@ std::shared_ptr<TSampleImage::TState> NewState(int width, int height, int bands,
 
 }  // namespace
 
-TSampleImage TSampleImage::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
+TSampleRaster TSampleRaster::FromSamples(int width, int height, int bands, std::vector<std::uint8_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 8);
   state->samples8 = std::move(samples);
-  return TSampleImage(std::move(state));
+  return TSampleRaster(std::move(state));
 }
 
-int TSampleImage::Width() const { return state_->width; }
-int TSampleImage::Height() const { return state_->height; }
-int TSampleImage::Bands() const { return state_->bands; }
-int TSampleImage::BitsPerSample() const { return state_->bits; }
-bool TSampleImage::Grey() const { return state_->grey; }
-bool TSampleImage::HasAlpha() const { return state_->alpha; }
-int TSampleImage::Pages() const { return state_->pages; }
-const std::vector<std::uint8_t>& TSampleImage::IccProfile() const { return state_->icc; }
+int TSampleRaster::Width() const { return state_->width; }
+int TSampleRaster::Height() const { return state_->height; }
+int TSampleRaster::Bands() const { return state_->bands; }
+int TSampleRaster::BitsPerSample() const { return state_->bits; }
+bool TSampleRaster::Grey() const { return state_->grey; }
+bool TSampleRaster::HasAlpha() const { return state_->alpha; }
+int TSampleRaster::Pages() const { return state_->pages; }
+const std::vector<std::uint8_t>& TSampleRaster::IccProfile() const { return state_->icc; }
 
-std::vector<std::string> TSampleImage::MetadataNames() const {
+std::vector<std::string> TSampleRaster::MetadataNames() const {
   std::vector<std::string> names;
   if (!state_->icc.empty()) names.push_back("ICC profile");
   if (state_->exif) names.push_back("EXIF");
   if (state_->xmp) names.push_back("XMP");
   return names;
 }
-const std::vector<std::uint8_t>& TSampleImage::Samples8() const { return state_->samples8; }
-const std::vector<std::uint16_t>& TSampleImage::Samples16() const { return state_->samples16; }
-std::vector<std::uint16_t> TSampleImage::TakeSamples16() { return std::move(Own().samples16); }
-bool TSampleImage::OwnsSamples() const { return state_.use_count() == 1; }
+const std::vector<std::uint8_t>& TSampleRaster::Samples8() const { return state_->samples8; }
+const std::vector<std::uint16_t>& TSampleRaster::Samples16() const { return state_->samples16; }
+std::vector<std::uint16_t> TSampleRaster::TakeSamples16() { return std::move(Own().samples16); }
+bool TSampleRaster::OwnsSamples() const { return state_.use_count() == 1; }
 
 namespace {
 
 // A copy of a picture's state but for its samples, which the caller gives anew: copying them only
 // to replace them would touch a whole picture's worth of fresh memory.
-std::shared_ptr<TSampleImage::TState> CopyWithoutSamples(const TSampleImage::TState& state) {
-  auto out = std::make_shared<TSampleImage::TState>();
+std::shared_ptr<TSampleRaster::TState> CopyWithoutSamples(const TSampleRaster::TState& state) {
+  auto out = std::make_shared<TSampleRaster::TState>();
   out->width = state.width;
   out->height = state.height;
   out->bands = state.bands;
@@ -97,13 +97,13 @@ std::shared_ptr<TSampleImage::TState> CopyWithoutSamples(const TSampleImage::TSt
 
 }  // namespace
 
-TSampleImage TSampleImage::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
+TSampleRaster TSampleRaster::FromSamples16(int width, int height, int bands, std::vector<std::uint16_t> samples) {
   auto state = NewState(width, height, bands, samples.size(), 16);
   state->samples16 = std::move(samples);
-  return TSampleImage(std::move(state));
+  return TSampleRaster(std::move(state));
 }
 
-TSampleImage TSampleImage::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
+TSampleRaster TSampleRaster::WithRgbSamples16(std::vector<std::uint16_t> samples) const {
   const int bands = state_->alpha ? 4 : 3;
   if (samples.size() != static_cast<std::size_t>(state_->width) * static_cast<std::size_t>(state_->height) * bands) {
     throw std::invalid_argument("samples that do not fill the picture");
@@ -113,26 +113,26 @@ TSampleImage TSampleImage::WithRgbSamples16(std::vector<std::uint16_t> samples) 
   out->bits = 16;
   out->grey = false;
   out->bands = bands;
-  return TSampleImage(std::move(out));
+  return TSampleRaster(std::move(out));
 }
 
-TSampleImage TSampleImage::Reduced8() const {
+TSampleRaster TSampleRaster::Reduced8() const {
   if (state_->bits == 8) return *this;
   auto out = CopyWithoutSamples(*state_);
   out->bits = 8;
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
                  [](std::uint16_t s) { return static_cast<std::uint8_t>(LevelOfSample16(s)); });
-  return TSampleImage(std::move(out));
+  return TSampleRaster(std::move(out));
 }
 
-TColor TSampleImage::Pixel(int i, int j) const {
+TColor TSampleRaster::Pixel(int i, int j) const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
   const std::uint8_t* s = state_->samples8.data() + (static_cast<std::size_t>(j) * state_->width + i) * state_->bands;
   return state_->grey ? MakeColor(s[0], s[0], s[0]) : MakeColor(s[0], s[1], s[2]);
 }
 
-void TSampleImage::SetPixel(int i, int j, TColor color) {
+void TSampleRaster::SetPixel(int i, int j, TColor color) {
   TState& state = Own();
   if (state.bits != 8) throw std::logic_error("a 16-bit picture written as 8-bit colours");
   std::uint8_t* s = state.samples8.data() + (static_cast<std::size_t>(j) * state.width + i) * state.bands;
@@ -143,22 +143,22 @@ void TSampleImage::SetPixel(int i, int j, TColor color) {
   }
 }
 
-TPoints TSampleImage::LevelBounds() const {
+TPoints TSampleRaster::LevelBounds() const {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture read as 8-bit colours");
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   return SampleBounds(state_->samples8.data(), pixels, state_->bands, state_->grey ? 1 : 3, TChannelOrder::Rgb);
 }
 
-TSampleImage TSampleImage::Mapped(const TLevelMap& map) && {
+TSampleRaster TSampleRaster::Mapped(const TLevelMap& map) && {
   if (state_.use_count() != 1 || state_->bits != 8 || state_->grey) return std::as_const(*this).Mapped(map);
   const std::size_t pixels = static_cast<std::size_t>(state_->width) * state_->height;
   std::uint8_t* samples = state_->samples8.data();
   MapTableRows({map.channel[0].data(), map.channel[1].data(), map.channel[2].data()},
                TRowLayout{TChannelOrder::Rgb, false, state_->alpha}, samples, samples, pixels);
-  return TSampleImage(std::move(state_));
+  return TSampleRaster(std::move(state_));
 }
 
-TSampleImage TSampleImage::Mapped(const TLevelMap& map) const& {
+TSampleRaster TSampleRaster::Mapped(const TLevelMap& map) const& {
   if (state_->bits != 8) throw std::logic_error("a 16-bit picture mapped with 8-bit tables");
   auto out = CopyWithoutSamples(*state_);
   out->grey = false;
@@ -167,7 +167,7 @@ TSampleImage TSampleImage::Mapped(const TLevelMap& map) const& {
   out->samples8.resize(pixels * out->bands);
   MapTableRows(RowMapsOf(map), TRowLayout{TChannelOrder::Rgb, state_->grey, state_->alpha}, state_->samples8.data(),
                out->samples8.data(), pixels);
-  return TSampleImage(std::move(out));
+  return TSampleRaster(std::move(out));
 }
 
 }  // namespace detint::formats

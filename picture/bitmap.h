@@ -36,7 +36,7 @@ struct THeaderValues {
 };
 
 // Everything about a picture except its pixels.
-struct TPictureFormat {
+struct TBitmapFormat {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 24;            // 1, 4, 8, 16, 24 or 32
@@ -58,20 +58,20 @@ struct TPictureFormat {
 // Copies are independent values: they share the pixel storage until one side writes a pixel.
 // A picture read from a run-length-encoded file keeps that file's bytes until its first pixel
 // write, so that saving it unchanged gives the same file.
-class TPicture : public TRaster {
+class TBitmap : public TRaster {
  public:
   // The empty picture: 0 x 0, 24 bits per pixel.
-  TPicture();
+  TBitmap();
   // A bottom-up picture of zero pixels; palette formats get a default colour table (black and
   // white; the 16 standard colours; a 6 x 6 x 6 colour cube and 40 greys).
-  TPicture(int width, int height, int bitsPerPixel);
+  TBitmap(int width, int height, int bitsPerPixel);
   // A picture of zero pixels in the given format. Throws EInvalidGraphic for a format no picture
   // can have and the out-of-memory EOSError for storage above kMaxPixelBytes or not available.
-  explicit TPicture(TPictureFormat format);
+  explicit TBitmap(TBitmapFormat format);
   // Copying shares the pixels until a write. There are no moves, so that no picture is ever
   // left without its storage.
-  TPicture(const TPicture&) = default;
-  TPicture& operator=(const TPicture&) = default;
+  TBitmap(const TBitmap&) = default;
+  TBitmap& operator=(const TBitmap&) = default;
 
   int Width() const override { return format_.width; }
   int Height() const override { return format_.height; }
@@ -107,11 +107,11 @@ class TPicture : public TRaster {
   struct TStore;
   using TStorage = std::shared_ptr<TStore>;
   static TStorage ReadyStorage(std::size_t bytes);
-  // A picture of zero pixels in the given format, as TPicture(format), whose pixels lie in storage
+  // A picture of zero pixels in the given format, as TBitmap(format), whose pixels lie in storage
   // from ReadyStorage where it holds exactly the bytes the format needs and nothing else holds it,
   // so that filling the picture (BitsToFill) writes into pages already in place. Other storage is
   // not taken: the picture gets fresh storage.
-  TPicture(TPictureFormat format, TStorage&& storage);
+  TBitmap(TBitmapFormat format, TStorage&& storage);
   // True while another picture shares this one's storage, so that a write would copy it first.
   bool SharesStorage() const { return store_.use_count() > 1; }
   // Where this picture shares its storage and storage holds as many bytes, held by nothing else:
@@ -151,7 +151,7 @@ class TPicture : public TRaster {
   TStorage OwnStorage();
   bool StandardLayout32() const;
 
-  TPictureFormat format_;
+  TBitmapFormat format_;
   std::size_t stride_ = 0;
   std::shared_ptr<TStore> store_;
   std::shared_ptr<const std::vector<std::uint8_t>> rleFile_;

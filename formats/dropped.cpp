@@ -1,11 +1,11 @@
 // What a picture loses when written in a format.
-#include "formats/image_file.h"
+#include "formats/dropped.h"
 
 #include "formats/file_format.h"
 
 namespace detint::formats {
 
-TDropped DroppedBy(const TSampleImage& picture, TFileFormat format) {
+TDropped DroppedBy(const TSampleRaster& picture, TFileFormat format) {
   TDropped dropped;
   dropped.depth = picture.BitsPerSample() == 16 && !Holds16Bits(format);
   dropped.alpha = picture.HasAlpha() && !HoldsAlpha(format);
