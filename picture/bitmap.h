@@ -1,4 +1,4 @@
-// The picture: a bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel with its rows in memory.
+// A BMP picture: a bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel with its rows in memory.
 #pragma once
 
 #include <cstddef>
