@@ -34,9 +34,10 @@ std::optional<std::size_t> SkipBlocks(const std::uint8_t* bytes, std::size_t siz
   }
 }
 
-// The pixels LZW data of codes starting at minimum + 1 bits gives, up to limit; nullopt for a code
-// no decoder takes. Only each table entry's length is kept: the count needs no pixel.
-std::optional<std::uint64_t> CodedPixels(const std::vector<std::uint8_t>& data, int minimum, std::uint64_t limit) {
+// The pixels LZW data of codes starting at minimum + 1 bits gives, up to limit: up to its end
+// code, the end of its data, or a code no decoder takes, where every decoder stops. Only each
+// table entry's length is kept: the count needs no pixel.
+std::uint64_t CodedPixels(const std::vector<std::uint8_t>& data, int minimum, std::uint64_t limit) {
   constexpr int kMaxCodes = 4096;
   const int clear = 1 << minimum, end = clear + 1;
   std::array<std::uint32_t, kMaxCodes> length{};
@@ -63,12 +64,12 @@ std::optional<std::uint64_t> CodedPixels(const std::vector<std::uint8_t>& data, 
     }
     if (code == end) break;
     if (previous < 0) {
-      if (code >= clear) return std::nullopt;
+      if (code >= clear) break;
       pixels += 1;
       previous = code;
       continue;
     }
-    if (code > next || (code == next && next >= kMaxCodes)) return std::nullopt;
+    if (code > next || (code == next && next >= kMaxCodes)) break;
     const std::uint32_t emitted = code == next ? length[previous] + 1 : length[code];
     if (next < kMaxCodes) {
       length[next] = length[previous] + 1;
@@ -110,7 +111,11 @@ std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t si
       if ((flags & 0x80) != 0) at += 3 * (std::size_t{2} << (flags & 7));
       if (at >= size) return frame;
       const int minimum = bytes[at];
-      if (minimum < 1 || minimum > 11) return frame;
+      if (minimum < 1 || minimum > 11) {
+        // A code size no LZW decoder starts from: libnsgif reads such a frame as background.
+        frame.coded = 0;
+        return frame;
+      }
       const std::optional<std::vector<std::uint8_t>> data = DataBlocks(bytes, size, at + 1);
       if (!data) return frame;
       frame.coded = CodedPixels(*data, minimum, std::uint64_t(frame.width) * std::uint64_t(frame.height));

@@ -13,11 +13,11 @@ struct TGifFrame {
   // The logical screen the file gives, and the frame's place (its left and top edges) and size.
   int screenWidth = 0, screenHeight = 0;
   int left = 0, top = 0, width = 0, height = 0;
-  // The pixels the frame's LZW data gives before its end code or its last block, at most
-  // width x height. GIF decoders fill the rest of a frame whose data ends early with the
-  // background, so a file that holds fewer pixels than its frame claims would read as a picture of
-  // made-up rows. None when the bytes end before the frame's data does (a cut file) or hold codes
-  // no LZW decoder takes, which the decoder then names.
+  // The pixels the frame's LZW data gives before its end code, its last block or a code no LZW
+  // decoder takes (where every decoder stops), at most width x height. GIF decoders fill the rest
+  // of a frame whose data ends early with the background, so a file that holds fewer pixels than
+  // its frame claims would read as a picture of made-up rows. None when the bytes end before the
+  // frame's data does (a cut file), which the decoder then names.
   std::optional<std::uint64_t> coded;
 };
 

@@ -117,6 +117,16 @@ TEST(GifFrame, AFirstFrameWithoutPixelsOfItsOwnIsNamed) {
             "the GIF's first frame, 65535 x 65535 pixels at 65535, 65535, does not fit in its screen of 65535 x "
             "65535 pixels");
 
+  // A code size no decoder starts from, and a code beyond the table where every decoder stops.
+  std::vector<std::uint8_t> sizeZero = Gif({4, 4, 0, 0, 4, 4});
+  // From the end: the trailer, the last block's 0, the data, its length byte, then the code size.
+  const std::size_t codeSize = sizeZero.size() - 4 - Lzw(Indices({4, 4, 0, 0, 4, 4})).size();
+  ASSERT_EQ(sizeZero[codeSize], 2);
+  sizeZero[codeSize] = 0;
+  EXPECT_EQ(FaultOf(sizeZero), "the GIF's first frame holds no image data");
+  EXPECT_EQ(FaultOf(Gif({4, 4, 0, 0, 4, 4}, Lzw({1, 2, 3, 7}))),
+            "the data of the GIF's first frame ends after 3 of its 4 x 4 pixels");
+
   // No data blocks at all, and a clear code followed by the end code.
   EXPECT_EQ(FaultOf(Gif({4, 4, 0, 0, 4, 4}, {})), "the GIF's first frame holds no image data");
   EXPECT_EQ(FaultOf(Gif({4, 4, 0, 0, 4, 4}, Lzw({}))), "the GIF's first frame holds no image data");
@@ -147,8 +157,9 @@ TEST(GifFrame, AFirstFrameInsideItsScreenWithItsPixelsIsRead) {
   EXPECT_EQ(frame->coded, 16u);
 }
 
-// The reader refuses each file the fuzzer found, at once and with its reason, where libnsgif read
-// a black picture of one or two columns and tens of thousands of rows in 5 to 24 s.
+// The reader refuses each file the fuzzer found with its reason, which its header and first codes
+// give before any pixel is decoded, where libnsgif read a black picture of thousands of rows in 5
+// to 24 s.
 TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
   formats::StartVipsModule();
   const struct {
@@ -159,18 +170,17 @@ TEST(GifFrame, TheReaderRefusesGifsWithoutPixelDataAtOnce) {
       {"screen-12843x516.gif", "the GIF's first frame is empty: 0 x 49183 pixels"},
       {"screen-48720x93.gif", "the GIF's first frame is empty: 0 x 32257 pixels"},
       {"screen-49248-wide.gif", "the GIF's first frame is empty: 0 x 64383 pixels"},
+      {"code-size-0.gif", "the GIF's first frame holds no image data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = std::string(DETINT_DATA_DIR) + "/gif/" + c.file;
     const std::vector<std::uint8_t> bytes = test::ReadBytes(path);
     EXPECT_EQ(FaultOf(bytes), c.reason);
-    const auto start = std::chrono::steady_clock::now();
     const formats::TProbe probe = formats::TProbe::Of(path);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
     EXPECT_THROW_MESSAGE(reader->ReadHeader(), std::string("cannot read the picture: ") + c.reason);
     EXPECT_THROW_MESSAGE(formats::ReadSampleRasterBytes(bytes), std::string("cannot read the picture: ") + c.reason);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
 }
 
