@@ -30,6 +30,11 @@ int TRegionLevels::Mean(int channel) const {
   return static_cast<int>(RoundedQuotient(sum[static_cast<std::size_t>(channel)], count * perLevel));
 }
 
+int TRegionLevels::MeanSample(int channel) const {
+  if (count == 0) return 0;
+  return static_cast<int>(RoundedQuotient(sum[static_cast<std::size_t>(channel)], count));
+}
+
 TRegionLevels RegionLevels(const TRaster& raster, const TPixelRect& rect) {
   TRegionLevels levels;
   if (rect.Empty()) return levels;

@@ -35,6 +35,9 @@ struct TRegionLevels {
   // The mean level of a channel, sum / (count x perLevel) rounded to nearest, ties to even; 0 for
   // no pixels.
   int Mean(int channel) const;
+  // The mean of a channel on the scale of what was summed (a level, or a 16-bit sample), sum /
+  // count rounded to nearest, ties to even; 0 for no pixels.
+  int MeanSample(int channel) const;
 };
 
 // Reads every pixel of the rectangle, which must lie inside the raster. The sums are exact:

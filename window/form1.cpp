@@ -78,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
           [this] { RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); }); });
   AddCommandKeys();
   AddOtherFormatKeys();
+  KeepExactPointsUntilEdited();
 
   // The first control of the tab order has the focus when the window opens.
   Button2->setFocus();
@@ -316,12 +317,49 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 
 // The mean levels go into the column's three fields of the row, as plain decimal text; no
 // colour command runs.
-void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels) {
+void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels,
+                        const std::array<int, 3>& samples) {
   const bool additive = row == TPictureView::AdditiveWhite || row == TPictureView::AdditiveBlack;
   const bool white = row == TPictureView::AdditiveWhite || row == TPictureView::MultiplicativeWhite;
   const TColumn column = additive ? AdditiveColumn() : MultiplicativeColumn();
   const std::size_t first = white ? 0 : 3;
-  for (std::size_t k = 0; k < 3; ++k) SetNumber(column.points[first + k], levels[k]);
+  const int depth = Image1->Held().BitsPerSample();
+  for (std::size_t k = 0; k < 3; ++k) ShowPoint(column.points[first + k], levels[k], samples[k], depth);
+}
+
+void TForm1::ShowPoint(QLineEdit* field, int level, int sample, int depth) {
+  SetNumber(field, level);
+  if (depth != 16) {
+    exactPoints_.erase(field);
+    field->setToolTip(QString());
+    return;
+  }
+  exactPoints_[field] = {sample, field->text()};
+  field->setToolTip(QStringLiteral("16 ビットのサンプル値 %1 で除去します").arg(sample));
+}
+
+// Only the user's own edits let go of the sample: the texts the window writes itself do not.
+void TForm1::KeepExactPointsUntilEdited() {
+  for (const TColumn& column : {AdditiveColumn(), MultiplicativeColumn()}) {
+    for (QLineEdit* field : column.points) {
+      connect(field, &QLineEdit::textEdited, this, [this, field] {
+        exactPoints_.erase(field);
+        field->setToolTip(QString());
+      });
+    }
+  }
+}
+
+// The points on the 16-bit scale, each field still showing the text it was filled with taking its
+// exact sample.
+TPoints TForm1::WithExactPoints(const TColumn& column, TPoints points) const {
+  int* const values[6] = {&points.BR, &points.BG, &points.BB, &points.DR, &points.DG, &points.DB};
+  for (std::size_t k = 0; k < 6; ++k) {
+    const auto exact = exactPoints_.find(column.points[k]);
+    if (exact != exactPoints_.end() && exact->second.text == column.points[k]->text())
+      *values[k] = exact->second.sample;
+  }
+  return points;
 }
 
 // ---- Colour commands ----
@@ -330,13 +368,16 @@ void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& l
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
-  const TPoints points = removal::DetectedLevels(Image1->Held());
-  SetNumber(column.points[0], points.BR);
-  SetNumber(column.points[1], points.BG);
-  SetNumber(column.points[2], points.BB);
-  SetNumber(column.points[3], points.DR);
-  SetNumber(column.points[4], points.DG);
-  SetNumber(column.points[5], points.DB);
+  const formats::TPicture& picture = Image1->Held();
+  const int depth = picture.BitsPerSample();
+  const TPoints levels = removal::DetectedLevels(picture);
+  const TPoints samples = depth == 16 ? removal::DetectedPoints(picture, 0) : levels;
+  ShowPoint(column.points[0], levels.BR, samples.BR, depth);
+  ShowPoint(column.points[1], levels.BG, samples.BG, depth);
+  ShowPoint(column.points[2], levels.BB, samples.BB, depth);
+  ShowPoint(column.points[3], levels.DR, samples.DR, depth);
+  ShowPoint(column.points[4], levels.DG, samples.DG, depth);
+  ShowPoint(column.points[5], levels.DB, samples.DB, depth);
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/) { Detect(AdditiveColumn()); }
@@ -362,15 +403,17 @@ int ShownLevel(int level, int depth) { return depth == 16 ? LevelOfSample16(leve
 // pair, then the column's points; the black point is read and converted for the filter too, though
 // the filter does not depend on it, so a bad text there still ends the command. The removal reads
 // the displayed picture and writes the working one; the displayed picture changes only once the
-// last pixel is done. A picture of samples keeps its own: a 16-bit picture's points are taken as
-// samples and its samples corrected with the 16-bit tables, into the storage Image3 keeps ready.
+// last pixel is done. A picture of samples keeps its own: a 16-bit picture's typed point L is the
+// sample 257 x L, a detected or picked one the exact sample behind its level, and its samples are
+// corrected with the 16-bit tables, into the storage Image3 keeps ready.
 void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
   const TColumn column = kind == removal::TRemovalKind::Additive ? AdditiveColumn() : MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
   const int depth = Image1->Held().BitsPerSample();
   const removal::TCorrection correction = removal::Estimate(
-      kind, OnPictureScale(points, depth), removal::DisplayLight(model, params), depth,
+      kind, depth == 16 ? WithExactPoints(column, OnPictureScale(points, depth)) : points,
+      removal::DisplayLight(model, params), depth,
       [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
         ShowReported(column, stage, Trounded, ShownLevel(STR, depth), ShownLevel(STG, depth), ShownLevel(STB, depth));
       },

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -125,7 +126,19 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   static void ShowReported(const TColumn& column, TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB);
 
   // Writes a picked rectangle's mean levels into one point row of a column.
-  void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels);
+  void ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels, const std::array<int, 3>& samples);
+
+  // A point field filled from a 16-bit picture (by detection or a pick) shows a level and keeps
+  // the exact sample behind it, which a removal takes instead of 257 x the level until the user
+  // edits the field.
+  struct TExactPoint {
+    int sample;
+    QString text;  // the text it was shown with
+  };
+  void ShowPoint(QLineEdit* field, int level, int sample, int depth);
+  void KeepExactPointsUntilEdited();
+  TPoints WithExactPoints(const TColumn& column, TPoints points) const;
+  std::map<const QLineEdit*, TExactPoint> exactPoints_;
 
   void Detect(const TColumn& column);
   void RemoveWith(removal::TRemovalKind kind, TTransferModel model);

@@ -227,7 +227,8 @@ TRegionLevels TPictureView::SelectionLevels() const {
 void TPictureView::Pick(TPointRow row) {
   if (image_->Mark().Empty()) return;
   const TRegionLevels levels = SelectionLevels();
-  emit PointPicked(row, {levels.Mean(0), levels.Mean(1), levels.Mean(2)});
+  emit PointPicked(row, {levels.Mean(0), levels.Mean(1), levels.Mean(2)},
+                   {levels.MeanSample(0), levels.MeanSample(1), levels.MeanSample(2)});
 }
 
 QString TPictureView::ToolTipAt(QPoint pos) const {

@@ -72,7 +72,8 @@ class TPictureView : public QObject {
   void Select(QPoint from, QPoint to);
   // The levels of the marked rectangle over the displayed picture.
   TRegionLevels SelectionLevels() const;
-  // Sends PointPicked with the marked rectangle's mean levels; nothing without a rectangle.
+  // Sends PointPicked with the marked rectangle's mean levels, and its means on the picture's own
+  // scale (16-bit samples, or the levels again); nothing without a rectangle.
   void Pick(TPointRow row);
   // What the tooltip shows at a point of the image: the pixel, and over the mark its levels.
   QString ToolTipAt(QPoint pos) const;
@@ -91,7 +92,7 @@ class TPictureView : public QObject {
 
  signals:
   // The rounded mean red, green and blue levels of the marked rectangle, for one point row.
-  void PointPicked(TPointRow row, std::array<int, 3> levels);
+  void PointPicked(TPointRow row, std::array<int, 3> levels, std::array<int, 3> samples);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

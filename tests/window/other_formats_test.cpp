@@ -134,6 +134,9 @@ class OtherFormatsTest : public QObject {
   void pickOnSixteenBits();
   void removalsAsTheCli_data();
   void removalsAsTheCli();
+  void detectedSixteenBitPointsAsTheCli_data();
+  void detectedSixteenBitPointsAsTheCli();
+  void pickKeepsTheMeanSample();
   void failedRemovalChangesNoPicture();
   void removalIntoReadyStorage();
   void save_data();
@@ -409,6 +412,77 @@ void OtherFormatsTest::removalsAsTheCli() {
   w.Press("Button5");
   QVERIFY(w.form.Image1->Held().Samples()->BitsPerSample() == (deep ? 16 : 8));
   QCOMPARE(Fingerprint(w.form.Image1->Picture()), Fingerprint(w.form.Image2->Picture()));
+}
+
+void OtherFormatsTest::detectedSixteenBitPointsAsTheCli_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("bands");
+  QTest::addColumn<QByteArray>("button");
+  for (const char* name : {"rgb16.png", "grey-alpha16.tif"}) {
+    for (const char* button : {"Button6", "Button7", "Button9", "Button10"})
+      QTest::addRow("%s %s", name, button) << name << (QString(name).startsWith("grey") ? 2 : 3) << QByteArray(button);
+  }
+}
+
+// Points detected on a 16-bit picture keep the exact samples behind the levels the fields show: the
+// removal then gives what detint-cli gives detecting on the same file. Once the user has typed the
+// same levels into the fields, each stands for 257 x the level, as detint-cli's typed points do.
+void OtherFormatsTest::detectedSixteenBitPointsAsTheCli() {
+  QFETCH(QString, name);
+  QFETCH(int, bands);
+  QFETCH(QByteArray, button);
+  TWindowHarness w;
+  const QString in = Write(Varied(bands, true), w.Path(name));
+  w.OpenOther(in);
+  const bool additive = button == "Button6" || button == "Button9";
+  const bool gamma = button == "Button6" || button == "Button7";
+  w.Press(additive ? "Button3" : "Button8");
+  const QStringList fields = additive ? QStringList{"Edit5", "Edit6", "Edit7", "Edit10", "Edit11", "Edit12"}
+                                      : QStringList{"Edit14", "Edit15", "Edit16", "Edit17", "Edit18", "Edit19"};
+  QVERIFY(w.Field(fields[0].toLatin1().constData())->toolTip().contains(QStringLiteral("16 ビットのサンプル値")));
+  const QString extension = name.section('.', -1);
+  const auto removeAndCompare = [&](const QString& stem, const QStringList& points) {
+    w.Press("Button5");
+    w.Press(button.constData());
+    QCOMPARE(w.boxes, QStringList());
+    const QString saved = w.Path(stem + "-window." + extension);
+    w.SaveOther(saved);
+    const QString cli = w.Path(stem + "-cli." + extension);
+    QStringList arguments = {additive ? "additive" : "multiplicative", "--model", gamma ? "gamma" : "srgb"};
+    arguments << points << in << cli;
+    QProcess run;
+    run.start(DETINT_CLI, arguments);
+    QVERIFY(run.waitForFinished(60000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QCOMPARE(Decoded(saved), Decoded(cli));
+  };
+  removeAndCompare("detected", {});
+
+  QStringList levels;
+  for (const QString& field : fields) {
+    QLineEdit* edit = w.Field(field.toLatin1().constData());
+    levels << edit->text();
+    edit->selectAll();
+    QTest::keyClicks(edit, edit->text());
+    QVERIFY(edit->toolTip().isEmpty());
+  }
+  const QStringList typed = {"--white", levels.mid(0, 3).join(','), "--black", levels.mid(3, 3).join(',')};
+  removeAndCompare("typed", additive ? typed : typed.mid(0, 2));
+}
+
+// A rectangle picked on a 16-bit picture keeps the mean of its samples, rounded once on their own
+// scale: red 0 and 385 give 192 (ties to even) behind the level 1, which alone would stand for 257.
+void OtherFormatsTest::pickKeepsTheMeanSample() {
+  TWindowHarness w;
+  std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
+  const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
+                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  w.OpenOther(Write(two, w.Path("two.png")));
+  w.form.Image1->SetMark(TPixelRect{0, 0, 2, 1});
+  w.form.PictureView()->Pick(TPictureView::AdditiveWhite);
+  QCOMPARE(w.Field("Edit5")->text(), QString("1"));
+  QVERIFY2(w.Field("Edit5")->toolTip().contains(QStringLiteral("192")), qPrintable(w.Field("Edit5")->toolTip()));
+  QVERIFY(w.Field("Edit6")->toolTip().contains(QStringLiteral("1285")));
 }
 
 // A removal that fails on some sample shows its box after the estimate's fields, and leaves every
