@@ -27,8 +27,8 @@ struct TGifFrame {
 std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t size);
 
 // Why the GIF file in bytes holds no picture to read, from its first frame, or nullopt when it
-// may hold one: a frame of no pixels, a frame that does not fit in its screen (the GIF
-// specification, section 20: "Each image must fit within the boundaries of the Logical Screen"),
+// may hold one: a frame of no pixels, a frame that does not fit in its screen (GIF89a,
+// section 20: "Each image must fit within the boundaries of the Logical Screen"),
 // a frame whose data gives no pixel, or one whose data ends before its pixels do. libnsgif reads
 // each of these without a word as a picture of background (a frame beyond its screen grows the
 // picture; a screen wider or higher than 2048 pixels is taken as 1 x 1 first), which can be tens
