@@ -1,24 +1,13 @@
-// The white and black points of a picture of 8 or 16 bits per sample.
+// The levels of a rectangle of a picture of 8 or 16 bits per sample.
 #include "formats/sample_levels.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "colour/level_bounds.h"
 #include "colour/sample_level.h"
 
 namespace detint::formats {
-
-TPoints DetectedLevels(const TSampleRaster& picture) {
-  if (picture.Width() == 0 || picture.Height() == 0) return TPoints{};
-  if (picture.BitsPerSample() != 16) return picture.LevelBounds();
-  const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
-  const TPoints s =
-      SampleBounds(picture.Samples16().data(), pixels, picture.Bands(), picture.Grey() ? 1 : 3, TChannelOrder::Rgb);
-  return TPoints{LevelOfSample16(s.BR), LevelOfSample16(s.BG), LevelOfSample16(s.BB),
-                 LevelOfSample16(s.DR), LevelOfSample16(s.DG), LevelOfSample16(s.DB)};
-}
 
 TRegionLevels SampleRegionLevels(const TSampleRaster& picture, const TPixelRect& rect) {
   if (picture.BitsPerSample() != 16) return RegionLevels(picture, rect);

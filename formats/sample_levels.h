@@ -1,4 +1,4 @@
-// The white and black points of a picture of 8 or 16 bits per sample, as levels 0..255.
+// The levels of a rectangle of a picture of 8 or 16 bits per sample.
 #pragma once
 
 #include "colour/raster.h"
@@ -6,12 +6,6 @@
 #include "formats/sample_raster.h"
 
 namespace detint::formats {
-
-// The highest and lowest sample of each colour channel (a grey picture's one channel counting for
-// all three; alpha ignored) as levels: an 8-bit sample as it is, a 16-bit sample s as s / 257
-// rounded to nearest (never a tie, 257 being odd). An empty picture gives TPoints{}, as the
-// detection of an empty BMP picture does.
-TPoints DetectedLevels(const TSampleRaster& picture);
 
 // The levels of a rectangle of the picture, as RegionLevels gives a raster's: a 16-bit picture's
 // mean from the sum of its samples, divided by 257 and rounded once, its lowest and highest as

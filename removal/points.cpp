@@ -5,6 +5,7 @@
 
 #include "colour/detect.h"
 #include "formats/sample_levels.h"
+#include "removal/scale.h"
 
 namespace detint::removal {
 
@@ -17,9 +18,9 @@ TPoints DetectedPoints(const formats::TPicture& picture, double clip) {
 
 TPoints DetectedPoints(const TChannelHistograms& counts, double clip) { return HistogramPoints(counts, clip); }
 
-TPoints DetectedLevels(const formats::TPicture& picture) {
-  if (picture.BitsPerSample() == 16) return formats::DetectedLevels(*picture.Samples());
-  return DetectPoints(picture.Levels());
+TPoints AsLevels(const formats::TPicture& picture, const TPoints& points) {
+  if (picture.BitsPerSample() != 16 || picture.Width() == 0 || picture.Height() == 0) return points;
+  return OnScale(points, 16, 8);
 }
 
 TRegionLevels PickedLevels(const formats::TPicture& picture, const TPixelRect& rect) {

@@ -17,9 +17,9 @@ TPoints DetectedPoints(const formats::TPicture& picture, double clip);
 // mapped in passes gives them: the same points as from the pixels themselves.
 TPoints DetectedPoints(const TChannelHistograms& counts, double clip);
 
-// Each channel's highest and lowest as levels 0..255, a 16-bit sample s as s / 257 rounded. An
-// empty picture gives white (0, 0, 0) and black (255, 255, 255).
-TPoints DetectedLevels(const formats::TPicture& picture);
+// Points of the picture on its scale as the levels 0..255 they stand for: a 16-bit sample s as
+// s / 257 rounded. An empty picture's points (white (0, 0, 0), black (255, 255, 255)) stay as they are.
+TPoints AsLevels(const formats::TPicture& picture, const TPoints& points);
 
 // The levels of a rectangle picked on the picture, as RegionLevels gives a raster's: a 16-bit
 // picture's mean from the sum of its samples, divided by 257 and rounded once.

@@ -370,8 +370,8 @@ void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
   const formats::TPicture& picture = Image1->Held();
   const int depth = picture.BitsPerSample();
-  const TPoints levels = removal::DetectedLevels(picture);
-  const TPoints samples = depth == 16 ? removal::DetectedPoints(picture, 0) : levels;
+  const TPoints samples = removal::DetectedPoints(picture, 0);
+  const TPoints levels = removal::AsLevels(picture, samples);
   ShowPoint(column.points[0], levels.BR, samples.BR, depth);
   ShowPoint(column.points[1], levels.BG, samples.BG, depth);
   ShowPoint(column.points[2], levels.BB, samples.BB, depth);

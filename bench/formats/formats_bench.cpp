@@ -74,21 +74,9 @@ void LevelBounds(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(image.LevelBounds());
 }
 
-// The same for 16-bit samples of 1 to 4 bands, given as levels.
-void DetectedLevels16(benchmark::State& state) {
-  const int bands = static_cast<int>(state.range(0));
-  std::mt19937 random(7);
-  std::vector<std::uint16_t> samples(static_cast<std::size_t>(kWidth) * kHeight * bands);
-  for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(random());
-  const formats::TSampleRaster image =
-      formats::TSampleRaster::FromSamples16(kWidth, kHeight, bands, std::move(samples));
-  for (auto _ : state) benchmark::DoNotOptimize(formats::DetectedLevels(image));
-}
-
 BENCHMARK(OwnLoop)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Maplut)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LevelBounds)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(DetectedLevels16)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace detint
