@@ -73,6 +73,13 @@ VImage WithProfile(VImage image) {
 }
 
 // WebP files are written lossless, so that their samples are the picture's.
+// Two 16-bit RGB pixels side by side, red first: six samples, held by the picture itself.
+VImage TwoPixels16(std::vector<std::uint16_t> samples) {
+  return VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+      .copy_memory();
+}
+
 QString Write(const VImage& image, const QString& path) {
   image.write_to_file(path.toUtf8().constData(),
                       path.endsWith(".webp") ? VImage::option()->set("lossless", true) : nullptr);
@@ -315,10 +322,8 @@ void OtherFormatsTest::alphaOverTheBackground() {
 // grey extremes fill all three channels, and the alpha plays no part.
 void OtherFormatsTest::detection() {
   TWindowHarness w;
-  std::vector<std::uint16_t> samples = {65535, 32896, 1000, 129, 128, 642};
-  const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-  w.OpenOther(Write(two, w.Path("two.png")));
+  const std::vector<std::uint16_t> samples = {65535, 32896, 1000, 129, 128, 642};
+  w.OpenOther(Write(TwoPixels16(samples), w.Path("two.png")));
   w.Press("Button3");
   w.Press("Button8");
   QStringList fields;
@@ -342,10 +347,8 @@ void OtherFormatsTest::detection() {
 // red 0 and 385 average 192.5, the level 0.75, so 1, where the levels 0 and 1 would average to 0.
 void OtherFormatsTest::pickOnSixteenBits() {
   TWindowHarness w;
-  std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
-  const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-  w.OpenOther(Write(two, w.Path("two.png")));
+  const std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
+  w.OpenOther(Write(TwoPixels16(samples), w.Path("two.png")));
   w.form.Image1->SetMark(TPixelRect{0, 0, 2, 1});
   w.form.PictureView()->Pick(TPictureView::AdditiveWhite);
   QStringList fields;
@@ -474,10 +477,8 @@ void OtherFormatsTest::detectedSixteenBitPointsAsTheCli() {
 // scale: red 0 and 385 give 192 (ties to even) behind the level 1, which alone would stand for 257.
 void OtherFormatsTest::pickKeepsTheMeanSample() {
   TWindowHarness w;
-  std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
-  const VImage two = VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-  w.OpenOther(Write(two, w.Path("two.png")));
+  const std::vector<std::uint16_t> samples = {0, 257, 65535, 385, 257 * 9, 65535};
+  w.OpenOther(Write(TwoPixels16(samples), w.Path("two.png")));
   w.form.Image1->SetMark(TPixelRect{0, 0, 2, 1});
   w.form.PictureView()->Pick(TPictureView::AdditiveWhite);
   QCOMPARE(w.Field("Edit5")->text(), QString("1"));
