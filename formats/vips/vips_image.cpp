@@ -73,8 +73,13 @@ TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState
     AdviseHugePages(state->samples16.data(), bytes);
   }
   const std::size_t rowBytes = bytes / std::uint64_t(image.height());
+  // About a megabyte of rows per request, and never more than kMaxRequestRows of them: libvips'
+  // caches look up each of a request's tiles in a list of the tiles they hold, so the time of one
+  // request grows with the square of its rows, and a picture one pixel wide asked for whole took
+  // seconds where the same rows in requests of a few hundred take milliseconds.
+  constexpr std::size_t kMaxRequestRows = 256;
   const int step = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1),
-                                                            1, static_cast<std::size_t>(image.height())));
+                                                            1, std::min<std::size_t>(kMaxRequestRows, image.height())));
   const std::unique_ptr<VipsRegion, void (*)(void*)> region(vips_region_new(image.get_image()), g_object_unref);
   for (int top = 0; top < image.height(); top += step) {
     VipsRect rows{0, top, image.width(), std::min(step, image.height() - top)};
