@@ -11,6 +11,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   locales
   libvips-dev libwebp-dev libvips-tools parallel
+  # Only the tests use these: a batch spread by parallel over ssh to an sshd of their own.
+  openssh-server openssh-client rsync
   liblcms2-dev
   # Only the tests use these: the ICC profiles they correct pictures in.
   colord-data icc-profiles-free

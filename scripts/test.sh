@@ -16,6 +16,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package_test.sh build
 # A batch sharded with GNU parallel gives the same files as a sequential run.
 scripts/parallel_test.sh build
+# The same batch spread over ssh to two login entries of an sshd the test starts on 127.0.0.1.
+scripts/parallel_ssh_test.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDETINT_SANITIZE=ON -DDETINT_BENCH=OFF -DDETINT_WERROR=ON
 cmake --build build-asan -j "$jobs"
