@@ -23,7 +23,7 @@ auto Converted(const std::string& where, Convert convert) {
   try {
     return convert();
   } catch (const Exception& e) {
-    throw EUsage(where + ": " + e.Message());
+    throw EUsage(Tr("%1: %2", where, e.Text()));
   }
 }
 
@@ -58,8 +58,8 @@ TSettings Settle(const TOptions& options) {
     settings.modelName = preset.model->value;
   settings.model = settings.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
   if ((options.gamma || options.max) && settings.model != tmMeasuredGamma) {
-    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") +
-                 " does not apply: it belongs to the gamma model (--model gamma)");
+    throw EUsage(Tr("%1 does not apply: %2", options.gamma ? "--gamma" : "--max",
+                    Tr("it belongs to the gamma model (--model gamma)")));
   }
   std::string gammaWhere = "--gamma", maxWhere = "--max";
   if (options.gamma)
@@ -94,10 +94,10 @@ TSettings Settle(const TOptions& options) {
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
     if (!(settings.clip >= 0 && settings.clip < 50))
-      throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
+      throw EUsage(Tr("--clip takes a percentage from 0 up to (not including) 50"));
     const bool detects = settings.command == TCommand::Detect || !settings.white ||
                          (settings.command == TCommand::Additive && !settings.black);
-    if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
+    if (!detects) throw EUsage(Tr("%1 does not apply: %2", "--clip", Tr("the points are typed, none is detected")));
   }
   return settings;
 }

@@ -24,14 +24,14 @@ TLight PictureLight(const TLightChoice& choice, const std::vector<std::uint8_t>&
   }
   const bool required = choice.name == "profile";
   if (icc.empty()) {
-    if (required) throw EProfileError("the picture carries no ICC profile, which --model profile needs");
+    if (required) throw EProfileError(Tr("the picture carries no ICC profile, which --model profile needs"));
     return m;
   }
   const icc::TProfileCurvesRead read = icc::ReadProfileCurves(icc.data(), icc.size(), grey);
   if (!read.curves) {
-    const std::string why = "the ICC profile \"" + read.description + "\" gives no transfer model: " + read.fault;
+    const TText why = Tr("the ICC profile \"%1\" gives no transfer model: %2", read.description, read.fault);
     if (required) throw EProfileError(why);
-    warnings.push_back(why + "; corrected under the sRGB curve");
+    warnings.push_back(Say(Tr("%1; corrected under the sRGB curve", why)));
     return m;
   }
   if (read.srgb) return m;
