@@ -1,0 +1,158 @@
+// detint-cli in the user's language: English under C.UTF-8 and en_US.UTF-8, Japanese under
+// ja_JP.UTF-8, the catalogue found in the build tree; what scripts read stays the same.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "cli_harness.h"
+#include "picture/bmp_writer.h"
+
+namespace detint {
+namespace {
+
+const char* const kEnglishLocales[] = {"C.UTF-8", "en_US.UTF-8"};
+const char kJapaneseLocale[] = "ja_JP.UTF-8";
+
+class CliLanguage : public test::TCliTest {
+ protected:
+  void SetUp() override {
+    TCliTest::SetUp();
+    for (const char* name : {"en_US.UTF-8", kJapaneseLocale}) {
+      const locale_t l = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+      ASSERT_NE(l, static_cast<locale_t>(nullptr)) << "no " << name << " locale here (scripts/setup.sh makes it)";
+      ::freelocale(l);
+    }
+    TBitmap good(4, 3, 24), noRed(3, 2, 24);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 3; ++j) good.SetPixel(i, j, MakeColor(40 + 50 * i, 60 + 60 * j, 90 + 10 * i * j));
+    // Without red, the multiplicative removal fails at the first pixel.
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) noRed.SetPixel(i, j, MakeColor(0, 100 + i, 50 + j));
+    SaveBmp(good, Path("good.bmp"));
+    SaveBmp(noRed, Path("nored.bmp"));
+  }
+};
+
+TEST_F(CliLanguage, MessagesInEnglishOrJapanese) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string english, japanese;  // standard error, whole
+  };
+  const std::string good = Path("good.bmp"), noRed = Path("nored.bmp"), missing = Path("missing.bmp");
+  const Case cases[] = {
+      {"usage error",
+       {"detect", "--fast", good},
+       2,
+       "detint-cli: unknown option --fast\n(detint-cli --help lists the commands and options)\n",
+       "detint-cli: 不明なオプション --fast\n（detint-cli --help でコマンドとオプションの一覧を表示します）\n"},
+      {"usage error with values",
+       {"additive", good, Path("o.bmp"), "--quality", "0"},
+       2,
+       "detint-cli: --quality takes a whole number from 1 to 100, not \"0\"\n"
+       "(detint-cli --help lists the commands and options)\n",
+       "detint-cli: --quality には 1 から 100 までの整数を指定します（\"0\" は使えません）\n"
+       "（detint-cli --help でコマンドとオプションの一覧を表示します）\n"},
+      // The window's own Japanese texts of a conversion and of the computations, and their English.
+      {"conversion error",
+       {"additive", good, Path("o.bmp"), "--white", "abc,2,3"},
+       2,
+       "detint-cli: --white: 'abc' is not an integer\n(detint-cli --help lists the commands and options)\n",
+       "detint-cli: --white: ''abc'' は整数ではありません\n（detint-cli --help "
+       "でコマンドとオプションの一覧を表示します）\n"},
+      {"computation error and a preset not saved",
+       {"multiplicative", noRed, Path("o.bmp"), "--save-preset", Path("p.preset")},
+       1,
+       noRed + ": invalid floating-point operation\ndetint-cli: the preset was not saved: " + Path("p.preset") +
+           ": no picture was corrected\n",
+       noRed + ": 不正な浮動小数点数演算命令\ndetint-cli: プリセットを保存しませんでした: " + Path("p.preset") +
+           ": 補正した画像がありません\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* locale : kEnglishLocales) {
+      SCOPED_TRACE(locale);
+      const test::TCliResult r = Run(c.args, "/dev/null", locale);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, c.english);
+    }
+    const test::TCliResult r = Run(c.args, "/dev/null", kJapaneseLocale);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.japanese);
+  }
+
+  // The system's reason comes in the locale's language, from the system: only the message around
+  // it is checked.
+  for (const char* locale : kEnglishLocales) {
+    const test::TCliResult r = Run({"detect", missing}, "/dev/null", locale);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(missing + ": cannot open the file " + missing + ": ", 0), 0u) << r.err;
+  }
+  const test::TCliResult r = Run({"detect", missing}, "/dev/null", kJapaneseLocale);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(missing + ": ファイル " + missing + " は開けません。 ", 0), 0u) << r.err;
+}
+
+TEST_F(CliLanguage, HelpInEnglishOrJapanese) {
+  const std::string english = Run({"--help"}, "/dev/null", "C").out;
+  ASSERT_NE(english.find("\nUsage:\n"), std::string::npos) << english;
+  for (const char* locale : kEnglishLocales) EXPECT_EQ(Run({"--help"}, "/dev/null", locale).out, english) << locale;
+  const test::TCliResult japanese = Run({"--help"}, "/dev/null", kJapaneseLocale);
+  EXPECT_EQ(japanese.status, 0);
+  EXPECT_NE(japanese.out.find("\n使い方:\n"), std::string::npos) << japanese.out;
+  // Every option and the display's defaults are there in both.
+  const std::regex option("--[a-z][a-z0-9-]*|Default: [0-9.,]+");
+  std::set<std::string> inEnglish, inJapanese;
+  for (auto it = std::sregex_iterator(english.begin(), english.end(), option); it != std::sregex_iterator(); ++it)
+    inEnglish.insert(it->str().rfind("Default: ", 0) == 0 ? it->str().substr(9) : it->str());
+  const std::regex japaneseOption("--[a-z][a-z0-9-]*|既定: [0-9.,]+");
+  for (auto it = std::sregex_iterator(japanese.out.begin(), japanese.out.end(), japaneseOption);
+       it != std::sregex_iterator(); ++it)
+    inJapanese.insert(it->str().rfind("既定: ", 0) == 0 ? it->str().substr(std::string("既定: ").size()) : it->str());
+  EXPECT_EQ(inJapanese, inEnglish);
+}
+
+// JSON, presets, pictures and exit statuses are the same under every locale; a JSON error is in
+// the user's language.
+TEST_F(CliLanguage, MachineReadableOutputDoesNotChange) {
+  const std::string good = Path("good.bmp"), noRed = Path("nored.bmp");
+  const std::vector<std::string> detect = {"detect", "--json", good, noRed};
+  const test::TCliResult reference = Run(detect, "/dev/null", "C");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8", kJapaneseLocale}) {
+    SCOPED_TRACE(locale);
+    const test::TCliResult r = Run(detect, "/dev/null", locale);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, reference.out);
+    std::filesystem::remove(Path("out.bmp"));
+    std::filesystem::remove(Path("p.preset"));
+    const test::TCliResult corrected =
+        Run({"additive", good, Path("out.bmp"), "--json", "--save-preset", Path("p.preset")}, "/dev/null", locale);
+    EXPECT_EQ(corrected.status, 0) << corrected.err;
+    const test::TCliResult inC =
+        Run({"additive", "-f", good, Path("c.bmp"), "--json", "--save-preset", Path("c.preset")}, "/dev/null", "C");
+    EXPECT_EQ(std::regex_replace(corrected.out, std::regex("out\\.bmp"), "c.bmp"), inC.out);
+    EXPECT_EQ(test::ReadText(Path("out.bmp")), test::ReadText(Path("c.bmp")));
+    EXPECT_EQ(test::ReadText(Path("p.preset")), test::ReadText(Path("c.preset")));
+    std::filesystem::remove(Path("c.preset"));
+  }
+  const std::vector<std::string> failing = {"multiplicative", "--json", noRed, Path("x.bmp")};
+  const test::TCliResult english = Run(failing, "/dev/null", "en_US.UTF-8");
+  const test::TCliResult japanese = Run(failing, "/dev/null", kJapaneseLocale);
+  EXPECT_EQ(english.status, 1);
+  EXPECT_EQ(japanese.status, 1);
+  EXPECT_NE(english.out.find(",\"ok\":false,\"error\":\"invalid floating-point operation\"}"), std::string::npos)
+      << english.out;
+  EXPECT_NE(japanese.out.find(",\"ok\":false,\"error\":\"不正な浮動小数点数演算命令\"}"), std::string::npos)
+      << japanese.out;
+  EXPECT_EQ(english.out.substr(0, english.out.find("\"error\"")),
+            japanese.out.substr(0, japanese.out.find("\"error\"")));
+}
+
+}  // namespace
+}  // namespace detint
