@@ -33,8 +33,8 @@ std::string JsonLevels(const TLevels& l, int depth) {
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
-const char* PointSource(bool detected, bool damaged) {
-  return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
+TText PointSource(bool detected, bool damaged) {
+  return !detected ? Tr("(typed)") : damaged ? Tr("(detected in a damaged file)") : Tr("(detected)");
 }
 
 // A file name as JSON: the name, valid UTF-8 whatever its bytes, and its bytes in hexadecimal
@@ -51,22 +51,28 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (!outcome.loaded) return;
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
-  out << "\n  depth         " << outcome.depth << "-bit"
-      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
-      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
-      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+  // Each line is one message, so that a translation can align its labels as its script needs.
+  out << "\n"
+      << Say(outcome.depth == 16 ? Tr("  depth         %1-bit, the points are samples 0..65535", outcome.depth)
+                                 : Tr("  depth         %1-bit", outcome.depth))
+      << "\n"
+      << Say(Tr("  white point   %1 %2", Triple(outcome.white), PointSource(outcome.whiteDetected, outcome.damaged)))
+      << "\n"
+      << Say(Tr("  black point   %1 %2", Triple(outcome.black), PointSource(outcome.blackDetected, outcome.damaged)))
+      << "\n";
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
-    out << "  model         " << outcome.model;
-    if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
-    out << "\n";
+    const TText model = outcome.model == "profile"
+                            ? Tr("%1: %2", outcome.model, ForTerminal(outcome.profileDescription))
+                            : TText::Literal(outcome.model);
+    out << Say(Tr("  model         %1", model)) << "\n";
   }
-  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
-  if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
+  for (const std::string& note : outcome.notes) out << Say(Tr("  note          %1", ForTerminal(note))) << "\n";
+  if (outcome.reached) out << Say(Tr("  transparency  %1 %", outcome.transparency)) << "\n";
   if (const int levels = LevelsKnown(outcome); levels > 0) {
-    out << "  colour       ";
-    for (int k = 0; k < levels; ++k) out << ' ' << outcome.colour[k];
-    out << "\n";
+    std::string values;
+    for (int k = 0; k < levels; ++k) values += ' ' + std::to_string(outcome.colour[k]);
+    out << Say(Tr("  colour       %1", values)) << "\n";
   }
 }
 

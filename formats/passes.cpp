@@ -48,7 +48,7 @@ void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
   }
   if (!vips_) {
     vips_ = TFilePasses::Open(file_->Fd(), format_);
-    if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
+    if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
   }
   vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd);
 }

@@ -61,7 +61,7 @@ std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
   // GIF is read whole; its loader decodes every frame before the first row.
   if (format == TReadFormat::Gif) return std::nullopt;
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  if (own < 0) throw EFormatError(Tr("cannot read the picture: %1", std::strerror(errno)));
   const std::shared_ptr<const int> kept(new int(own), [](const int* p) {
     ::close(*p);
     delete p;
@@ -157,7 +157,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);
       if (const int error = WriteFully(fd, file.data(), file.size()))
-        throw EFormatError("cannot write the picture: " + std::string(std::strerror(error)));
+        throw EFormatError(Tr("cannot write the picture: %1", std::strerror(error)));
       return 0;
     }
     vips::VOption* options = nullptr;
@@ -171,7 +171,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     try {
       mapped.write_to_target(suffix, target, options);
     } catch (const VError&) {
-      if (sink.error != 0) throw EFormatError("cannot write the picture: " + std::string(std::strerror(sink.error)));
+      if (sink.error != 0) throw EFormatError(Tr("cannot write the picture: %1", std::strerror(sink.error)));
       throw;
     }
     ThrowIfDamaged(image);

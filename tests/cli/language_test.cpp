@@ -117,6 +117,29 @@ TEST_F(CliLanguage, HelpInEnglishOrJapanese) {
   EXPECT_EQ(inJapanese, inEnglish);
 }
 
+// The text report's labels are translated, aligned as in English; the values are the same.
+TEST_F(CliLanguage, TheReportInEnglishOrJapanese) {
+  const std::vector<std::string> args = {"additive", "-f", Path("good.bmp"), Path("o.bmp"), "--white", "250,250,250"};
+  const std::string english = Run(args, "/dev/null", "en_US.UTF-8").out;
+  const std::string japanese = Run(args, "/dev/null", kJapaneseLocale).out;
+  const std::string name = Path("good.bmp") + " -> " + Path("o.bmp") + "\n";
+  ASSERT_EQ(english.rfind(name, 0), 0u) << english;
+  ASSERT_EQ(japanese.rfind(name, 0), 0u) << japanese;
+  EXPECT_NE(english.find("\n  depth         8-bit\n  white point   250 250 250 (typed)\n  black point   "),
+            std::string::npos)
+      << english;
+  EXPECT_NE(japanese.find("\n  ビット深度    8 ビット\n  白の点        250 250 250 （入力）\n  黒の点        "),
+            std::string::npos)
+      << japanese;
+  EXPECT_NE(english.find(" (detected)\n  model         srgb\n  transparency  "), std::string::npos) << english;
+  EXPECT_NE(japanese.find(" （検出）\n  光のモデル    srgb\n  透明度        "), std::string::npos) << japanese;
+  // The numbers of each line are the same.
+  const auto numbers = [&](const std::string& report) {
+    return std::regex_replace(report.substr(name.size()), std::regex("[^0-9\n]+"), " ");
+  };
+  EXPECT_EQ(numbers(japanese), numbers(english));
+}
+
 // JSON, presets, pictures and exit statuses are the same under every locale; a JSON error is in
 // the user's language.
 TEST_F(CliLanguage, MachineReadableOutputDoesNotChange) {
