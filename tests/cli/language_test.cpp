@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -16,6 +15,36 @@ namespace {
 
 const char* const kEnglishLocales[] = {"C.UTF-8", "en_US.UTF-8"};
 const char kJapaneseLocale[] = "ja_JP.UTF-8";
+
+// The long options a text names, and the display defaults that follow marker.
+std::set<std::string> OptionsAndDefaults(const std::string& text, const std::string& marker) {
+  std::set<std::string> found;
+  const auto optionChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+    while (end < text.size() && optionChar(text[end])) ++end;
+    found.insert(text.substr(at, end - at));
+  }
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    found.insert(text.substr(start, text.find_first_not_of("0123456789.,", start) - start));
+  }
+  return found;
+}
+
+// The text with every run of characters but digits and line ends as one space.
+std::string NumbersOf(const std::string& text) {
+  std::string numbers;
+  for (const char c : text) {
+    const bool kept = (c >= '0' && c <= '9') || c == '\n';
+    if (kept)
+      numbers += c;
+    else if (numbers.empty() || numbers.back() != ' ')
+      numbers += ' ';
+  }
+  return numbers;
+}
 
 class CliLanguage : public test::TCliTest {
  protected:
@@ -106,15 +135,7 @@ TEST_F(CliLanguage, HelpInEnglishOrJapanese) {
   EXPECT_EQ(japanese.status, 0);
   EXPECT_NE(japanese.out.find("\n使い方:\n"), std::string::npos) << japanese.out;
   // Every option and the display's defaults are there in both.
-  const std::regex option("--[a-z][a-z0-9-]*|Default: [0-9.,]+");
-  std::set<std::string> inEnglish, inJapanese;
-  for (auto it = std::sregex_iterator(english.begin(), english.end(), option); it != std::sregex_iterator(); ++it)
-    inEnglish.insert(it->str().rfind("Default: ", 0) == 0 ? it->str().substr(9) : it->str());
-  const std::regex japaneseOption("--[a-z][a-z0-9-]*|既定: [0-9.,]+");
-  for (auto it = std::sregex_iterator(japanese.out.begin(), japanese.out.end(), japaneseOption);
-       it != std::sregex_iterator(); ++it)
-    inJapanese.insert(it->str().rfind("既定: ", 0) == 0 ? it->str().substr(std::string("既定: ").size()) : it->str());
-  EXPECT_EQ(inJapanese, inEnglish);
+  EXPECT_EQ(OptionsAndDefaults(japanese.out, "既定: "), OptionsAndDefaults(english, "Default: "));
 }
 
 // The text report's labels are translated, aligned as in English; the values are the same.
@@ -134,10 +155,7 @@ TEST_F(CliLanguage, TheReportInEnglishOrJapanese) {
   EXPECT_NE(english.find(" (detected)\n  model         srgb\n  transparency  "), std::string::npos) << english;
   EXPECT_NE(japanese.find(" （検出）\n  光のモデル    srgb\n  透明度        "), std::string::npos) << japanese;
   // The numbers of each line are the same.
-  const auto numbers = [&](const std::string& report) {
-    return std::regex_replace(report.substr(name.size()), std::regex("[^0-9\n]+"), " ");
-  };
-  EXPECT_EQ(numbers(japanese), numbers(english));
+  EXPECT_EQ(NumbersOf(japanese.substr(name.size())), NumbersOf(english.substr(name.size())));
 }
 
 // JSON, presets, pictures and exit statuses are the same under every locale; a JSON error is in
@@ -159,7 +177,9 @@ TEST_F(CliLanguage, MachineReadableOutputDoesNotChange) {
     EXPECT_EQ(corrected.status, 0) << corrected.err;
     const test::TCliResult inC =
         Run({"additive", "-f", good, Path("c.bmp"), "--json", "--save-preset", Path("c.preset")}, "/dev/null", "C");
-    EXPECT_EQ(std::regex_replace(corrected.out, std::regex("out\\.bmp"), "c.bmp"), inC.out);
+    std::string renamed = corrected.out;
+    renamed.replace(renamed.find("out.bmp"), 7, "c.bmp");
+    EXPECT_EQ(renamed, inC.out);
     EXPECT_EQ(test::ReadText(Path("out.bmp")), test::ReadText(Path("c.bmp")));
     EXPECT_EQ(test::ReadText(Path("p.preset")), test::ReadText(Path("c.preset")));
     std::filesystem::remove(Path("c.preset"));
