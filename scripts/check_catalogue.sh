@@ -11,6 +11,16 @@ find base colour files picture fields formats icc removal cli -name '*.cpp' -o -
   xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --sort-by-file --files-from=- \
     --output="$work/detint.pot"
 [ -s "$work/detint.pot" ] || { echo "no Tr() message found in the sources" >&2; exit 1; }
+# An error made from a plain string instead of Tr() is never translated: those are listed too.
+find base colour files picture fields formats icc removal cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+  xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Exception --keyword=EUsage --keyword=EFormatError \
+    --keyword=EProfileError --keyword=EConvertError --keyword=ThrowReadError --omit-header --files-from=- \
+    --output="$work/plain.pot"
+if [ -s "$work/plain.pot" ]; then
+  echo "these errors are made from plain strings; write their messages as Tr(\"...\") instead:" >&2
+  grep -E '^(#:|msgid|")' "$work/plain.pot" >&2
+  exit 1
+fi
 msgmerge --quiet --no-fuzzy-matching --output-file="$work/merged.po" po/ja.po "$work/detint.pot"
 msgattrib --untranslated --no-obsolete --output-file="$work/missing.po" "$work/merged.po"
 if grep -q '^#:' "$work/missing.po" 2>/dev/null; then

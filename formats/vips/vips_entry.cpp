@@ -19,7 +19,7 @@ void StartLibvips() {
   static std::once_flag started;
   std::call_once(started, [] {
     if (VIPS_INIT("detint-cli") != 0)
-      throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
+      throw EFormatError(Tr("libvips could not start: %1", std::string(vips_error_buffer())));
     // Each picture is read once; a cache would only hold memory (and files) longer.
     vips_cache_set_max(0);
     // Only the loaders called by name decode anything; the operations libvips counts as unsafe on

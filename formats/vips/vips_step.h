@@ -16,7 +16,7 @@ auto Vips(const char* doing, Step&& step) {
   try {
     return step();
   } catch (const vips::VError& e) {
-    throw EFormatError(std::string(doing) + ": " + Reason(e));
+    throw EFormatError(Tr("%1: %2", doing, Reason(e)));
   }
 }
 
