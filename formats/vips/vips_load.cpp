@@ -132,7 +132,7 @@ void RefuseGifWithoutPicture(const VSource& source) {
   std::size_t length = 0;
   const void* data = vips_source_map(source.get_source(), &length);
   if (data == nullptr) throw VError();
-  if (const std::optional<std::string> fault = FirstGifFrameFault(static_cast<const std::uint8_t*>(data), length)) {
+  if (const std::optional<TText> fault = FirstGifFrameFault(static_cast<const std::uint8_t*>(data), length)) {
     throw EFormatError(Tr("cannot read the picture: %1", *fault));
   }
 }
