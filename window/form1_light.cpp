@@ -28,7 +28,7 @@ void TForm1::ShowLight() {
     menu->removeAction(lightSeparator_);
     menu->removeAction(plainSrgbAction_);
   }
-  view_->SetLightNote(!own                          ? QString()
+  view_->SetLightNote(!own                            ? QString()
                       : plainSrgbAction_->isChecked() ? PlainSrgbNote(ownLight_)
                                                       : LightNote(ownLight_));
 }

@@ -143,8 +143,9 @@ void TPictureView::ActualSize() {
 }
 
 // The room is the visible part of the window right of and under the picture control's place, as
-// the picture's own area takes it.
+// the picture's own area takes it; a hidden window has none to fit to yet.
 void TPictureView::FitIfLarger() {
+  if (!viewport_->isVisible()) return;
   const QPoint place = InOwnArea() ? pictureArea_->pos() : image_->pos();
   const QSize room = viewport_->size() - QSize(place.x(), place.y());
   const QSize picture = image_->SeenSize();
