@@ -138,18 +138,24 @@ void PictureSeenTest::initTestCase() {
 
 void PictureSeenTest::orientedPictureIsSeenTheRightWayUp_data() {
   QTest::addColumn<int>("orientation");
+  QTest::addColumn<QString>("name");
   const char* const names[] = {"as stored",  "mirrored",     "half a turn", "flipped",
                                "transposed", "quarter turn", "transversed", "three quarters"};
-  for (int n = 1; n <= 8; ++n) QTest::addRow("%d, %s", n, names[n - 1]) << n;
+  for (int n = 1; n <= 8; ++n) QTest::addRow("TIFF %d, %s", n, names[n - 1]) << n << "turned.tif";
+  // A camera's JPEG, whose orientation is in its EXIF.
+  for (int n : {6, 8}) QTest::addRow("JPEG %d, %s", n, names[n - 1]) << n << "turned.jpg";
 }
 
 // Drawn as libvips turns it upright; a pixel picked, a rectangle dragged and the tooltip are where
 // the user sees them; the save keeps the tag and the stored pixels.
 void PictureSeenTest::orientedPictureIsSeenTheRightWayUp() {
   QFETCH(int, orientation);
+  QFETCH(QString, name);
   TShownWindow w;
-  const QString in = Write(Turned(Asymmetric(), orientation), w.Path("turned.tif"));
-  const VImage upright = VImage::new_from_file(in.toUtf8().constData()).autorot();
+  const QString in = Write(Turned(Asymmetric(), orientation), w.Path(name));
+  const VImage stored = VImage::new_from_file(in.toUtf8().constData());
+  QCOMPARE(stored.get_int("orientation"), orientation);
+  const VImage upright = stored.autorot();
   const std::vector<std::uint8_t> seen = SamplesOf<std::uint8_t>(upright);
   w.OpenOther(in);
   QCOMPARE(w.boxes, QStringList());
@@ -191,7 +197,7 @@ void PictureSeenTest::orientedPictureIsSeenTheRightWayUp() {
   w.SaveOther(out);
   const VImage back = VImage::new_from_file(out.toUtf8().constData());
   QCOMPARE(back.get_typeof("orientation") != 0 ? back.get_int("orientation") : 1, orientation);
-  QVERIFY(SamplesOf<std::uint8_t>(back) == SamplesOf<std::uint8_t>(Asymmetric()));
+  QVERIFY(SamplesOf<std::uint8_t>(back) == SamplesOf<std::uint8_t>(stored));
   QCOMPARE(w.boxes, QStringList());
 }
 
