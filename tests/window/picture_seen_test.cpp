@@ -193,6 +193,14 @@ void PictureSeenTest::orientedPictureIsSeenTheRightWayUp() {
   QCOMPARE(w.Fields({"Edit14", "Edit15", "Edit16"}), mean);
   QVERIFY(w.form.PictureView()->ToolTipAt(QPoint(1, 1)).contains("選択範囲 (0, 0)–(1, 2)  6 画素"));
 
+  // A removal that keeps every level keeps the picture turned as it was.
+  Type(w, {"Edit5=255", "Edit6=255", "Edit7=255", "Edit10=0", "Edit11=0", "Edit12=0"});
+  w.Press("Button9");
+  QCOMPARE(w.form.Image1->Held().Orientation(), orientation);
+  QCOMPARE(w.form.Image1->size(), QSize(upright.width(), upright.height()));
+  w.form.PictureView()->Select(QPoint(-1, -1), QPoint(-1, -1));  // no outline over the pixels
+  QCOMPARE(w.Drawn(), drawn);
+
   const QString out = w.Path("saved.tif");
   w.SaveOther(out);
   const VImage back = VImage::new_from_file(out.toUtf8().constData());
