@@ -9,6 +9,7 @@
 // clang-format on
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "formats/vips/vips_client.h"
+#include "modal_wait.h"
 #include "vips_samples.h"
 #include "window/orientation.h"
 #include "window_harness.h"
@@ -128,6 +130,7 @@ class PictureSeenTest : public QObject {
   void largePictureOpensFitted_data();
   void largePictureOpensFitted();
   void dialogsOfferThePicture();
+  void realDialogsStartInThePicturesFolder();
   void emptyFileFromTheMenu();
 };
 
@@ -394,6 +397,52 @@ void PictureSeenTest::dialogsOfferThePicture() {
     QVERIFY2(w.boxes.isEmpty(), qPrintable(w.boxes.join('\n')));
     QCOMPARE(offered(), (QStringList{path, w.Path(c.saved)}));
   }
+}
+
+// The platform's dialogs of the picture menu, once a picture is open: the open dialog in the
+// picture's folder with the picture chosen, the save dialog there with the -detint name.
+void PictureSeenTest::realDialogsStartInThePicturesFolder() {
+  TForm1 form;
+  QStringList boxes;
+  SetMessageBox([&](QWidget*, const QString& text, const QString&) { boxes << text; });
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("photos"));
+  const QString photo = Write(Asymmetric(), dir.filePath("photos/photo.jpg"));
+  struct Seen {
+    QString folder;
+    QString offered;
+  };
+  const auto answer = [](const QString* name, Seen& seen) {
+    return std::make_unique<TModalAnswer<QFileDialog>>([name, &seen](QFileDialog* dialog) {
+      seen.folder = dialog->directory().absolutePath();
+      seen.offered = dialog->selectedFiles().value(0);
+      if (name == nullptr) {
+        dialog->reject();
+        return;
+      }
+      dialog->selectFile(*name);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+  Seen opened, openAgain, save;
+  auto watch = answer(&photo, opened);
+  form.OpenOtherAction()->trigger();
+  QVERIFY(watch->Answered());
+  QCOMPARE(form.Image2->Picture().Width(), 5);
+  watch = answer(nullptr, openAgain);
+  form.OpenOtherAction()->trigger();
+  QVERIFY(watch->Answered());
+  watch = answer(nullptr, save);
+  form.SaveOtherAction()->trigger();
+  QVERIFY(watch->Answered());
+  watch.reset();
+  const QString folder = QFileInfo(photo).absolutePath();
+  QCOMPARE(openAgain.folder, folder);
+  QCOMPARE(openAgain.offered, photo);
+  QCOMPARE(save.folder, folder);
+  QCOMPARE(save.offered, dir.filePath("photos/photo-detint.jpg"));
+  QCOMPARE(boxes, QStringList());
+  SetMessageBox({});
 }
 
 // A file of no bytes opened through the picture menu gives the box of a file no reader takes,
