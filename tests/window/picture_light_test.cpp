@@ -215,6 +215,17 @@ void PictureLightTest::lightIsSaid() {
   QCOMPARE(w.form.PictureView()->ToolTipAt(QPoint(0, 0)).split('\n').last(),
            QStringLiteral("sRGB の曲線で補正します（プロファイル: Adobe RGB (1998) の光は使いません）"));
   QCOMPARE(w.notes, QStringList{kAdobeNote});
+
+  // The light is said first, before the pages of a file of several.
+  if (how != "menu") return;
+  const VImage page = Profiled(false, AdobeProfile());
+  VImage pages = page.join(page.invert(), VIPS_DIRECTION_VERTICAL).copy();
+  pages.set("page-height", page.height());
+  const std::vector<std::uint8_t> icc = AdobeProfile();
+  vips_image_set_blob_copy(pages.get_image(), "icc-profile-data", icc.data(), icc.size());
+  w.notes.clear();
+  w.OpenOther(Write(pages, w.Path("pages.tif")));
+  QCOMPARE(w.notes, (QStringList{kAdobeNote, "このファイルは 2 ページあります。最初のページだけを開きました。"}));
 }
 
 // The entry is in the picture's menu, unchecked, only while the picture shown has a light of its

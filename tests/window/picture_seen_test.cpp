@@ -286,6 +286,7 @@ void PictureSeenTest::largePictureOpensFitted_data() {
   QTest::addColumn<bool>("fitted");
   QTest::newRow("large, picture menu") << "menu" << true << true;
   QTest::newRow("large, dropped") << "drop" << true << true;
+  QTest::newRow("large, given at start") << "start" << true << true;
   QTest::newRow("small, picture menu") << "menu" << false << false;
   QTest::newRow("large, load button") << "button" << true << false;
 }
@@ -306,8 +307,11 @@ void PictureSeenTest::largePictureOpensFitted() {
     path = Write(Halves(width), w.Path("picture.png"));
     if (how == "menu") {
       w.OpenOther(path);
-    } else {
+    } else if (how == "drop") {
       w.Drop(path);
+    } else {
+      w.form.LoadWhenStarted(path);
+      QTRY_COMPARE(w.form.Image2->Picture().Width(), width);
     }
   }
   QCOMPARE(w.boxes, QStringList());
