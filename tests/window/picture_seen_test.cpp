@@ -145,8 +145,9 @@ void PictureSeenTest::orientedPictureIsSeenTheRightWayUp_data() {
   const char* const names[] = {"as stored",  "mirrored",     "half a turn", "flipped",
                                "transposed", "quarter turn", "transversed", "three quarters"};
   for (int n = 1; n <= 8; ++n) QTest::addRow("TIFF %d, %s", n, names[n - 1]) << n << "turned.tif";
-  // A camera's JPEG, whose orientation is in its EXIF.
+  // A camera's JPEG, whose orientation is in its EXIF, and a scan of 16 bits.
   for (int n : {6, 8}) QTest::addRow("JPEG %d, %s", n, names[n - 1]) << n << "turned.jpg";
+  QTest::addRow("16-bit TIFF 6, %s", names[5]) << 6 << "turned16.tif";
 }
 
 // Drawn as libvips turns it upright; a pixel picked, a rectangle dragged and the tooltip are where
@@ -155,13 +156,21 @@ void PictureSeenTest::orientedPictureIsSeenTheRightWayUp() {
   QFETCH(int, orientation);
   QFETCH(QString, name);
   TShownWindow w;
-  const QString in = Write(Turned(Asymmetric(), orientation), w.Path(name));
+  // 16-bit samples 257 x the levels show the same levels.
+  const VImage picture = name.contains("16")
+                             ? (Asymmetric().cast(VIPS_FORMAT_USHORT) * 257)
+                                   .cast(VIPS_FORMAT_USHORT)
+                                   .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+                             : Asymmetric();
+  const QString in = Write(Turned(picture, orientation), w.Path(name));
   const VImage stored = VImage::new_from_file(in.toUtf8().constData());
   QCOMPARE(stored.get_int("orientation"), orientation);
   const VImage upright = stored.autorot();
-  const std::vector<std::uint8_t> seen = SamplesOf<std::uint8_t>(upright);
+  const std::vector<std::uint8_t> seen =
+      SamplesOf<std::uint8_t>(name.contains("16") ? (upright / 257).cast(VIPS_FORMAT_UCHAR) : upright);
   w.OpenOther(in);
   QCOMPARE(w.boxes, QStringList());
+  QCOMPARE(w.form.Image1->Held().BitsPerSample(), name.contains("16") ? 16 : 8);
   QCOMPARE(w.form.Image1->size(), QSize(upright.width(), upright.height()));
   const QImage drawn = w.Drawn();
   for (int y = 0; y < upright.height(); ++y) {
