@@ -117,7 +117,7 @@ std::string LooksLike(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size) {
-  if (size == 0) throw EFormatError("empty file: no picture in it");
+  if (size == 0) throw EFormatError(kEmptyFileReason);
   if (const auto format = FormatOfContent(bytes, size)) {
     switch (*format) {
       case TFileFormat::Bmp:

@@ -87,6 +87,7 @@ int TPicture::BitsPerSample() const { return Samples() != nullptr ? Samples()->B
 bool TPicture::Grey() const { return Samples() != nullptr && Samples()->Grey(); }
 bool TPicture::HasAlpha() const { return Samples() != nullptr && Samples()->HasAlpha(); }
 int TPicture::Pages() const { return Samples() != nullptr ? Samples()->Pages() : 1; }
+int TPicture::Orientation() const { return Samples() != nullptr ? Samples()->Orientation() : 1; }
 
 std::vector<std::uint8_t> TPicture::IccProfile() const {
   return Samples() != nullptr ? Samples()->IccProfile() : std::vector<std::uint8_t>();

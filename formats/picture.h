@@ -35,6 +35,7 @@ class TPicture {
   bool Grey() const;                               // one colour channel
   bool HasAlpha() const;                           // an alpha channel, kept through every removal
   int Pages() const;                               // pages or frames in the file; only the first is read
+  int Orientation() const;                         // EXIF orientation 1 to 8; 1 for a BMP picture
   std::vector<std::uint8_t> IccProfile() const;    // empty when the file had none
   std::vector<std::string> MetadataNames() const;  // "ICC profile", "EXIF", "XMP" as the file held them
 

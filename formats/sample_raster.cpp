@@ -57,6 +57,7 @@ int TSampleRaster::BitsPerSample() const { return state_->bits; }
 bool TSampleRaster::Grey() const { return state_->grey; }
 bool TSampleRaster::HasAlpha() const { return state_->alpha; }
 int TSampleRaster::Pages() const { return state_->pages; }
+int TSampleRaster::Orientation() const { return state_->orientation; }
 const std::vector<std::uint8_t>& TSampleRaster::IccProfile() const { return state_->icc; }
 
 std::vector<std::string> TSampleRaster::MetadataNames() const {
@@ -84,6 +85,7 @@ std::shared_ptr<TSampleRaster::TState> CopyWithoutSamples(const TSampleRaster::T
   out->grey = state.grey;
   out->alpha = state.alpha;
   out->pages = state.pages;
+  out->orientation = state.orientation;
   out->xres = state.xres;
   out->yres = state.yres;
   out->resolutionRead = state.resolutionRead;

@@ -34,6 +34,9 @@ class TSampleRaster : public TRaster {
   bool Grey() const;          // one colour channel
   bool HasAlpha() const;      // a last band that is alpha
   int Pages() const;          // pages or frames in the file it was read from; only the first is read
+  // The EXIF orientation of the file, 1 to 8 (1: the rows are seen as stored, top row first); the
+  // samples stay as stored.
+  int Orientation() const;
   // The ICC profile of the file it was read from; empty when it has none.
   const std::vector<std::uint8_t>& IccProfile() const;
   // The names of the metadata the file held ("ICC profile", "EXIF", "XMP"), in that order.

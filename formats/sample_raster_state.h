@@ -16,7 +16,8 @@ struct TSampleRaster::TState {
   int bits = 8;   // 8: samples8 holds the samples; 16: samples16
   bool grey = false;
   bool alpha = false;
-  int pages = 1;  // pages (or frames) in the file; only the first is read
+  int pages = 1;        // pages (or frames) in the file; only the first is read
+  int orientation = 1;  // the EXIF orientation, 1 to 8: how the stored rows are turned to be seen
   std::vector<std::uint8_t> samples8;
   std::vector<std::uint16_t> samples16;
   double xres = 0, yres = 0;       // pixels per millimetre from the file; 0 when unknown

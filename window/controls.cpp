@@ -167,9 +167,11 @@ void TImage::SetScale(double scale) {
   update();
 }
 
+QSize TImage::SeenSize() const { return Orientation().Seen(QSize(picture_.Width(), picture_.Height())); }
+
 QSize TImage::ScaledSize() const {
-  const int w = picture_.Width();
-  const int h = picture_.Height();
+  const int w = SeenSize().width();
+  const int h = SeenSize().height();
   if (w <= 0 || h <= 0) return QSize(w, h);
   if (scale_ == 1.0) return QSize(w, h);
   const auto side = [this](int n) {
@@ -181,19 +183,27 @@ QSize TImage::ScaledSize() const {
 
 // Each axis maps picture pixels to control pixels by the ratio of the scaled size to the
 // picture's size, so that the picture fills ScaledSize() exactly.
-QPoint TImage::PixelAt(QPoint pos) const {
+QPoint TImage::SeenPixelAt(QPoint pos) const {
   const QSize s = ScaledSize();
   if (s.isEmpty()) return pos;
-  return QPoint(ScaleDown(pos.x(), picture_.Width(), s.width()), ScaleDown(pos.y(), picture_.Height(), s.height()));
+  const QSize seen = SeenSize();
+  return QPoint(ScaleDown(pos.x(), seen.width(), s.width()), ScaleDown(pos.y(), seen.height(), s.height()));
 }
 
-QRect TImage::DrawnRect(const TPixelRect& rect) const {
+QPoint TImage::PixelAt(QPoint pos) const {
+  if (ScaledSize().isEmpty()) return pos;
+  return Orientation().StoredPixel(SeenPixelAt(pos), QSize(picture_.Width(), picture_.Height()));
+}
+
+QRect TImage::DrawnRect(const TPixelRect& stored) const {
   const QSize s = ScaledSize();
-  if (rect.Empty() || s.isEmpty()) return QRect();
-  const int left = ScaleDown(rect.left, s.width(), picture_.Width());
-  const int top = ScaleDown(rect.top, s.height(), picture_.Height());
-  const int right = ScaleUp(std::int64_t{rect.left} + rect.width, s.width(), picture_.Width());
-  const int bottom = ScaleUp(std::int64_t{rect.top} + rect.height, s.height(), picture_.Height());
+  if (stored.Empty() || s.isEmpty()) return QRect();
+  const QSize seen = SeenSize();
+  const TPixelRect rect = Orientation().SeenRect(stored, QSize(picture_.Width(), picture_.Height()));
+  const int left = ScaleDown(rect.left, s.width(), seen.width());
+  const int top = ScaleDown(rect.top, s.height(), seen.height());
+  const int right = ScaleUp(std::int64_t{rect.left} + rect.width, s.width(), seen.width());
+  const int bottom = ScaleUp(std::int64_t{rect.top} + rect.height, s.height(), seen.height());
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -267,10 +277,12 @@ const formats::TPicture* TImage::AlphaOnShow() const {
   return picture != nullptr && picture->HasAlpha() ? picture : nullptr;
 }
 
+// A turned picture is converted as stored, then turned into an image of its own.
 void TImage::ConvertForDrawing() noexcept {
+  const TOrientation turn = Orientation();
   if (const formats::TPicture* alpha = AlphaOnShow()) {
     try {
-      shown_ = ArgbImage(alpha->AsSamples());
+      shown_ = turn.Turned(ArgbImage(alpha->AsSamples()));
     } catch (...) {
       shown_ = QImage();
     }
@@ -281,6 +293,20 @@ void TImage::ConvertForDrawing() noexcept {
   const int h = source.Height();
   if (w <= 0 || h <= 0) {
     shown_ = QImage();
+    return;
+  }
+  if (!turn.Plain()) {
+    try {
+      QImage stored(w, h, QImage::Format_RGB32);
+      if (stored.isNull()) {
+        shown_ = QImage();
+        return;
+      }
+      source.ToArgb32(reinterpret_cast<std::uint32_t*>(stored.bits()));
+      shown_ = turn.Turned(stored);
+    } catch (...) {
+      shown_ = QImage();
+    }
     return;
   }
   if (shown_.width() != w || shown_.height() != h || shown_.format() != QImage::Format_RGB32) {
@@ -316,6 +342,23 @@ void TImage::ScaleForDrawing() noexcept {
     }
     try {
       scaled_ = shown_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } catch (...) {
+      scaled_ = QImage();
+    }
+    return;
+  }
+  const TOrientation turn = Orientation();
+  if (!turn.Plain()) {
+    // Reduced as stored, then turned.
+    try {
+      const QSize storedSize = turn.Transposed() ? size.transposed() : size;
+      QImage stored(storedSize, QImage::Format_RGB32);
+      if (stored.isNull()) {
+        scaled_ = QImage();
+        return;
+      }
+      ReduceToArgb32(source, storedSize.width(), storedSize.height(), reinterpret_cast<std::uint32_t*>(stored.bits()));
+      scaled_ = turn.Turned(stored);
     } catch (...) {
       scaled_ = QImage();
     }

@@ -18,6 +18,7 @@
 #include "formats/picture.h"
 #include "picture/bitmap.h"
 #include "removal/correction.h"
+#include "window/orientation.h"
 #include "window/ready_storage.h"
 
 class QVBoxLayout;
@@ -43,7 +44,9 @@ class TShape : public QWidget {
 
 // Holds one picture and draws it with its top-left pixel at the control's top-left corner,
 // clipped to the control; the parent's background shows where it does not reach. At scale 1 the
-// picture is drawn pixel for pixel; at another scale it fills ScaledSize(), smoothly scaled.
+// picture is drawn pixel for pixel; at another scale it fills ScaledSize(), smoothly scaled. A
+// picture with an EXIF orientation is drawn turned the way it is meant to be seen; its pixels stay
+// as stored, and picture pixels (PixelAt, DrawnRect, Mark) are stored pixels.
 class TImage : public QWidget {
   Q_OBJECT
 
@@ -86,10 +89,15 @@ class TImage : public QWidget {
 
   double Scale() const { return scale_; }
   void SetScale(double scale);
+  // How the held picture is turned to be seen, and its size as seen.
+  TOrientation Orientation() const { return TOrientation(picture_.Orientation()); }
+  QSize SeenSize() const;
   // The picture's size at the scale: at least one pixel each way unless the picture is empty.
   QSize ScaledSize() const;
   // The picture pixel drawn at a point of the control; it may lie outside the picture.
   QPoint PixelAt(QPoint pos) const;
+  // The same pixel as the user sees it: its column and row in the picture as seen.
+  QPoint SeenPixelAt(QPoint pos) const;
   // The part of the control where a rectangle of picture pixels is drawn.
   QRect DrawnRect(const TPixelRect& rect) const;
 

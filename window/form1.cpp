@@ -78,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
           [this] { RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); }); });
   AddCommandKeys();
   AddOtherFormatKeys();
+  AddLightEntry();
   KeepExactPointsUntilEdited();
 
   // The first control of the tab order has the focus when the window opens.
@@ -112,7 +113,7 @@ void TForm1::AddCommandKeys() {
                        {"変換後の画像を名前を付けて保存", Qt::Key_S, Button1},
                        {"close", Qt::Key_Q, Button4}};
   QMenu* menu = view_->ContextMenu();
-  menu->addSeparator();
+  fileCommandsSeparator_ = menu->addSeparator();
   for (const TKey& k : keys) {
     auto* action = new QAction(QString::fromUtf8(k.text), this);
     action->setShortcut(QKeySequence(Qt::CTRL | k.key));
@@ -258,19 +259,29 @@ void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void(
   RunBusy(QFileInfo(fileName).size() >= kBusyFileBytes, load);
 }
 
-// The picture read lives for this command only; nothing changes unless it reads in full.
-void TForm1::LoadFile(const QString& fileName) { ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString())); }
+// The picture read lives for this command only; nothing changes unless it reads in full. A BMP
+// picture is in the sRGB curve's light.
+void TForm1::LoadFile(const QString& fileName) {
+  ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString()), removal::TLight{});
+  OfferNamesFor(fileName);
+}
 
 // The slots take the picture: the displayed one first, then the original and the working picture.
-void TForm1::ShowPicture(const formats::TPicture& picture) {
+void TForm1::ShowPicture(const formats::TPicture& picture, const removal::TLight& light) {
   Image1->SetPicture(picture);
-  // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
-  // follows it at once, also while the window is hidden and Qt holds the resize event back.
-  Image1->resize(picture.Width(), picture.Height());
+  // Image1 takes the picture's size as it is seen, or that size at the zoom the user chose; the
+  // scroll range follows it at once, also while the window is hidden and Qt holds the resize
+  // event back.
+  Image1->resize(Image1->SeenSize());
   view_->NewPictureShown();
   UpdateScrollExtent();
   Image2->CopyFrom(*Image1);
   Image3->CopyFrom(*Image1);
+  ownLight_ = light;
+  plainSrgbAction_->blockSignals(true);
+  plainSrgbAction_->setChecked(false);
+  plainSrgbAction_->blockSignals(false);
+  ShowLight();
 }
 
 // The open dialog then offers the name, as after a load through it.
@@ -405,7 +416,8 @@ int ShownLevel(int level, int depth) { return depth == 16 ? LevelOfSample16(leve
 // the displayed picture and writes the working one; the displayed picture changes only once the
 // last pixel is done. A picture of samples keeps its own: a 16-bit picture's typed point L is the
 // sample 257 x L, a detected or picked one the exact sample behind its level, and its samples are
-// corrected with the 16-bit tables, into the storage Image3 keeps ready.
+// corrected with the 16-bit tables, into the storage Image3 keeps ready. The sRGB pair corrects
+// in the picture's own light, where it declares one and the user has not switched back to sRGB.
 void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
   const TColumn column = kind == removal::TRemovalKind::Additive ? AdditiveColumn() : MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
@@ -413,7 +425,7 @@ void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
   const int depth = Image1->Held().BitsPerSample();
   const removal::TCorrection correction = removal::Estimate(
       kind, depth == 16 ? WithExactPoints(column, OnPictureScale(points, depth)) : points,
-      removal::DisplayLight(model, params), depth,
+      model == tmSRGB ? SrgbPairLight() : removal::DisplayLight(model, params), depth,
       [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
         ShowReported(column, stage, Trounded, ShownLevel(STR, depth), ShownLevel(STG, depth), ShownLevel(STB, depth));
       },

@@ -63,8 +63,9 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void LoadFile(const QString& fileName);
   // Loads a picture of any format the window reads: a BMP file exactly as LoadFile does, one of
   // another format with its samples, alpha and metadata into the three slots. Throws when the
-  // file cannot be read, changing nothing.
-  void LoadAnyFile(const QString& fileName);
+  // file cannot be read, changing nothing; a file of no bytes is the empty picture, or refused.
+  enum class TEmptyFile { Picture, Refused };
+  void LoadAnyFile(const QString& fileName, TEmptyFile empty = TEmptyFile::Picture);
   // The picture's menu commands: open a picture of any format, save in the format of the name.
   void OpenOtherFormat();
   void SaveOtherFormat();
@@ -83,6 +84,12 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // Zoom, picking and compare on the displayed picture.
   TPictureView* PictureView() const { return view_; }
 
+  // The light of the picture opened last, which the sRGB pair corrects it in; sRGB for a picture
+  // that declares none. The picture's menu holds, while the picture has a light of its own, the
+  // checkable entry that switches the pair back to the sRGB curve.
+  const removal::TLight& OwnPictureLight() const { return ownLight_; }
+  QAction* PlainSrgbAction() const { return plainSrgbAction_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -100,7 +107,14 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   QSize AvailableScreenSize() const;
   void AddCommandKeys();
   void AddOtherFormatKeys();
-  void ShowPicture(const formats::TPicture& picture);
+  // The slots take the picture, corrected by the sRGB pair in light.
+  void ShowPicture(const formats::TPicture& picture, const removal::TLight& light);
+  // The picture's light: its menu entry and its note.
+  void AddLightEntry();
+  void ShowLight();
+  removal::TLight SrgbPairLight() const;
+  // The picture menu's dialogs offer the folder and the name of the picture opened last.
+  void OfferNamesFor(const QString& fileName);
   // Runs a command under the busy cursor when the displayed picture is large.
   void BusyWhile(const std::function<void()>& command);
   void BusyWhileLoading(const QString& fileName, const std::function<void()>& load);
@@ -149,6 +163,10 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TPictureView* view_ = nullptr;
   QAction* openOtherAction_ = nullptr;
   QAction* saveOtherAction_ = nullptr;
+  QAction* fileCommandsSeparator_ = nullptr;  // where the file commands start in the picture's menu
+  removal::TLight ownLight_;
+  QAction* plainSrgbAction_ = nullptr;
+  QAction* lightSeparator_ = nullptr;
   QLineEdit* failedField_ = nullptr;  // the field being converted, while its conversion runs
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;

@@ -63,8 +63,10 @@ class TPictureView : public QObject {
   void ActualSize();
   // Scales by factor, keeping the picture point under pos (image coordinates) where it is on screen.
   void ZoomAround(QPoint pos, double factor);
-  // After a load: the chosen zoom applies to the new picture, and a mark is cut to its size.
+  // After a load: the chosen zoom applies to the new picture, and the mark is cleared.
   void NewPictureShown();
+  // Fits a picture that, at actual size, would not fit in the room its own area would take.
+  void FitIfLarger();
 
   // ---- Picking ----
   const TPixelRect& Selection() const;
@@ -75,8 +77,10 @@ class TPictureView : public QObject {
   // Sends PointPicked with the marked rectangle's mean levels, and its means on the picture's own
   // scale (16-bit samples, or the levels again); nothing without a rectangle.
   void Pick(TPointRow row);
-  // What the tooltip shows at a point of the image: the pixel, and over the mark its levels.
+  // What the tooltip shows at a point of the image: the pixel, over the mark its levels, then the
+  // note of the light the picture is corrected in, where there is one.
   QString ToolTipAt(QPoint pos) const;
+  void SetLightNote(const QString& note);
 
   // ---- Compare ----
   bool Comparing() const;
@@ -106,6 +110,7 @@ class TPictureView : public QObject {
   void CompareKeyReleased();
   bool WindowKeyEvent(QObject* watched, QEvent* event);
   void Run(const std::function<void()>& command);
+  QString PixelToolTipAt(QPoint pos) const;
 
   TImage* image_;
   const TImage* original_;
@@ -121,6 +126,7 @@ class TPictureView : public QObject {
   bool keyCompare_ = false;
   bool buttonCompare_ = false;
   QTimer releaseTimer_;
+  QString lightNote_;
 
   QMenu* menu_;
   TPictureArea* pictureArea_ = nullptr;  // made when the view is first zoomed or fitted

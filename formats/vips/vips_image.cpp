@@ -52,6 +52,7 @@ TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState
   state->grey = grey;
   state->alpha = alpha;
   state->pages = vips_image_get_n_pages(image.get_image());
+  state->orientation = vips_image_get_orientation(image.get_image());
   state->bits = format == VIPS_FORMAT_UCHAR ? 8 : 16;
   state->xres = image.xres();
   state->yres = image.yres();
