@@ -170,6 +170,32 @@ PYBIND11_MODULE(_core, m) {
       py::arg("a"), py::arg("estimate"), py::arg("out") = py::none());
 
   m.def(
+      "read",
+      [](const std::string& path) {
+        lib::Picture* picture;
+        {
+          py::gil_scoped_release free;
+          picture = new lib::Picture(lib::ReadPicture(path));
+        }
+        // The array holds the picture's own samples, freed with it.
+        py::capsule owner(picture, [](void* p) { delete static_cast<lib::Picture*>(p); });
+        const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(picture->height),
+                                             static_cast<py::ssize_t>(picture->width), picture->channels};
+        if (picture->bits == 8) return py::array(py::dtype::of<std::uint8_t>(), shape, picture->samples8.data(), owner);
+        return py::array(py::dtype::of<std::uint16_t>(), shape, picture->samples16.data(), owner);
+      },
+      py::arg("path"));
+
+  m.def(
+      "write",
+      [](const std::string& path, const py::handle& a, int quality) {
+        const lib::ImageView view = ViewOf(a, "the picture", false);
+        py::gil_scoped_release free;
+        lib::WritePicture(path, view, quality);
+      },
+      py::arg("path"), py::arg("a"), py::arg("quality") = 95);
+
+  m.def(
       "correct_file",
       [](const std::string& kind, const std::string& src, const std::string& dst,
          const std::vector<std::pair<std::string, std::optional<std::string>>>& options) {

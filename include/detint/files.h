@@ -30,7 +30,8 @@ struct DETINT_API Picture {
 DETINT_API Picture ReadPicture(const std::string& path);
 
 // Writes the pixels into path (replacing it safely), in the format of its extension (.bmp .png
-// .jpg .jpeg .tif .tiff .webp); quality applies to JPEG. Throws Error.
+// .jpg .jpeg .tif .tiff .webp); quality applies to JPEG. The file holds the pixels alone, with no
+// metadata (CorrectFile keeps a file's metadata). Throws Error.
 DETINT_API void WritePicture(const std::string& path, const ImageView& image, int quality = 95);
 
 // One option of detint-cli by its long name without the dashes ("model", "white", "force"): a

@@ -31,8 +31,11 @@ from . import _core
 from ._core import Error, Estimate, Points
 
 __all__ = ["Error", "Estimate", "Points", "detect", "estimate_additive", "estimate_multiplicative", "remove",
-           "correct_file", "__version__"]
+           "correct_file", "read", "write", "__version__"]
 __version__ = _core.__version__
+Error.__module__ = Points.__module__ = Estimate.__module__ = "detint"
+Error.__doc__ = """A failure of the work, with the message detint-cli prints for it: an estimate or a removal
+that fails in floating point, a file that cannot be read or written, an option it refuses."""
 
 _MODES = ("extremes", "robust")
 
@@ -89,6 +92,20 @@ def remove(a, estimate, out=None):
     (the first in a scan down each column, left to right, as detint-cli) and out is left as it was.
     """
     return _core.remove(a, estimate, out)
+
+
+def read(path):
+    """The picture of the file at path as a new array: (height, width, 3) or (height, width, 4),
+    uint8 or uint16, as detint-cli reads it (BMP, PNG, JPEG, TIFF, WebP, GIF's first frame; a grey
+    picture as RGB). Raises Error for a file that cannot be read."""
+    return _core.read(_os.fspath(path))
+
+
+def write(path, a, quality=95):
+    """Writes picture a into path (replacing it safely) in the format of its extension (.bmp .png
+    .jpg .jpeg .tif .tiff .webp); quality (1..100) applies to JPEG. The file holds the pixels alone,
+    without metadata (correct_file keeps a file's ICC profile, EXIF and XMP). Raises Error."""
+    _core.write(_os.fspath(path), a, quality)
 
 
 def _text(name, value):
