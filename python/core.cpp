@@ -104,6 +104,13 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("bits", &lib::Points::bits)
       .def("__iter__", [](const lib::Points& p) { return py::iter(py::make_tuple(Triple(p.white), Triple(p.black))); })
       .def("__eq__", [](const lib::Points& a, const lib::Points& b) { return a == b; })
+      // Pickled as its three values, for results sent between processes (multiprocessing, Dask).
+      .def(py::pickle([](const lib::Points& p) { return py::make_tuple(Triple(p.white), Triple(p.black), p.bits); },
+                      [](const py::tuple& t) {
+                        if (py::len(t) != 3) throw py::type_error("not the state of Points");
+                        return lib::Points{Levels(t[0], "the white point"), Levels(t[1], "the black point"),
+                                           BitsOf(t[2].cast<int>())};
+                      }))
       .def("__repr__", [](const lib::Points& p) {
         return "Points(white=" + std::string(py::repr(Triple(p.white))) +
                ", black=" + std::string(py::repr(Triple(p.black))) + ", bits=" + std::to_string(p.bits) + ")";
@@ -118,6 +125,18 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("colour", [](const lib::Estimate& e) { return Triple(e.Colour()); })
       .def_property_readonly("points", &lib::Estimate::Points)
       .def_property_readonly("light", [](const lib::Estimate& e) { return LightObject(e.Light()); })
+      // Pickled as what it was estimated from, and estimated again when unpickled: the same figures.
+      .def(py::pickle(
+          [](const lib::Estimate& e) {
+            return py::make_tuple(e.Kind() == lib::Removal::Additive ? "additive" : "multiplicative", e.Points(),
+                                  LightObject(e.Light()));
+          },
+          [](const py::tuple& t) {
+            if (py::len(t) != 3) throw py::type_error("not the state of an Estimate");
+            const lib::Removal kind =
+                t[0].cast<std::string>() == "additive" ? lib::Removal::Additive : lib::Removal::Multiplicative;
+            return lib::EstimateRemoval(kind, t[1].cast<lib::Points>(), LightOf(t[2]));
+          }))
       .def("__repr__", [](const lib::Estimate& e) {
         const bool additive = e.Kind() == lib::Removal::Additive;
         std::string text = std::string("Estimate(") + (additive ? "'additive'" : "'multiplicative'") +

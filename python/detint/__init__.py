@@ -23,6 +23,9 @@ file the curves of the ICC profile it carries, sRGB when it has none; for an arr
 Errors of the work (an estimate or removal that fails, a file that cannot be read, an option
 detint-cli refuses) raise detint.Error, a ValueError, with the message detint-cli prints. An
 array of the wrong dtype, shape or layout raises TypeError.
+
+Points and Estimate objects pickle (an estimate is made again from its points and light when
+unpickled), so that they travel between processes: multiprocessing, Dask.
 """
 
 import os as _os

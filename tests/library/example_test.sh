@@ -2,9 +2,15 @@
 # The library as another program sees it: installed into a temporary prefix, the example in
 # examples/ built against it through its CMake package, and a small program through pkg-config;
 # both must give the pixels detint-cli gives.
-# Usage: example_test.sh BUILD_DIR SOURCE_DIR DETINT_CLI
+# Usage: example_test.sh BUILD_DIR SOURCE_DIR DETINT_CLI [COMPILER_FLAGS]
+# (COMPILER_FLAGS: the sanitizers of a sanitized build, which the example must be built with too)
 set -euo pipefail
-build=$1 source=$2 cli=$3
+build=$1 source=$2 cli=$3 flags=${4:-}
+if [ -n "$flags" ]; then
+  # The libvips module is loaded with dlopen, whose libraries' thread-local storage LeakSanitizer
+  # fails on at exit (the programs of a sanitized build load libvips at start instead).
+  export ASAN_OPTIONS=detect_leaks=0
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() {
@@ -20,7 +26,7 @@ config=$(find "$tmp/prefix" -name detintConfigVersion.cmake) || true
 [ -n "$config" ] || fail "no version file in the CMake package"
 
 cmake -S "$source/examples" -B "$tmp/example" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" \
-  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$tmp/configure.log" 2>&1 ||
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror $flags" >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log" >&2; fail "the example does not configure against the installed package"; }
 cmake --build "$tmp/example" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; fail "the example does not build"; }
 # An older version than the one installed is not asked for in vain, a newer major one is refused.
@@ -33,7 +39,8 @@ fi
 
 pc=$(dirname "$(find "$tmp/prefix" -name detint.pc)")
 # shellcheck disable=SC2046
-c++ -o "$tmp/by_pkg_config" "$source/examples/remove_overlay.cpp" \
+# shellcheck disable=SC2086
+c++ $flags -o "$tmp/by_pkg_config" "$source/examples/remove_overlay.cpp" \
   $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs detint) -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir detint)" ||
   fail "the example does not build with pkg-config's flags"
 

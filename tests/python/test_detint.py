@@ -120,6 +120,17 @@ def test_estimate_refuses_bad_arguments(call, error):
         call()
 
 
+def test_points_and_estimates_pickle_to_the_same_figures():
+    import pickle
+    for e in [detint.estimate_additive((230, 220, 200), (60, 50, 40), light=GAMMA),
+              detint.estimate_multiplicative(detint.Points((51400, 40000, 30000), (0, 0, 0), 16))]:
+        back = pickle.loads(pickle.dumps(e))
+        assert repr(back) == repr(e)
+        a = picture((5, 7, 3), np.uint16 if e.points.bits == 16 else np.uint8)
+        np.testing.assert_array_equal(detint.remove(a, back), detint.remove(a, e))
+        assert pickle.loads(pickle.dumps(e.points)) == e.points
+
+
 # Removal
 
 
@@ -257,6 +268,26 @@ def test_correct_file_writes_detint_clis_bytes(path, removal, options, args, ext
     expected = cli_json(removal, *args, path, theirs)
     assert ours.read_bytes() == theirs.read_bytes()
     assert {k: v for k, v in record.items() if k != "output"} == {k: v for k, v in expected.items() if k != "output"}
+
+
+def test_correct_file_on_threads_at_once_writes_detint_clis_bytes(tmp_path):
+    cli("multiplicative", TINTED16A, tmp_path / "cli.png")
+    errors = []
+
+    def work(k):
+        try:
+            detint.correct_file(TINTED16A, tmp_path / ("t%d.png" % k), removal="multiplicative")
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    for k in range(6):
+        assert (tmp_path / ("t%d.png" % k)).read_bytes() == (tmp_path / "cli.png").read_bytes()
 
 
 def test_correct_file_takes_switches_and_path_objects(tmp_path):
