@@ -89,9 +89,11 @@ bool Overlap(const ImageView& a, const ImageView& b) {
 
 }  // namespace
 
-Points Detect(const ImageView& image, double clip) {
+Points Detect(const ImageView& image, double clip, Detection detection) {
   CheckImage(image);
   if (!(clip >= 0 && clip < kClipLimit)) throw Error("clip takes a percentage from 0 up to (not including) 50");
+  // The removal layer has no robust detection yet; this is the one place that refuses it.
+  if (detection == Detection::Robust) throw Error("robust detection is not available");
   return Translated([&] {
     const std::size_t pixels = image.width * image.height;
     TPoints p;

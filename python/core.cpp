@@ -150,12 +150,13 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "detect",
-      [](const py::handle& a, double clip) {
+      [](const py::handle& a, double clip, const std::string& mode) {
         const lib::ImageView view = ViewOf(a, "the picture", false);
+        const lib::Detection detection = mode == "robust" ? lib::Detection::Robust : lib::Detection::Extremes;
         py::gil_scoped_release free;
-        return lib::Detect(view, clip);
+        return lib::Detect(view, clip, detection);
       },
-      py::arg("a"), py::arg("clip") = 0.0);
+      py::arg("a"), py::arg("clip") = 0.0, py::arg("mode") = "extremes");
 
   m.def(
       "estimate",

@@ -23,10 +23,15 @@ struct DETINT_API Points {
   bool operator==(const Points&) const = default;
 };
 
+// How points are detected: Extremes, each channel's highest and lowest sample (or past a share of
+// the pixels, with a clip); Robust, points that stray pixels do not move.
+enum class Detection { Extremes, Robust };
+
 // The points of a picture on its own scale: each channel's highest and lowest sample, or with clip
 // percent above 0 (below 50) the samples past that share of the brightest and darkest pixels, as
-// detint-cli's --clip gives them. Alpha is not looked at.
-DETINT_API Points Detect(const ImageView& image, double clip = 0);
+// detint-cli's --clip gives them. Alpha is not looked at. Robust detection is not available yet:
+// it throws Error.
+DETINT_API Points Detect(const ImageView& image, double clip = 0, Detection detection = Detection::Extremes);
 
 class DETINT_API Estimate {
  public:

@@ -48,14 +48,12 @@ def detect(a, mode="extremes", clip=0.0):
 
     mode "extremes": each channel's highest and lowest sample (alpha is not looked at); with clip
     a percentage (0 up to, not including, 50), the samples past that share of the brightest and
-    darkest pixels of each channel, as detint-cli's --clip. The points unpack as (white, black).
+    darkest pixels of each channel, as detint-cli's --clip. mode "robust" raises Error until the
+    removal layer has its robust detection. The points unpack as (white, black).
     """
     if mode not in _MODES:
         raise Error('the detection mode is "extremes" or "robust", not %r' % (mode,))
-    if mode == "robust":
-        # The robust detection of the removal layer is not part of this build.
-        raise Error("robust detection is not available")
-    return _core.detect(a, float(clip))
+    return _core.detect(a, float(clip), mode)
 
 
 def _points(white, black, bits):
