@@ -50,8 +50,8 @@ def main():
                        ("remove(a, e, out=a)", lambda: detint.remove(out, e, out=out)),
                        ("remove(a, e)  (a new array)", lambda: detint.remove(a, e))]:
         low, median = best(call)
-        print("Python %-28s best %7.2f ms, median %7.2f ms; median / ApplyRows = %.3f" %
-              (name, low, median, median / cxx["ApplyRows/1/1"]))
+        print("Python %-28s best %7.2f ms, median %7.2f ms; median / ApplyRows = %.3f, / RemoveAdditive = %.3f" %
+              (name, low, median, median / cxx["ApplyRows/1/1"], median / cxx["RemoveAdditive/1/1"]))
     # Peak memory in fresh processes: the input alone, then each way of removing.
     print("peak memory (MiB, the whole process):")
     for name, code in [("the input alone", ""), ("remove(a, e, out=a)", "detint.remove(a, e, out=a)"),
