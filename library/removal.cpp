@@ -58,26 +58,24 @@ TChannelHistograms Histograms(const Sample* s, std::size_t pixels, int channels)
 // in one pass in memory order; its fault is thrown. Nothing when none fails.
 template <typename Sample, typename Table>
 void RaiseFirstFault(const Table& table, const Sample* samples, const ImageView& image) {
-  std::size_t bestI = image.width, bestJ = 0;
+  std::size_t firstColumn = image.width;  // of the first failing pixel so far
   TFault fault = TFault::None;
   for (std::size_t j = 0; j < image.height; ++j) {
     const Sample* row = samples + j * image.width * image.channels;
-    // A pixel further right than the best so far cannot come first.
-    for (std::size_t i = 0; i < bestI; ++i) {
+    // Rows come top first: a pixel of this row comes first only in a column left of the best.
+    for (std::size_t i = 0; i < firstColumn; ++i) {
       const Sample* s = row + i * image.channels;
-      const TFault f = [&] {
-        if constexpr (sizeof(Sample) == 1)
-          return table.FaultOf(MakeColor(s[0], s[1], s[2]));
-        else
-          return table.FaultOf(s[0], s[1], s[2]);
-      }();
+      TFault f;
+      if constexpr (sizeof(Sample) == 1)
+        f = table.FaultOf(MakeColor(s[0], s[1], s[2]));
+      else
+        f = table.FaultOf(s[0], s[1], s[2]);
       if (f != TFault::None) {
-        bestI = i, bestJ = j, fault = f;
+        firstColumn = i, fault = f;
         break;
       }
     }
   }
-  (void)bestJ;
   if (fault != TFault::None) Raise(fault);
 }
 
