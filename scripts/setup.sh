@@ -17,6 +17,8 @@ packages=(
   # Only the tests use these: the ICC profiles they correct pictures in.
   colord-data icc-profiles-free
   dpkg-dev desktop-file-utils appstream man-db
+  # The Python module: built against Debian's Python and pybind11, tested with NumPy and pytest.
+  python3-dev pybind11-dev python3-numpy python3-pytest
 )
 missing=()
 for p in "${packages[@]}"; do
