@@ -20,7 +20,6 @@ import json
 import os
 import sys
 
-import dask.bag
 from dask.distributed import Client, LocalCluster
 
 
@@ -69,8 +68,9 @@ def main(argv):
     cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if args.local else None
     with Client(cluster if cluster else args.scheduler) as client:
-        # One partition a picture, so that the scheduler hands pictures out one at a time.
-        results = dask.bag.from_sequence(tasks, npartitions=max(1, len(tasks))).map(correct).compute()
+        # One task a picture, so that the scheduler hands pictures out one at a time to the
+        # workers that are free; pure=False, since a task writes a file.
+        results = client.gather(client.map(correct, tasks, pure=False))
     if cluster:
         cluster.close()
 
