@@ -39,6 +39,17 @@ void TColourRows::Read(int j, int left, int count, std::uint16_t* rgb) const {
   if (samples16_ != nullptr) return ReadInterleaved(samples16_ + first, count, bands_, grey_, rgb);
   if (samples8_ != nullptr) return ReadInterleaved(samples8_ + first, count, bands_, grey_, rgb);
   const TBitmap& bmp = *picture_.Bmp();
+  if (bmp.BitsPerPixel() == 24) {
+    // Blue, green, red in the file's row order.
+    const int stored = bmp.TopDown() ? j : height_ - 1 - j;
+    const std::uint8_t* p = bmp.Bits() + static_cast<std::size_t>(stored) * bmp.Stride() + std::size_t(left) * 3;
+    for (int i = 0; i < count; ++i, p += 3, rgb += 3) {
+      rgb[0] = p[2];
+      rgb[1] = p[1];
+      rgb[2] = p[0];
+    }
+    return;
+  }
   for (int i = 0; i < count; ++i, rgb += 3) {
     const TColor c = bmp.Pixel(left + i, j);
     rgb[0] = static_cast<std::uint16_t>(RedOf(c));

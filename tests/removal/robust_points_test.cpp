@@ -195,6 +195,31 @@ TEST(RobustPoints, PicturesItCannotTakeAndItsFallbacks) {
   EXPECT_EQ(p.blackArea, p.whiteArea);
 }
 
+// A BMP picture's rows, in its own storage order, give what its colours give as samples: an
+// asymmetric scene (a light square near the top left, a dark one near the bottom right).
+TEST(RobustPoints, BmpPicturesReadTheirOwnRows) {
+  for (const int bits : {24, 32, 8}) {
+    SCOPED_TRACE(bits);
+    TBitmap bmp(41, 29, bits);
+    for (int i = 0; i < 41; ++i) {
+      for (int j = 0; j < 29; ++j) {
+        TColor c = MakeColor(100 + i, 90 + j, 80);
+        if (i >= 3 && i < 15 && j >= 2 && j < 12) c = MakeColor(240, 230, 220);
+        if (i >= 26 && i < 38 && j >= 16 && j < 27) c = MakeColor(20, 30, 40);
+        bmp.SetPixel(i, j, c);
+      }
+    }
+    const TRobustPoints own = RobustPoints(bmp);
+    const TRobustPoints samples = RobustPoints(formats::TPicture(bmp).AsSamples());
+    EXPECT_EQ(own.whiteArea, samples.whiteArea);
+    EXPECT_EQ(own.blackArea, samples.blackArea);
+    EXPECT_EQ(own.white, samples.white);
+    EXPECT_EQ(own.black, samples.black);
+    EXPECT_LT(own.whiteArea.top, 12);
+    EXPECT_GT(own.blackArea.top, 15);
+  }
+}
+
 // Points that are whole levels give an 8-bit picture the same correction finely as coarsely.
 TEST(EstimateFine, WholeLevelsGiveTheLevelEstimate) {
   for (const TRemovalKind kind : {TRemovalKind::Additive, TRemovalKind::Multiplicative}) {
