@@ -5,6 +5,8 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace detint::removal {
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int kCellsPerArea = 4;
 constexpr int kShortSidePerCell = 200;
+// Pictures from this many pixels are summed on several cores.
+constexpr std::int64_t kSplitPixels = std::int64_t{1} << 20;
 
 // The sRGB curve's light of an encoded value 0..1, by linear interpolation in a table: only the
 // order of the areas depends on it, and the table keeps that order (the curve rises).
@@ -137,17 +141,45 @@ TRobustAreas ChooseAreas(const TCellSums& sums) {
   return {rect(chosen.whiteX, chosen.whiteY), rect(chosen.blackX, chosen.blackY), clipped};
 }
 
+namespace {
+
+// Adds the rows of the cell rows first .. last - 1 of the picture into sums.
+void AddCellRows(const TColourRows& rows, TCellSums& sums, int first, int last) {
+  const int cell = sums.Grid().cell;
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(sums.Columns()) * static_cast<std::size_t>(cell) * 3);
+  for (int j = first * cell; j < last * cell; ++j) {
+    rows.Read(j, 0, sums.Columns() * cell, row.data());
+    sums.AddRow(j, row.data());
+  }
+}
+
+// The cell rows split into one run per core, each on a thread of its own and the first on this
+// one: the runs add into cells of their own. A run whose thread cannot be started is added here.
+void AddAllRows(const TColourRows& rows, TCellSums& sums) {
+  static const int kCores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u));
+  const std::int64_t pixels = std::int64_t{rows.Width()} * rows.Height();
+  const int runs = pixels < kSplitPixels || kCores < 2 ? 1 : std::min(kCores, sums.Rows());
+  const int perRun = (sums.Rows() + runs - 1) / std::max(runs, 1);
+  const auto add = [&](int k) {
+    AddCellRows(rows, sums, std::min(k * perRun, sums.Rows()), std::min((k + 1) * perRun, sums.Rows()));
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (int k = 1; k < runs; ++k) threads.emplace_back(add, k);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the runs left are added on this one.
+  }
+  for (int k = static_cast<int>(threads.size()) + 1; k < runs; ++k) add(k);
+  add(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
 TRobustPoints RobustPoints(const formats::TPicture& picture) {
   const TColourRows rows(picture);
   TCellSums sums(rows.Width(), rows.Height(), rows.MaxLevel());
-  if (sums.Columns() > 0) {
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(sums.Columns()) * sums.Grid().cell * 3);
-    const int used = sums.Rows() * sums.Grid().cell;
-    for (int j = 0; j < used; ++j) {
-      rows.Read(j, 0, sums.Columns() * sums.Grid().cell, row.data());
-      sums.AddRow(j, row.data());
-    }
-  }
+  if (sums.Columns() > 0 && sums.Rows() > 0) AddAllRows(rows, sums);
   const TRobustAreas areas = ChooseAreas(sums);
   TRobustPoints points;
   points.maxLevel = rows.MaxLevel();

@@ -220,6 +220,24 @@ TEST(RobustPoints, BmpPicturesReadTheirOwnRows) {
   }
 }
 
+// A picture large enough to be summed on several cores gives the areas its rows give one by one.
+TEST(RobustPoints, APictureSummedOnSeveralCoresGivesTheSameAreas) {
+  const int w = 1201, h = 997;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> level(1, 254);
+  std::vector<std::uint16_t> rgb(std::size_t(w) * h * 3);
+  for (std::uint16_t& s : rgb) s = static_cast<std::uint16_t>(level(random));
+  const formats::TPicture picture =
+      formats::TSampleRaster::FromSamples(w, h, 3, std::vector<std::uint8_t>(rgb.begin(), rgb.end()));
+  TCellSums sums(w, h, 255);
+  for (int j = h - 1; j >= 0; --j) sums.AddRow(j, &rgb[std::size_t(j) * w * 3]);  // any order
+  const TRobustAreas areas = ChooseAreas(sums);
+  const TRobustPoints p = RobustPoints(picture);
+  EXPECT_EQ(p.whiteArea, areas.white);
+  EXPECT_EQ(p.blackArea, areas.black);
+  EXPECT_EQ(p.whiteArea.width, 4 * 5);
+}
+
 // Points that are whole levels give an 8-bit picture the same correction finely as coarsely.
 TEST(EstimateFine, WholeLevelsGiveTheLevelEstimate) {
   for (const TRemovalKind kind : {TRemovalKind::Additive, TRemovalKind::Multiplicative}) {
