@@ -76,6 +76,18 @@ removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const 
   return light;
 }
 
+// Robust detection's points kept in the outcome for the report and the estimate, with a warning
+// where every area held clipped samples; the points rounded on the picture's scale.
+TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
+  outcome.robust = points;
+  if (points.clipped) {
+    outcome.warnings.push_back(
+        "every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
+        "areas at least half unclipped");
+  }
+  return removal::RoundedPoints(points);
+}
+
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
 // never holding the picture: one pass to count the samples (for detected points, and for the
 // faults of the removal), one to map them into the output. This is faster than holding the picture
@@ -87,8 +99,6 @@ removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const 
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
                      formats::TPictureReader& reader, std::optional<removal::TCorrection>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
-  // Robust detection averages areas of the pixels themselves: the picture is read whole for it.
-  if (settings.robust && (settings.command == TCommand::Detect || !settings.white || !settings.black)) return false;
   formats::TPasses* passes = reader.Passes();
   if (passes == nullptr) return false;
   const formats::TPictureHeader& header = passes->Header();
@@ -106,7 +116,10 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(counts(), settings.clip); });
+  SettlePoints(settings, outcome, [&] {
+    if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);
+    return RobustPointsOf(outcome, removal::RobustPoints(*passes));
+  });
   outcome.loaded = true;  // a file that cannot be read shows no points
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
@@ -170,13 +183,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     }
     SettlePoints(settings, outcome, [&] {
       if (!settings.robust) return removal::DetectedPoints(loaded, settings.clip);
-      outcome.robust = removal::RobustPoints(loaded);
-      if (outcome.robust->clipped) {
-        outcome.warnings.push_back(
-            "every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
-            "areas at least half unclipped");
-      }
-      return removal::RoundedPoints(*outcome.robust);
+      return RobustPointsOf(outcome, removal::RobustPoints(loaded));
     });
     if (settings.command == TCommand::Detect) return;
     estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);

@@ -195,6 +195,76 @@ TRobustPoints RobustPoints(const formats::TPicture& picture) {
   return points;
 }
 
+namespace {
+
+// Red, green and blue of a row as the passes give it, as TColourRows reads a picture held whole.
+void RowColours(const formats::TPictureHeader& header, const void* row, std::uint16_t* rgb) {
+  const int bands = header.bands;
+  const bool grey = header.grey;
+  const auto read = [&](const auto* s) {
+    for (int i = 0; i < header.width; ++i, s += bands, rgb += 3) {
+      rgb[0] = s[0];
+      rgb[1] = grey ? s[0] : s[1];
+      rgb[2] = grey ? s[0] : s[2];
+    }
+  };
+  if (header.bits == 16)
+    read(static_cast<const std::uint16_t*>(row));
+  else
+    read(static_cast<const std::uint8_t*>(row));
+}
+
+// A picture of the rows of rect, on the depth of the passes' picture.
+formats::TPicture AreaPicture(const TPixelRect& rect, int bits, std::vector<std::uint16_t> rgb) {
+  if (bits == 16) return formats::TSampleRaster::FromSamples16(rect.width, rect.height, 3, std::move(rgb));
+  return formats::TSampleRaster::FromSamples(rect.width, rect.height, 3,
+                                             std::vector<std::uint8_t>(rgb.begin(), rgb.end()));
+}
+
+}  // namespace
+
+TRobustPoints RobustPoints(formats::TPasses& passes) {
+  const formats::TPictureHeader& header = passes.Header();
+  const int maxLevel = header.bits == 16 ? 65535 : 255;
+  TCellSums sums(header.width, header.height, maxLevel);
+  std::vector<std::uint16_t> rgb(static_cast<std::size_t>(header.width) * 3);
+  if (sums.Columns() > 0 && sums.Rows() > 0) {
+    passes.VisitRows([&](int j, const void* row) {
+      RowColours(header, row, rgb.data());
+      sums.AddRow(j, rgb.data());
+    });
+  }
+  const TRobustAreas areas = ChooseAreas(sums);
+  std::array<std::vector<std::uint16_t>, 2> inside;
+  const std::array<TPixelRect, 2> rects{areas.white, areas.black};
+  passes.VisitRows([&](int j, const void* row) {
+    bool wanted = false;
+    for (const TPixelRect& r : rects) wanted = wanted || (j >= r.top && j < r.top + r.height);
+    if (!wanted) return;
+    RowColours(header, row, rgb.data());
+    for (std::size_t k = 0; k < 2; ++k) {
+      const TPixelRect& r = rects[k];
+      if (j < r.top || j >= r.top + r.height) continue;
+      inside[k].insert(inside[k].end(), rgb.begin() + std::ptrdiff_t(r.left) * 3,
+                       rgb.begin() + std::ptrdiff_t(r.left + r.width) * 3);
+    }
+  });
+  TRobustPoints points;
+  points.maxLevel = maxLevel;
+  points.whiteArea = areas.white;
+  points.blackArea = areas.black;
+  points.clipped = areas.clipped;
+  const TRobustMean white = RobustMean(AreaPicture(areas.white, header.bits, std::move(inside[0])),
+                                       {0, 0, areas.white.width, areas.white.height});
+  const TRobustMean black = RobustMean(AreaPicture(areas.black, header.bits, std::move(inside[1])),
+                                       {0, 0, areas.black.width, areas.black.height});
+  points.white = white.mean;
+  points.black = black.mean;
+  points.whiteLeftOut = white.leftOut;
+  points.blackLeftOut = black.leftOut;
+  return points;
+}
+
 TPoints FinePoints(const TRobustPoints& p) {
   const long double perSample = p.maxLevel == 65535 ? 1.0L : 257.0L;
   return {RoundedSample(p.white[0] * perSample), RoundedSample(p.white[1] * perSample),

@@ -9,6 +9,7 @@
 #include "base/exception.h"
 #include "colour/raster.h"
 #include "colour/region_levels.h"
+#include "formats/passes.h"
 #include "formats/picture.h"
 #include "removal/colour_rows.h"
 #include "removal/robust_mean.h"
@@ -88,6 +89,10 @@ struct TRobustPoints {
 // The areas of a picture held whole, and their colours as RobustMean gives them. A grey picture's
 // channel counts for all three. Throws ERobustDetection as ChooseAreas.
 TRobustPoints RobustPoints(const formats::TPicture& picture);
+
+// The same of a picture read in passes over its file, never held by us: one pass sums the cells,
+// a second reads the two areas' rows, and their means are those of the picture read whole.
+TRobustPoints RobustPoints(formats::TPasses& passes);
 
 // The points on the 16-bit sample scale whatever the picture's depth, for EstimateFine: a mean m
 // of levels is the sample 257 x m, rounded, and a mean of samples m rounded.

@@ -152,6 +152,32 @@ TEST_F(CliRobust, UsageErrorsAndPicturesItCannotTake) {
   EXPECT_FALSE(std::filesystem::exists(Path("o.bmp")));
 }
 
+// The points of a file corrected in passes, never held (a PNG, JPEG or TIFF into the same format,
+// or detected), are those of the same file read whole (corrected into a BMP), from a file or a stream.
+TEST_F(CliRobust, PicturesReadInPassesGetThePointsOfPicturesReadWhole) {
+  const std::string scene = MakeScene("scene.bmp");
+  const auto points = [](const std::string& json) {
+    const std::size_t from = json.find("\"white\":"), to = json.find("\"black_area\"");
+    return from == std::string::npos || to == std::string::npos ? json : json.substr(from, to + 30 - from);
+  };
+  for (const char* extension : {"png", "jpg", "tif"}) {
+    SCOPED_TRACE(extension);
+    const std::string in = Path(std::string("scene.") + extension);
+    ASSERT_EQ(Run({"additive", "--white", "250,245,240", "--black", "5,6,7", scene, in}).status, 0);
+    const Result whole = Run({"additive", "--detect", "robust", "--json", "-f", in, Path("whole.bmp")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Result passes =
+        Run({"additive", "--detect", "robust", "--json", "-f", in, Path(std::string("p.") + extension)});
+    ASSERT_EQ(passes.status, 0) << passes.err;
+    const Result detected = Run({"detect", "--detect", "robust", "--json", in});
+    const Result stream = Run({"detect", "--detect", "robust", "--json", "-"}, in);
+    EXPECT_NE(points(whole.out).find("\"white_area\":["), std::string::npos) << whole.out;
+    EXPECT_EQ(points(passes.out), points(whole.out));
+    EXPECT_EQ(points(detected.out), points(whole.out));
+    EXPECT_EQ(points(stream.out), points(whole.out));
+  }
+}
+
 // A preset records the mode; one that records it detects robustly where it holds no points, and
 // presets without the line still load.
 TEST_F(CliRobust, PresetsRecordTheMode) {
