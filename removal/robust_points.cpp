@@ -56,29 +56,39 @@ TCellSums::TCellSums(int width, int height, int maxLevel)
   cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
 }
 
-void TCellSums::AddRow(int j, const std::uint16_t* rgb) {
+// Every pixel is summed, and the rare clipped one taken out again: the test of the three samples
+// against 0 and full scale is one comparison of the lowest and one of the highest.
+template <typename Sample>
+void TCellSums::AddSamples(int j, const Sample* row, int bands, bool grey) {
   const int y = j / grid_.cell;
   if (y >= rows_) return;
   std::array<std::uint64_t, 4>* cell = &cells_[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_)];
-  const int full = maxLevel_;
+  const unsigned full = static_cast<unsigned>(maxLevel_);
+  const int second = grey ? 0 : 1, third = grey ? 0 : 2;
   for (int x = 0; x < columns_; ++x, ++cell) {
-    std::uint64_t r = 0, g = 0, b = 0, n = 0;
-    for (int i = 0; i < grid_.cell; ++i, rgb += 3) {
-      const unsigned s0 = rgb[0], s1 = rgb[1], s2 = rgb[2];
-      const bool clipped =
-          s0 == 0 || s1 == 0 || s2 == 0 || s0 == unsigned(full) || s1 == unsigned(full) || s2 == unsigned(full);
-      const std::uint64_t keep = clipped ? 0 : 1;
-      r += s0 * keep;
-      g += s1 * keep;
-      b += s2 * keep;
-      n += keep;
+    std::uint64_t r = 0, g = 0, b = 0, clipped = 0;
+    for (int i = 0; i < grid_.cell; ++i, row += bands) {
+      const unsigned s0 = row[0], s1 = row[second], s2 = row[third];
+      r += s0;
+      g += s1;
+      b += s2;
+      const unsigned low = std::min(s0, std::min(s1, s2)), high = std::max(s0, std::max(s1, s2));
+      if (low == 0 || high == full) [[unlikely]] {
+        r -= s0;
+        g -= s1;
+        b -= s2;
+        ++clipped;
+      }
     }
     (*cell)[0] += r;
     (*cell)[1] += g;
     (*cell)[2] += b;
-    (*cell)[3] += n;
+    (*cell)[3] += static_cast<std::uint64_t>(grid_.cell) - clipped;
   }
 }
+
+template void TCellSums::AddSamples(int, const std::uint8_t*, int, bool);
+template void TCellSums::AddSamples(int, const std::uint16_t*, int, bool);
 
 TRobustAreas ChooseAreas(const TCellSums& sums) {
   const TRobustGrid grid = sums.Grid();
@@ -230,8 +240,10 @@ TRobustPoints RobustPoints(formats::TPasses& passes) {
   std::vector<std::uint16_t> rgb(static_cast<std::size_t>(header.width) * 3);
   if (sums.Columns() > 0 && sums.Rows() > 0) {
     passes.VisitRows([&](int j, const void* row) {
-      RowColours(header, row, rgb.data());
-      sums.AddRow(j, rgb.data());
+      if (header.bits == 16)
+        sums.AddSamples(j, static_cast<const std::uint16_t*>(row), header.bands, header.grey);
+      else
+        sums.AddSamples(j, static_cast<const std::uint8_t*>(row), header.bands, header.grey);
     });
   }
   const TRobustAreas areas = ChooseAreas(sums);

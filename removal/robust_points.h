@@ -43,7 +43,11 @@ class TCellSums {
   TCellSums(int width, int height, int maxLevel);
 
   // Adds row j of the picture: 3 x width samples, red first.
-  void AddRow(int j, const std::uint16_t* rgb);
+  void AddRow(int j, const std::uint16_t* rgb) { AddSamples(j, rgb, 3, false); }
+  // The same from a row of interleaved samples, bands per pixel, red first or a grey sample that
+  // counts for all three; alpha after them is left out.
+  template <typename Sample>
+  void AddSamples(int j, const Sample* row, int bands, bool grey);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
