@@ -24,6 +24,7 @@
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/points.h"
+#include "removal/robust_points.h"
 
 namespace detint::cli {
 
@@ -75,6 +76,18 @@ removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const 
   return light;
 }
 
+// Robust detection's points kept in the outcome for the report and the estimate, with a warning
+// where every area held clipped samples; the points rounded on the picture's scale.
+TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
+  outcome.robust = points;
+  if (points.clipped) {
+    outcome.warnings.push_back(
+        "every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
+        "areas at least half unclipped");
+  }
+  return removal::RoundedPoints(points);
+}
+
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
 // never holding the picture: one pass to count the samples (for detected points, and for the
 // faults of the removal), one to map them into the output. This is faster than holding the picture
@@ -103,7 +116,10 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(counts(), settings.clip); });
+  SettlePoints(settings, outcome, [&] {
+    if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);
+    return RobustPointsOf(outcome, removal::RobustPoints(*passes));
+  });
   outcome.loaded = true;  // a file that cannot be read shows no points
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
@@ -165,7 +181,10 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(loaded.Colours(), notes));
     }
-    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(loaded, settings.clip); });
+    SettlePoints(settings, outcome, [&] {
+      if (!settings.robust) return removal::DetectedPoints(loaded, settings.clip);
+      return RobustPointsOf(outcome, removal::RobustPoints(loaded));
+    });
     if (settings.command == TCommand::Detect) return;
     estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
   }

@@ -53,6 +53,14 @@ void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
   vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd);
 }
 
+void TPasses::VisitRows(const TRowVisitor& visit) {
+  if (!vips_) {
+    vips_ = TFilePasses::Open(file_->Fd(), format_);
+    if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
+  }
+  vips_->VisitRows(visit);
+}
+
 void TPasses::CheckFile() const {
   if (vips_)
     vips_->CheckFile();

@@ -34,6 +34,8 @@ class TPasses {
   // As TFilePasses::WriteMapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
                    int outBits, TFileFormat format, int quality, int fd);
+  // As TFilePasses::VisitRows; an uncompressed TIFF read by our own code is decoded by libvips for it.
+  void VisitRows(const TRowVisitor& visit);
   // As TFilePasses::CheckFile, through the way the picture was last read.
   void CheckFile() const;
 

@@ -85,6 +85,8 @@ class TCorrection {
  private:
   friend TCorrection Estimate(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
                               std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFine(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
+                                  std::shared_ptr<TTableCache16>);
   TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
               std::shared_ptr<TTableCache16> cache);
 
@@ -102,5 +104,12 @@ class TCorrection {
 // floating-point errors.
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
                      const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from points on the 16-bit sample scale whatever the picture's depth, as the means of
+// robust detection give them finer than a level. For a 16-bit picture this is Estimate. An 8-bit
+// picture's estimate is made on the sample scale, its colour levels (reported and in Colour()) are
+// levels 0..255 of the colour's light, and its level table comes from that light as any other.
+TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
+                         const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
 
 }  // namespace detint::removal

@@ -1,6 +1,7 @@
 // Times the window's commands on a 6000 x 4000 picture, from the button's click to the window
 // repainted with the result: the removals (the click, the removal, the copy back, the conversion
-// for drawing and the paint), also with the picture fitted to the window, a detection and loads;
+// for drawing and the paint), also with the picture fitted to the window, a detection (exact and
+// robust) and loads;
 // and a removal's click and its repaint apart. Then the pictures of other formats: opening a JPEG
 // and a 16-bit PNG beside libvips' own decode of them, and a removal on the fitted 16-bit picture.
 #include <benchmark/benchmark.h>
@@ -81,6 +82,14 @@ void RemovalAdditiveGamma(benchmark::State& state) { ClickToShown(state, &TForm1
 void RemovalMultiplicativeSRGB(benchmark::State& state) { ClickToShown(state, &TForm1::Button10, false, true); }
 void RemovalClickOnly(benchmark::State& state) { ClickToShown(state, &TForm1::Button9, false, false); }
 void Detection(benchmark::State& state) { ClickToShown(state, &TForm1::Button3, false, true); }
+// The same with robust detection chosen in the picture's menu: the areas' sums, their choice and
+// the two means, then the outlines painted.
+void RobustDetection(benchmark::State& state) {
+  TBench& b = Bench();
+  b.form.RobustDetectionAction()->trigger();
+  ClickToShown(state, &TForm1::Button3, false, true);
+  b.form.ExactDetectionAction()->trigger();
+}
 void Load(benchmark::State& state) { ClickToShown(state, &TForm1::Button2, false, true); }
 
 // The removal with the picture fitted to the window: the click, then the conversion for drawing,
@@ -270,6 +279,7 @@ BENCHMARK(RemovalFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalClickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaintAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Detection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RobustDetection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();

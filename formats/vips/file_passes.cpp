@@ -21,6 +21,8 @@ void TFilePasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
   VipsModule().writeMapped(*passes_, map, alphaMap, outBits, format, quality, fd);
 }
 
+void TFilePasses::VisitRows(const TRowVisitor& visit) const { VipsModule().visitRows(*passes_, visit); }
+
 void TFilePasses::CheckFile() const { VipsModule().checkFile(*passes_); }
 
 }  // namespace detint::formats

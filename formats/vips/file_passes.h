@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,10 @@
 namespace detint::formats {
 
 class TVipsPasses;
+
+// Called with each row of a picture, top first: its index and its samples, interleaved as the
+// picture's header says (bands of 8 or 16 bits each, in the machine's byte order).
+using TRowVisitor = std::function<void(int row, const void* samples)>;
 
 // The passes over one picture file, as the program holds them: each call goes to the libvips
 // module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
@@ -55,6 +60,11 @@ class TFilePasses {
   // libvips does not say which.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
                    int outBits, TFileFormat format, int quality, int fd) const;
+
+  // Visits every row of the picture, from the picture held when the counting pass held it, else
+  // decoding the file, which it then holds as the counting pass does. Throws EFormatError "cannot
+  // read the picture: ..." for a damaged file.
+  void VisitRows(const TRowVisitor& visit) const;
 
   // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
   // picture: ..." when the file is damaged.

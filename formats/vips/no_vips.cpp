@@ -33,6 +33,7 @@ const TVipsModule kNoVips{
     [](const TVipsPasses&, const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
        TFileFormat, int, int) { Refuse(); },
     [](const TVipsPasses&) { Refuse(); },
+    [](TVipsPasses&, const TRowVisitor&) { Refuse(); },
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ const detint::formats::TVipsModule* DetintVipsModule() {
          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
          int fd) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd); },
       [](const TVipsPasses& passes) { passes.CheckFile(); },
+      [](TVipsPasses& passes, const TRowVisitor& visit) { passes.VisitRows(visit); },
   };
   return &module;
 }

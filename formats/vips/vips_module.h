@@ -31,6 +31,7 @@ struct TVipsModule {
   void (*writeMapped)(const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
                       const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
   void (*checkFile)(const TVipsPasses& passes);
+  void (*visitRows)(TVipsPasses& passes, const TRowVisitor& visit);
 };
 
 // The name under which the module gives its table.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -120,6 +121,37 @@ std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
     auto histograms = HistogramsOf(image);
     ThrowIfDamaged(loaded);
     return histograms;
+  });
+}
+
+void TVipsPasses::VisitRows(const TRowVisitor& visit) {
+  Vips("cannot read the picture", [&] {
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
+                         : OpenSequential(fd_.get(), bytes_.get(), format_);
+    const VImage loaded = image;
+    // Held as the counting pass holds it, for the passes after this one.
+    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
+                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
+    if (!held_ && bytes <= TFilePasses::kHoldBytes) {
+      image = image.copy_memory();
+      VipsImage* held = image.get_image();
+      g_object_ref(held);
+      held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    }
+    // Requests of a few hundred rows at most, as a picture read whole makes them.
+    const std::size_t rowBytes =
+        std::size_t(header_.width) * std::size_t(header_.bands) * std::size_t(header_.bits / 8);
+    const int step =
+        static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1), 1,
+                                                 std::min<std::size_t>(256, std::size_t(header_.height))));
+    const std::unique_ptr<VipsRegion, void (*)(void*)> region(vips_region_new(image.get_image()), g_object_unref);
+    for (int top = 0; top < header_.height; top += step) {
+      VipsRect rows{0, top, header_.width, std::min(step, header_.height - top)};
+      if (vips_region_prepare(region.get(), &rows) != 0) throw VError();
+      for (int j = rows.top; j < rows.top + rows.height; ++j) visit(j, VIPS_REGION_ADDR(region.get(), 0, j));
+    }
+    ThrowIfDamaged(loaded);
+    return 0;
   });
 }
 

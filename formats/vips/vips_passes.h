@@ -25,6 +25,7 @@ class TVipsPasses {
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
                    int outBits, TFileFormat format, int quality, int fd) const;
   void CheckFile() const;
+  void VisitRows(const TRowVisitor& visit);
 
  private:
   TVipsPasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,
