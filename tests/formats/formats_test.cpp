@@ -1377,5 +1377,18 @@ TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
   EXPECT_EQ(test::ReadBytes(Path("whole.webp")), test::ReadBytes(Path("passes.webp")));
 }
 
+// libvips' plugin modules (HEIF, PDF, ImageMagick, ...) read no format detint reads: detint-cli
+// starts libvips without loading them.
+TEST_F(Formats, LibvipsStartsWithoutItsPluginModules) {
+  const std::string in = Write(VImage::xyz(8, 4).extract_band(0).cast(VIPS_FORMAT_UCHAR), "in.png");
+  const std::string command = "LC_ALL=C LD_DEBUG=files '" DETINT_CLI "' detect '" + in + "' >'" + Path("stdout") +
+                              "' 2>'" + Path("stderr") + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string loaded = test::ReadText(Path("stderr"));
+  ASSERT_NE(loaded.find("libvips.so"), std::string::npos) << "the dynamic loader tells nothing:\n" << loaded;
+  EXPECT_EQ(loaded.find("vips-modules-"), std::string::npos);
+  EXPECT_NE(test::ReadText(Path("stdout")).find("white point"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace detint
