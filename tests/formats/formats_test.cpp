@@ -1256,8 +1256,9 @@ TEST_F(Formats, FilesReadInPassesGiveThePicturesOfAWholeRead) {
 }
 
 TEST_F(Formats, AModeratelyLargePictureReplacesTheOutputOrIsWrittenIntoIt) {
-  // 2400 x 2400 16-bit RGB samples of a gradient with noise, written as TIFF: too large to be held
-  // between the passes, so the file is decoded for each.
+  // 2400 x 2400 16-bit RGB samples of a gradient with noise, written as TIFF: more than is held
+  // between the passes when the memory available is unknown; held or decoded for each pass, the
+  // output is the same.
   constexpr int kSide = 2400;
   static_assert(std::uint64_t{kSide} * kSide * 3 * 2 > formats::TFilePasses::kHoldBytes);
   const VImage base = VImage::black(kSide, kSide, VImage::option()->set("bands", 3));
