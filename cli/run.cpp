@@ -116,7 +116,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::size_t next = 0;
   std::vector<std::thread> workers;
   formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
-  formats::SetReadLimits(ReadLimits(settings));
+  formats::TReadLimits limits = ReadLimits(settings);
+  limits.picturesAtOnce = jobs;
+  formats::SetReadLimits(limits);
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {

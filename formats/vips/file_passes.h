@@ -22,13 +22,13 @@ using TRowVisitor = std::function<void(int row, const void* samples)>;
 
 // The passes over one picture file, as the program holds them: each call goes to the libvips
 // module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
-// picture whose samples take at most kHoldBytes is then held in memory, decoded, for the correcting
-// pass, which would otherwise decode the file a second time. A larger picture is decoded from its
-// file each time: memory that large comes fresh from the system for every picture, and filling it
-// costs about as much as decoding again, while smaller blocks are reused from one picture of a
-// batch to the next.
+// picture whose samples fit comfortably in the memory a picture may take (at most a quarter of the
+// memory available, shared by the pictures read at once: TReadLimits) is decoded into memory and
+// counted on the way, and held for the correcting pass, which would otherwise decode the file a
+// second time. A larger picture is decoded from its file for each pass.
 class TFilePasses {
  public:
+  // The most bytes of samples held when the memory available is unknown.
   static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
 
   // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,

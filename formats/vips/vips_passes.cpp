@@ -12,6 +12,7 @@
 
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
+#include "formats/vips/vips_counted_image.h"
 #include "formats/vips/vips_metadata.h"
 #include "formats/vips/vips_png_target.h"
 #include "formats/vips/vips_savers.h"
@@ -104,23 +105,41 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
   return result;
 }
 
+// Whether the decoded picture, of `bytes` bytes of samples, is held for the correcting pass: when
+// it takes at most a quarter of the memory available now, shared by the pictures read at once;
+// up to kHoldBytes when the memory available is unknown.
+bool Holds(std::uint64_t bytes) {
+  const TReadLimits& limits = ModuleReadLimits();
+  const std::uint64_t available = limits.availableMemory != nullptr ? limits.availableMemory() : 0;
+  if (available == 0) return bytes <= TFilePasses::kHoldBytes;
+  return bytes <= available / 4 / std::max<std::uint64_t>(limits.picturesAtOnce, 1);
+}
+
 }  // namespace
 
 std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
   return Vips("cannot read the picture", [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
-    VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
-    if (bytes <= TFilePasses::kHoldBytes) {
-      image = image.copy_memory();
-      VipsImage* held = image.get_image();
-      g_object_ref(held);
-      held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    if (!Holds(bytes)) {
+      auto histograms = HistogramsOf(loaded);
+      ThrowIfDamaged(loaded);
+      return histograms;
     }
-    auto histograms = HistogramsOf(image);
+    // Decoded once into memory and counted on the way, on every thread of the pass.
+    const auto counts = std::make_shared<TSampleCounts>();
+    VImage image = Counted(loaded, counts).copy_memory();
     ThrowIfDamaged(loaded);
-    return histograms;
+    VipsImage* held = image.get_image();
+    g_object_ref(held);
+    held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    std::uint64_t counted = 0;
+    for (const std::uint64_t n : (*counts)[0]) counted += n;
+    // Every pixel is made once by the copy; should libvips ever make some twice, the held picture
+    // is counted again.
+    if (counted != std::uint64_t(header_.width) * std::uint64_t(header_.height)) return HistogramsOf(image);
+    return std::move(*counts);
   });
 }
 
