@@ -96,6 +96,9 @@ if(DEFINED DETINT_PYTHON_VERSION)
   set(python_dep ", python3 (>= ${DETINT_PYTHON_VERSION}), python3 (<< ${DETINT_PYTHON_VERSION_NEXT})")
 endif()
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libdetint${PROJECT_VERSION_MAJOR} ${version_dep}, python3-numpy${python_dep}")
+# The compiled copies Python leaves beside the modules are removed with the package.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/python3-detint/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "detint's removal of a tinted overlay or filter, for Python 3
 The module detint: detection, estimates and removals on NumPy arrays, and
 picture files corrected as detint-cli corrects them.")
