@@ -1,6 +1,8 @@
 // The points and the estimate of one picture.
 #include "cli/estimate.h"
 
+#include <memory>
+
 #include "removal/scale.h"
 
 namespace detint::cli {
@@ -40,11 +42,25 @@ removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& 
         break;
     }
   };
-  const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
-                       outcome.black[0], outcome.black[1], outcome.black[2]};
+  TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
+                 outcome.black[0], outcome.black[1], outcome.black[2]};
+  int pointsDepth = outcome.depth;
+  // Typed samples finer than the picture's levels (a roll's pool, a preset saved from a 16-bit
+  // picture) correct it as the samples they are, while the outcome shows them as its levels: the
+  // preset of a roll then corrects a picture exactly as the roll did.
+  if (!outcome.whiteDetected && !outcome.blackDetected && settings.whiteDepth == settings.blackDepth &&
+      settings.whiteDepth > outcome.depth) {
+    const TLevels& w = *settings.white;
+    const TLevels& b = *settings.black;
+    points = {w[0], w[1], w[2], b[0], b[1], b[2]};
+    pointsDepth = settings.whiteDepth;
+  }
   const removal::TRemovalKind kind =
       settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
-  return removal::Estimate(kind, points, light, outcome.depth, report, settings.tables16);
+  removal::TCorrection correction =
+      removal::Estimate(kind, points, light, outcome.depth, report, settings.tables16, pointsDepth);
+  outcome.estimate = std::make_shared<const removal::TCorrection>(correction);
+  return correction;
 }
 
 }  // namespace detint::cli

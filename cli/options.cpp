@@ -35,6 +35,8 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.force, "--force", "detect writes no pictures");
     refuse(options.format.has_value(), "--format", "detect writes no pictures");
     refuse(options.quality.has_value(), "--quality", "detect writes no pictures");
+    refuse(options.roll, "--roll", "detect only finds the points");
+    refuse(options.rollFlagged.has_value(), "--roll-flagged", "detect only finds the points");
     return;
   }
   if (options.format && options.output && *options.output != kStandardStream) {
@@ -43,6 +45,7 @@ void RefuseUnused(const TOptions& options) {
   if (options.command == TCommand::Multiplicative) {
     refuse(options.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
   }
+  refuse(options.rollFlagged && !options.roll, "--roll-flagged", "it says what --roll does with flagged pictures");
   if (options.model && *options.model != "gamma") {
     refuse(options.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
     refuse(options.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
@@ -147,6 +150,13 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       if (options.maxPixels == 0) {
         throw EUsage("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"" + text + "\"");
       }
+    } else if (a == "--roll") {
+      options.roll = true;
+    } else if (a == "--roll-flagged") {
+      const std::string what = Lower(value());
+      if (what != "pool" && what != "own" && what != "skip")
+        throw EUsage("--roll-flagged is pool, own or skip, not \"" + what + "\"");
+      options.rollFlagged = what;
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
@@ -205,6 +215,9 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
   }
   if (options.outDir && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
     throw EUsage("standard input (-) has no file name to use in --out-dir; give IN and OUT instead");
+  }
+  if (options.roll && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
+    throw EUsage("--roll reads each picture twice, and standard input (-) can be read only once");
   }
   if (options.savePreset && *options.savePreset == kStandardStream) {
     throw EUsage("--save-preset needs a file name");
@@ -274,6 +287,12 @@ Options:
   --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
                        a batch with them later. An existing FILE is replaced only when it is a detint preset.
                        Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
+  --roll               estimate every input, pool the estimates into one for the whole roll (in linear
+                       light) and correct every input with it; an input whose own estimate lies far
+                       from the pool is flagged with its distance (see below).
+                       Example: --roll --out-dir corrected/ roll/*.jpg
+  --roll-flagged W     what a flagged input of --roll gets: pool (default) the pooled estimate, own
+                       its own estimate, skip nothing (it is not written). Example: --roll-flagged own
   --json               print one JSON object per picture instead of text.
   -q, --quiet          print nothing but errors and warnings.
   --version            print the version and exit.
@@ -312,6 +331,16 @@ A BMP file whose pixel data ends early is read as the window reads it, with a wa
 error (and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
 A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's
 reason (for JPEG, corrupt entropy data too), and nothing is written.
+
+A roll (--roll): a first pass estimates every input with the points the other options give
+(detected, clipped or typed). The pool is the median of the inputs' transparencies and of each
+channel's colour light (as a share of full light), taken again without the flagged inputs; it
+corrects each input through points that are 16-bit samples in that input's light. An input is
+compared with the pool by what each cast makes of pure white and of pure black per channel, in
+robust spreads: 1.4826 x the median absolute deviation of the inputs, never below 0.01 of full
+light; beyond 3 spreads it is flagged. Each input's report adds its own estimate, distance and
+flag; the run ends with the pool's points and estimate, which --save-preset saves. A roll of one
+input is its own estimate.
 
 Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
 saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found

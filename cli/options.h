@@ -42,6 +42,8 @@ struct TOptions {
   std::optional<int> quality;                            // --quality: JPEG quality 1..100
   int jobs = 0;                                          // --jobs: pictures at once; 0 until given
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  bool roll = false;                                     // --roll: one pooled estimate for every input
+  std::optional<std::string> rollFlagged;                // --roll-flagged: "pool", "own" or "skip"
   bool json = false;
   bool quiet = false;
   bool force = false;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/settings.h"
 #include "colour/raster.h"
+#include "removal/correction.h"
 
 namespace detint::cli {
 
@@ -21,12 +23,14 @@ struct TOutcome {
   std::string profileDescription;  // the profile's description under "profile"
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
+  bool pooled = false;  // the points are a roll's pool
   std::vector<std::string> warnings;
   std::vector<std::string> notes;
   bool damaged = false;                 // the pixel data ended early
   std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
+  std::shared_ptr<const removal::TCorrection> estimate;  // the estimate, once made
   std::optional<std::string> error;
   std::string errorFile;  // the file the error is about: the input, or the output for a save
 };

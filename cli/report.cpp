@@ -33,7 +33,8 @@ std::string JsonLevels(const TLevels& l, int depth) {
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
-const char* PointSource(bool detected, bool damaged) {
+const char* PointSource(bool pooled, bool detected, bool damaged) {
+  if (!detected && pooled) return " (pooled over the roll)";
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
 
@@ -53,8 +54,9 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
   out << "\n  depth         " << outcome.depth << "-bit"
       << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
-      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
-      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+      << Triple(outcome.white) << PointSource(outcome.pooled, outcome.whiteDetected, outcome.damaged)
+      << "\n  black point   " << Triple(outcome.black)
+      << PointSource(outcome.pooled, outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
@@ -70,7 +72,7 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   }
 }
 
-void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out, const std::string& extra) {
   const char* command = settings.command == TCommand::Detect     ? "detect"
                         : settings.command == TCommand::Additive ? "additive"
                                                                  : "multiplicative";
@@ -85,6 +87,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
         << ",\"black\":" << JsonTriple(outcome.black)
         << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
+        << (outcome.pooled ? ",\"pooled\":true" : "")
         << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
         << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
     if (outcome.damaged)
@@ -106,6 +109,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
     for (int k = 0; k < levels; ++k) out << (k ? "," : "") << outcome.colour[k];
     out << "]";
   }
+  out << extra;
   out << ",\"ok\":" << (outcome.error ? "false" : "true");
   if (outcome.error) out << ",\"error\":" << JsonString(*outcome.error);
   out << "}\n";

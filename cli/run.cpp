@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "cli/preset.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/roll.h"
 #include "cli/run_files.h"
 #include "cli/settings.h"
 #include "cli/utf8.h"
@@ -116,6 +118,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<std::thread> workers;
   formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
   formats::SetReadLimits(ReadLimits(settings));
+  // A roll estimates every picture first; the pass below then corrects each as the roll says.
+  std::optional<TRoll> roll;
+  if (options.roll) roll.emplace(settings, ParseRollFlagged(options.rollFlagged), outcomes, jobs);
+  const auto attempt = [&](std::size_t k) {
+    if (roll)
+      roll->Attempt(k, outcomes[k], out);
+    else
+      Attempt(settings, outcomes[k], out);
+  };
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {
@@ -126,7 +137,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (next == n) return;
             k = next++;
           }
-          Attempt(settings, outcomes[k], out);
+          attempt(k);
           std::lock_guard<std::mutex> guard(lock);
           done[k] = 1;
           doneChanged.notify_all();
@@ -144,22 +155,24 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       std::unique_lock<std::mutex> guard(lock);
       doneChanged.wait(guard, [&] { return done[k] != 0; });
     } else {
-      Attempt(settings, outcome, out);
+      attempt(k);
     }
     if (progress) err << "\r\x1b[K" << std::flush;
     if (outcome.error) ++failed;
     for (const std::string& warning : outcome.warnings)
       err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json)
-        PrintJson(settings, outcome, report);
-      else
+      if (options.json) {
+        PrintJson(settings, outcome, report, roll ? roll->JsonFields(k) : std::string());
+      } else {
         PrintText(settings, outcome, report);
+        if (roll) roll->PrintText(k, report);
+      }
       report.flush();
     }
     if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";
 
-    if (options.savePreset && !presetSaved && !presetFailed && outcome.written) {
+    if (options.savePreset && !roll && !presetSaved && !presetFailed && outcome.written) {
       try {
         SaveUsedPreset(settings, outcome, *options.savePreset);
         presetSaved = true;
@@ -171,6 +184,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   for (std::thread& worker : workers) worker.join();
+  if (roll) {
+    for (const std::string& warning : roll->Warnings()) err << "detint-cli: " << warning << "\n";
+    if (!options.quiet) {
+      if (options.json)
+        roll->PrintSummaryJson(report);
+      else
+        roll->PrintSummaryText(report);
+    }
+    // The roll's preset is the pool: what corrected the roll, whichever picture was written first.
+    const std::optional<TOutcome> pooled = roll->PooledOutcome();
+    const bool anyWritten = std::any_of(outcomes.begin(), outcomes.end(), [](const TOutcome& o) { return o.written; });
+    if (options.savePreset && pooled && anyWritten) {
+      try {
+        SaveUsedPreset(settings, *pooled, *options.savePreset);
+        presetSaved = true;
+      } catch (const Exception& e) {
+        presetFailed = true;
+        err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset) << ": "
+            << ForTerminal(Describe(e)) << "\n";
+      }
+    }
+  }
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
     err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset)

@@ -35,6 +35,7 @@ struct TSettings {
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  bool estimateOnly = false;  // a roll's first pass: each picture's points and estimate, nothing written
   std::shared_ptr<removal::TTableCache16> tables16 =
       std::make_shared<removal::TTableCache16>();  // this run's 16-bit tables
 };

@@ -10,21 +10,30 @@
 
 namespace detint::removal {
 
-TCorrection::TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
+TCorrection::TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth, int pointsDepth,
                          std::shared_ptr<TTableCache16> cache)
     : kind_(kind),
       points_(points),
       light_(std::make_shared<const TLight>(light)),
       depth_(depth),
+      pointsDepth_(pointsDepth),
       cache_(cache ? std::move(cache) : std::make_shared<TTableCache16>()) {}
 
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
-                     const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
-  TCorrection c(kind, points, light, depth, std::move(cache));
+                     const TEstimateReport& report, std::shared_ptr<TTableCache16> cache, int pointsDepth) {
+  if (pointsDepth == 0) pointsDepth = depth;
+  // A 16-bit picture's tables are keyed by its points as samples.
+  if (pointsDepth < depth) throw std::logic_error("points coarser than the picture they correct");
+  TCorrection c(kind, points, light, depth, pointsDepth, std::move(cache));
   const TLight& l = *c.light_;
-  const bool deep = depth == 16;
+  const bool deep = pointsDepth == 16;
+  const bool toLevels = pointsDepth != depth;
   const auto tell = [&](const auto& e, TReportStage stage) {
-    if (report) report(stage, e.Trounded, e.STR, e.STG, e.STB);
+    if (!report) return;
+    if (toLevels)
+      report(stage, e.Trounded, LevelOfSample16(e.STR), LevelOfSample16(e.STG), LevelOfSample16(e.STB));
+    else
+      report(stage, e.Trounded, e.STR, e.STG, e.STB);
   };
   if (kind == TRemovalKind::Additive) {
     const TAdditiveReport r = tell;
@@ -43,7 +52,11 @@ std::int64_t TCorrection::Trounded() const {
 }
 
 std::array<int, 3> TCorrection::Colour() const {
-  return std::visit([](const auto& e) { return std::array<int, 3>{e.STR, e.STG, e.STB}; }, estimate_);
+  std::array<int, 3> c = std::visit([](const auto& e) { return std::array<int, 3>{e.STR, e.STG, e.STB}; }, estimate_);
+  if (pointsDepth_ != depth_) {
+    for (int& level : c) level = LevelOfSample16(level);
+  }
+  return c;
 }
 
 TColor TCorrection::Swatch() const {

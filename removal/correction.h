@@ -45,7 +45,12 @@ class TCorrection {
   std::int64_t Trounded() const;
   // The colour's levels on the picture's scale, and as the 8-bit colour a swatch shows.
   std::array<int, 3> Colour() const;
+  // The scale of the points the estimate was made from: the picture's, or 16 for samples that
+  // correct an 8-bit picture (a pool of pictures finer than their levels).
+  int PointsDepth() const { return pointsDepth_; }
   TColor Swatch() const;
+  // The estimate itself, for callers that compare estimates in linear light.
+  const std::variant<TAdditiveEstimate, TMultiplicativeEstimate>& Estimated() const { return estimate_; }
 
   // The tables of the picture's depth. The 16-bit one comes from the cache given to Estimate.
   TLevelTable Table8() const;
@@ -84,14 +89,15 @@ class TCorrection {
 
  private:
   friend TCorrection Estimate(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
-                              std::shared_ptr<TTableCache16>);
-  TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
+                              std::shared_ptr<TTableCache16>, int);
+  TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth, int pointsDepth,
               std::shared_ptr<TTableCache16> cache);
 
   TRemovalKind kind_;
   TPoints points_;
   std::shared_ptr<const TLight> light_;  // shared by copies of this correction
   int depth_;
+  int pointsDepth_;
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
 };
@@ -99,8 +105,9 @@ class TCorrection {
 // Estimates the overlay (from both points) or the filter (from the white point) of a picture of
 // depth bits per sample, the points on its scale, in light, reporting each result as it is
 // computed; the 16-bit tables are kept in cache (a fresh one when null). Throws the estimate's
-// floating-point errors.
+// floating-point errors. pointsDepth 16 with depth 8 takes points that are 16-bit samples for an
+// 8-bit picture (its report and Colour() still give levels); 0 means the picture's depth.
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
-                     const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+                     const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {}, int pointsDepth = 0);
 
 }  // namespace detint::removal
