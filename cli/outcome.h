@@ -31,6 +31,7 @@ struct TOutcome {
   std::int64_t transparency = 0;
   TLevels colour{};
   std::shared_ptr<const removal::TCorrection> estimate;  // the estimate, once made
+  std::optional<std::uint64_t> unranged;                 // with frames: the pixels left as they were for want of range
   std::optional<std::string> error;
   std::string errorFile;  // the file the error is about: the input, or the output for a save
 };

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/frames.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/preset.h"
@@ -118,11 +119,27 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<std::thread> workers;
   formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
   formats::SetReadLimits(ReadLimits(settings));
+  // Frames are read once, before any picture: a frame that cannot serve ends the run.
+  std::optional<TFrames> frames;
+  if (!options.whiteFrames.empty()) {
+    std::vector<std::string> frameWarnings;
+    try {
+      const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+      frames.emplace(settings, options, jobs > 1 ? 1 : static_cast<int>(std::min(processors, 16u)), frameWarnings);
+    } catch (const Exception& e) {
+      for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+      err << "detint-cli: " << ForTerminal(Describe(e)) << "; no picture is corrected\n";
+      return 1;
+    }
+    for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+  }
   // A roll estimates every picture first; the pass below then corrects each as the roll says.
   std::optional<TRoll> roll;
   if (options.roll) roll.emplace(settings, ParseRollFlagged(options.rollFlagged), outcomes, jobs);
   const auto attempt = [&](std::size_t k) {
-    if (roll)
+    if (frames)
+      frames->Attempt(settings, outcomes[k], out);
+    else if (roll)
       roll->Attempt(k, outcomes[k], out);
     else
       Attempt(settings, outcomes[k], out);
@@ -162,7 +179,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     for (const std::string& warning : outcome.warnings)
       err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json) {
+      if (frames && options.json) {
+        frames->PrintJson(settings, outcome, report);
+      } else if (frames) {
+        frames->PrintText(outcome, report);
+      } else if (options.json) {
         PrintJson(settings, outcome, report, roll ? roll->JsonFields(k) : std::string());
       } else {
         PrintText(settings, outcome, report);

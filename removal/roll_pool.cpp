@@ -11,7 +11,8 @@ namespace detint::removal {
 
 namespace {
 
-double FullLight(const TLight& light, TChannel c) { return light.model == tmSRGB ? 1.0 : light.params.Max(c); }
+// Light is absolute under a display's measured gamma, relative (1 at full light) under sRGB and a profile.
+double FullLight(const TLight& light, TChannel c) { return light.model == tmMeasuredGamma ? light.params.Max(c) : 1.0; }
 
 double Median(std::vector<double> values) {
   if (values.empty()) throw std::logic_error("the median of nothing");
