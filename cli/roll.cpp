@@ -11,7 +11,6 @@
 #include "cli/process.h"
 #include "cli/scales.h"
 #include "cli/utf8.h"
-#include "removal/scale.h"
 
 namespace detint::cli {
 
@@ -158,6 +157,11 @@ void TRoll::Attempt(std::size_t k, TOutcome& outcome, std::ostream& out) const {
   cli::Attempt(own ? settings_ : e.pooled, outcome, out);
 }
 
+const char* TRoll::CorrectedWith(const TEntry& e) const {
+  if (e.flagged) return FlaggedName(flagged_);
+  return e.pooledMade ? "pool" : "own";
+}
+
 void TRoll::PrintText(std::size_t k, std::ostream& out) const {
   const TEntry& e = entries_[k];
   if (!e.estimated) return;
@@ -183,7 +187,7 @@ std::string TRoll::JsonFields(std::size_t k) const {
                      ",\"own_colour\":" + JsonTriple(f.colour) + ",\"own_figures\":[";
   for (std::size_t j = 0; j < e.figures.size(); ++j) text += (j ? "," : "") + Real(e.figures[j]);
   text += "],\"distance\":" + Real(e.distance) + ",\"flagged\":" + (e.flagged ? "true" : "false") +
-          ",\"corrected_with\":\"" + (e.flagged ? FlaggedName(flagged_) : "pool") + "\"}";
+          ",\"corrected_with\":\"" + CorrectedWith(e) + "\"}";
   return text;
 }
 
@@ -196,8 +200,7 @@ void TRoll::PrintSummaryText(std::ostream& out) const {
   out << "roll of " << entries_.size() << " pictures: " << estimated << " estimated, " << flagged << " flagged\n";
   if (!pool_) return;
   const TEntry& r = entries_[*reference_];
-  const TEntry& r0 = entries_[*reference_];
-  const TLevels w = r0.pooled.white.value_or(TLevels{}), b = r0.pooled.black.value_or(TLevels{});
+  const TLevels w = r.pooled.white.value_or(TLevels{}), b = r.pooled.black.value_or(TLevels{});
   const auto levels = [](int a, int b, int c) {
     return SampleLevelText(a) + ' ' + SampleLevelText(b) + ' ' + SampleLevelText(c);
   };

@@ -63,6 +63,8 @@ class TRoll {
 
   // Each picture's distance from the pool and its flag.
   void Compare();
+  // What the entry is corrected with: "pool", "own" or "skip".
+  const char* CorrectedWith(const TEntry& e) const;
   // The pool's points in picture k's light, and its estimate there.
   void SettlePool(std::size_t k);
 

@@ -269,6 +269,38 @@ TEST_F(Frames, APictureOfAnotherSizeFailsAlone) {
   EXPECT_NE(r.out.find("the frames have 8 bits per sample and the picture 16"), std::string::npos) << r.out;
 }
 
+TEST_F(Frames, JobsGiveTheSameOutputsAsOneJob) {
+  const std::string white = Covered(
+      "white.png", [](int, int, int) { return 1.0; }, 1.0, 255, 2);
+  const std::string black = Covered(
+      "black.png", [](int, int, int) { return 0.0; }, 1.0, 255, 3);
+  std::vector<std::string> pictures;
+  for (int k = 0; k < 4; ++k) {
+    pictures.push_back(Covered(
+        "p" + std::to_string(k) + (k % 2 ? ".png" : ".tif"),
+        [k](int i, int j, int c) { return SourceAt((i + 17 * k) % kWidth, j, c); }, 0, k < 2 ? 255 : 65535));
+  }
+  std::string outputs[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string dir = run ? "four" : "one";
+    fs::create_directories(Path(dir));
+    std::vector<std::string> args{"additive",      "--jobs", run ? "4" : "1", "--white-frame", white,
+                                  "--black-frame", black,    "--out-dir",     Path(dir)};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[run] = r.out;
+    for (std::size_t at = outputs[run].find(Path(dir)); at != std::string::npos; at = outputs[run].find(Path(dir))) {
+      outputs[run].replace(at, Path(dir).size(), "DIR");
+    }
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  for (const std::string& p : pictures) {
+    const std::string name = fs::path(p).filename().string();
+    EXPECT_EQ(test::ReadText(Path("one/" + name)), test::ReadText(Path("four/" + name))) << name;
+  }
+}
+
 TEST_F(Frames, UsageErrors) {
   const std::string white = Covered(
       "white.png", [](int, int, int) { return 1.0; }, 0, 255);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <vips/vips8>
@@ -45,14 +45,30 @@ struct TCast {
   }
 };
 
-// The numbers the JSON line of a picture gives for key, in order.
+// The numbers the JSON line of a picture gives for key, in order: a number or a list of numbers.
 std::vector<double> Numbers(const std::string& line, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex("\"" + key + "\":\\[?([-0-9.,]*)\\]?"))) return {};
+  const std::string mark = "\"" + key + "\":";
+  const std::size_t at = line.find(mark);
+  if (at == std::string::npos) return {};
+  std::size_t from = at + mark.size();
+  const bool list = line[from] == '[';
+  if (list) ++from;
+  const std::size_t end = line.find_first_not_of("-0123456789.,", from);
   std::vector<double> values;
-  std::stringstream s(m[1].str());
-  for (std::string item; std::getline(s, item, ',');) values.push_back(std::stod(item));
+  std::stringstream s(line.substr(from, end - from));
+  for (std::string item; std::getline(s, item, ',');) {
+    values.push_back(std::stod(item));
+    if (!list) break;
+  }
   return values;
+}
+
+// The text with every place holding from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -192,10 +208,7 @@ TEST_F(Roll, JobsGiveTheSameOutputsAsOneJob) {
   const Result four = RunRoll(frames, "additive", "four", {"--jobs", "4"});
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
-  const auto replaced = [&](std::string text, const std::string& dir) {
-    return std::regex_replace(text, std::regex(Path(dir)), "DIR");
-  };
-  EXPECT_EQ(replaced(one.out, "one"), replaced(four.out, "four"));
+  EXPECT_EQ(Replaced(one.out, Path("one"), "DIR"), Replaced(four.out, Path("four"), "DIR"));
   for (const std::string& f : frames) {
     const std::string name = fs::path(f).filename().string();
     EXPECT_EQ(test::ReadText(Path("one/" + name)), test::ReadText(Path("four/" + name))) << name;
