@@ -241,6 +241,18 @@ TEST_F(Roll, FlaggedFramesGetWhatIsAsked) {
   EXPECT_FALSE(fs::exists(Path("skip/" + flagged)));
   EXPECT_NE(skip.err.find("not corrected, as --roll-flagged skip asks"), std::string::npos) << skip.err;
   EXPECT_EQ(test::ReadText(Path("skip/" + usual)), test::ReadText(Path("pool/" + usual)));
+
+  // The text report: each picture's own estimate and distance, the flag, and the pool at the end.
+  std::vector<std::string> args{"additive", "--roll", "-f", "--roll-flagged", "skip", "--out-dir", Path("skip")};
+  args.insert(args.end(), frames.begin(), frames.end());
+  const Result text = Run(args);
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line :
+       {"  white point   ", " (pooled over the roll)\n", "  own estimate  transparency ", "  roll distance ",
+        ": flagged, not corrected\n", "roll of 7 pictures: 7 estimated, 1 flagged\n", " (pooled; samples "}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  EXPECT_NE(text.out.find("  flagged       " + frames[3] + ", distance "), std::string::npos) << text.out;
 }
 
 TEST_F(Roll, ARollOfOneIsThatPicturesOwnEstimate) {
