@@ -35,6 +35,11 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.force, "--force", "detect writes no pictures");
     refuse(options.format.has_value(), "--format", "detect writes no pictures");
     refuse(options.quality.has_value(), "--quality", "detect writes no pictures");
+    refuse(options.roll, "--roll", "detect only finds the points");
+    refuse(!options.whiteFrames.empty(), "--white-frame", "detect writes no pictures");
+    refuse(!options.blackFrames.empty(), "--black-frame", "detect writes no pictures");
+    refuse(options.frameBlur.has_value(), "--frame-blur", "detect writes no pictures");
+    refuse(options.rollFlagged.has_value(), "--roll-flagged", "detect only finds the points");
     return;
   }
   if (options.format && options.output && *options.output != kStandardStream) {
@@ -43,6 +48,26 @@ void RefuseUnused(const TOptions& options) {
   if (options.command == TCommand::Multiplicative) {
     refuse(options.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
   }
+  if (!options.whiteFrames.empty()) {
+    const char* why = "the frames give the points of every pixel";
+    refuse(options.white.has_value(), "--white", why);
+    refuse(options.black.has_value(), "--black", why);
+    refuse(options.clip.has_value(), "--clip", why);
+    refuse(options.preset.has_value(), "--preset", why);
+    refuse(options.savePreset.has_value(), "--save-preset", why);
+    refuse(options.roll, "--roll", "the frames define the cast of every picture");
+  }
+  refuse(options.frameBlur && options.whiteFrames.empty(), "--frame-blur", "it smooths the frames (--white-frame)");
+  refuse(!options.blackFrames.empty() && options.whiteFrames.empty(), "--black-frame",
+         "it goes with a white frame (--white-frame)");
+  if (options.command == TCommand::Multiplicative) {
+    refuse(!options.blackFrames.empty(), "--black-frame", "the multiplicative removal uses the white frame only");
+  }
+  if (options.command == TCommand::Additive && !options.whiteFrames.empty() && options.blackFrames.empty()) {
+    throw EUsage(
+        "additive with --white-frame needs --black-frame too; a white frame alone is the multiplicative removal");
+  }
+  refuse(options.rollFlagged && !options.roll, "--roll-flagged", "it says what --roll does with flagged pictures");
   if (options.model && *options.model != "gamma") {
     refuse(options.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
     refuse(options.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
@@ -151,6 +176,19 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       if (options.maxPixels == 0) {
         throw EUsage("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"" + text + "\"");
       }
+    } else if (a == "--white-frame") {
+      options.whiteFrames.push_back(value());
+    } else if (a == "--black-frame") {
+      options.blackFrames.push_back(value());
+    } else if (a == "--frame-blur") {
+      options.frameBlur = value();
+    } else if (a == "--roll") {
+      options.roll = true;
+    } else if (a == "--roll-flagged") {
+      const std::string what = Lower(value());
+      if (what != "pool" && what != "own" && what != "skip")
+        throw EUsage("--roll-flagged is pool, own or skip, not \"" + what + "\"");
+      options.rollFlagged = what;
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
@@ -209,6 +247,13 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
   }
   if (options.outDir && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
     throw EUsage("standard input (-) has no file name to use in --out-dir; give IN and OUT instead");
+  }
+  for (const auto* frames : {&options.whiteFrames, &options.blackFrames}) {
+    if (std::count(frames->begin(), frames->end(), kStandardStream) != 0)
+      throw EUsage("a frame is read from a file, not from standard input (-)");
+  }
+  if (options.roll && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
+    throw EUsage("--roll reads each picture twice, and standard input (-) can be read only once");
   }
   if (options.savePreset && *options.savePreset == kStandardStream) {
     throw EUsage("--save-preset needs a file name");
@@ -285,6 +330,19 @@ Options:
   --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
                        a batch with them later. An existing FILE is replaced only when it is a detint preset.
                        Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
+  --roll               estimate every input, pool the estimates into one for the whole roll (in linear
+                       light) and correct every input with it; an input whose own estimate lies far
+                       from the pool is flagged with its distance (see below).
+                       Example: --roll --out-dir corrected/ roll/*.jpg
+  --roll-flagged W     what a flagged input of --roll gets: pool (default) the pooled estimate, own
+                       its own estimate, skip nothing (it is not written). Example: --roll-flagged own
+  --white-frame FILE   a picture of a white card under the same cast: with it each pixel gets a white
+                       point of its own, for a cast that varies across the frame (repeatable: several
+                       frames are combined per pixel by their median). Example: --white-frame white.tif
+  --black-frame FILE   the same for a black card, for the additive removal (repeatable).
+                       Example: --black-frame black.tif
+  --frame-blur SIGMA   smooth the frames with a Gaussian of SIGMA pixels, so that their noise and dust
+                       do not print into every picture (default 12; 0 for none). Example: --frame-blur 4
   --json               print one JSON object per picture instead of text.
   -q, --quiet          print nothing but errors and warnings.
   --version            print the version and exit.
@@ -323,6 +381,25 @@ A BMP file whose pixel data ends early is read as the window reads it, with a wa
 error (and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
 A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's
 reason (for JPEG, corrupt entropy data too), and nothing is written.
+
+A roll (--roll): a first pass estimates every input with the points the other options give
+(detected, clipped or typed). The pool is the median of the inputs' transparencies and of each
+channel's colour light (as a share of full light), taken again without the flagged inputs; it
+corrects each input through points that are 16-bit samples in that input's light. An input is
+compared with the pool by what each cast makes of pure white and of pure black per channel, in
+robust spreads: 1.4826 x the median absolute deviation of the inputs, never below 0.01 of full
+light; beyond 3 spreads it is flagged. Each input's report adds its own estimate, distance and
+flag; the run ends with the pool's points and estimate, which --save-preset saves. A roll of one
+input is its own estimate.
+
+Frames (--white-frame, --black-frame): each frame is read in its own light (its profile, under
+--model auto) as shares of full light, combined per pixel by the median, and smoothed (near the
+borders by a parabola fitted under the same Gaussian weights, so a gradient is kept up to the
+edge). Each channel of a pixel becomes (light - black) / (white - black) in the picture's light
+(black 0 for the multiplicative removal), which is the flat-field formula. A pixel whose white
+is not above its black by 1/512 of full light in some channel is left as it was; how many are is
+reported. Frames must be the pictures' size. Frames and each picture are read whole: a 6000 x
+4000 16-bit picture with one white and one black frame takes about 560 MB.
 
 Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
 saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found

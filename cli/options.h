@@ -43,6 +43,10 @@ struct TOptions {
   std::optional<int> quality;                            // --quality: JPEG quality 1..100
   int jobs = 0;                                          // --jobs: pictures at once; 0 until given
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  bool roll = false;                                     // --roll: one pooled estimate for every input
+  std::optional<std::string> rollFlagged;                // --roll-flagged: "pool", "own" or "skip"
+  std::vector<std::string> whiteFrames, blackFrames;     // --white-frame, --black-frame
+  std::optional<std::string> frameBlur;                  // --frame-blur, pixels, converted as a real number
   bool json = false;
   bool quiet = false;
   bool force = false;
@@ -56,6 +60,9 @@ TOptions ParseArguments(const std::vector<std::string>& args);
 
 // The most pictures corrected at once.
 constexpr int kMaxJobs = 64;
+
+// The widest smoothing of the frames, in pixels: wider only spends time.
+constexpr double kMaxFrameBlur = 1000;
 
 // The JPEG quality used when --quality is not given.
 constexpr int kDefaultQuality = 95;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cli/settings.h"
 #include "colour/raster.h"
 #include "removal/robust_points.h"
+#include "removal/correction.h"
 
 namespace detint::cli {
 
@@ -25,12 +27,15 @@ struct TOutcome {
   // Under --detect robust, the areas and unrounded means behind the detected points (white and
   // black then hold them rounded on the picture's scale).
   std::optional<removal::TRobustPoints> robust;
+  bool pooled = false;  // the points are a roll's pool
   std::vector<std::string> warnings;
   std::vector<std::string> notes;
   bool damaged = false;                 // the pixel data ended early
   std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
+  std::shared_ptr<const removal::TCorrection> estimate;  // the estimate, once made
+  std::optional<std::uint64_t> unranged;                 // with frames: the pixels left as they were for want of range
   std::optional<std::string> error;
   std::string errorFile;  // the file the error is about: the input, or the output for a save
 };

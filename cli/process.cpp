@@ -125,6 +125,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   if (settings.command == TCommand::Detect) return true;
   const removal::TCorrection correction =
       Estimate(settings, SettleLight(settings, outcome, header.icc, header.grey), outcome);
+  if (settings.estimateOnly) return true;
   const removal::TPassMaps maps = correction.ForPasses(counts, deep && !Holds16Bits(format));
   if (maps.fails) {
     // The whole picture is read to tell which pixel fails; the points and the estimate stand.
@@ -187,6 +188,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     });
     if (settings.command == TCommand::Detect) return;
     estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
+    if (settings.estimateOnly) return;
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of

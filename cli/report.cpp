@@ -65,7 +65,8 @@ std::string TextPoint(const TOutcome& outcome, bool white) {
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
-const char* PointSource(bool detected, bool damaged) {
+const char* PointSource(bool pooled, bool detected, bool damaged) {
+  if (!detected && pooled) return " (pooled over the roll)";
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
 
@@ -92,9 +93,9 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
       out << (outcome.whiteDetected ? "," : "") << " black area " << Area(outcome.robust->blackArea, false);
     out << "\n";
   }
-  out << "  white point   " << TextPoint(outcome, true) << PointSource(outcome.whiteDetected, outcome.damaged)
-      << "\n  black point   " << TextPoint(outcome, false) << PointSource(outcome.blackDetected, outcome.damaged)
-      << "\n";
+  out << "  white point   " << TextPoint(outcome, true)
+      << PointSource(outcome.pooled, outcome.whiteDetected, outcome.damaged) << "\n  black point   "
+      << TextPoint(outcome, false) << PointSource(outcome.pooled, outcome.blackDetected, outcome.damaged) << "\n";
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
@@ -110,7 +111,7 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   }
 }
 
-void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
+void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out, const std::string& extra) {
   const char* command = settings.command == TCommand::Detect     ? "detect"
                         : settings.command == TCommand::Additive ? "additive"
                                                                  : "multiplicative";
@@ -143,6 +144,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
         << ",\"black\":" << JsonTriple(outcome.black)
         << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
+        << (outcome.pooled ? ",\"pooled\":true" : "")
         << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
         << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
   }
@@ -164,6 +166,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
     for (int k = 0; k < levels; ++k) out << (k ? "," : "") << outcome.colour[k];
     out << "]";
   }
+  out << extra;
   out << ",\"ok\":" << (outcome.error ? "false" : "true");
   if (outcome.error) out << ",\"error\":" << JsonString(*outcome.error);
   out << "}\n";

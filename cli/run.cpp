@@ -9,16 +9,19 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/frames.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/preset.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/roll.h"
 #include "cli/run_files.h"
 #include "cli/settings.h"
 #include "cli/utf8.h"
@@ -119,6 +122,31 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   formats::TReadLimits limits = ReadLimits(settings);
   limits.picturesAtOnce = jobs;
   formats::SetReadLimits(limits);
+  // Frames are read once, before any picture: a frame that cannot serve ends the run.
+  std::optional<TFrames> frames;
+  if (!options.whiteFrames.empty()) {
+    std::vector<std::string> frameWarnings;
+    try {
+      const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+      frames.emplace(settings, options, jobs > 1 ? 1 : static_cast<int>(std::min(processors, 16u)), frameWarnings);
+    } catch (const Exception& e) {
+      for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+      err << "detint-cli: " << ForTerminal(Describe(e)) << "; no picture is corrected\n";
+      return 1;
+    }
+    for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+  }
+  // A roll estimates every picture first; the pass below then corrects each as the roll says.
+  std::optional<TRoll> roll;
+  if (options.roll) roll.emplace(settings, ParseRollFlagged(options.rollFlagged), outcomes, jobs);
+  const auto attempt = [&](std::size_t k) {
+    if (frames)
+      frames->Attempt(settings, outcomes[k], out);
+    else if (roll)
+      roll->Attempt(k, outcomes[k], out);
+    else
+      Attempt(settings, outcomes[k], out);
+  };
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {
@@ -129,7 +157,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (next == n) return;
             k = next++;
           }
-          Attempt(settings, outcomes[k], out);
+          attempt(k);
           std::lock_guard<std::mutex> guard(lock);
           done[k] = 1;
           doneChanged.notify_all();
@@ -147,22 +175,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       std::unique_lock<std::mutex> guard(lock);
       doneChanged.wait(guard, [&] { return done[k] != 0; });
     } else {
-      Attempt(settings, outcome, out);
+      attempt(k);
     }
     if (progress) err << "\r\x1b[K" << std::flush;
     if (outcome.error) ++failed;
     for (const std::string& warning : outcome.warnings)
       err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json)
-        PrintJson(settings, outcome, report);
-      else
+      if (frames && options.json) {
+        frames->PrintJson(settings, outcome, report);
+      } else if (frames) {
+        frames->PrintText(outcome, report);
+      } else if (options.json) {
+        PrintJson(settings, outcome, report, roll ? roll->JsonFields(k) : std::string());
+      } else {
         PrintText(settings, outcome, report);
+        if (roll) roll->PrintText(k, report);
+      }
       report.flush();
     }
     if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";
 
-    if (options.savePreset && !presetSaved && !presetFailed && outcome.written) {
+    if (options.savePreset && !roll && !presetSaved && !presetFailed && outcome.written) {
       try {
         SaveUsedPreset(settings, outcome, *options.savePreset);
         presetSaved = true;
@@ -174,6 +208,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   for (std::thread& worker : workers) worker.join();
+  if (roll) {
+    for (const std::string& warning : roll->Warnings()) err << "detint-cli: " << warning << "\n";
+    if (!options.quiet) {
+      if (options.json)
+        roll->PrintSummaryJson(report);
+      else
+        roll->PrintSummaryText(report);
+    }
+    // The roll's preset is the pool: what corrected the roll, whichever picture was written first.
+    const std::optional<TOutcome> pooled = roll->PooledOutcome();
+    const bool anyWritten = std::any_of(outcomes.begin(), outcomes.end(), [](const TOutcome& o) { return o.written; });
+    if (options.savePreset && pooled && anyWritten) {
+      try {
+        SaveUsedPreset(settings, *pooled, *options.savePreset);
+        presetSaved = true;
+      } catch (const Exception& e) {
+        presetFailed = true;
+        err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset) << ": "
+            << ForTerminal(Describe(e)) << "\n";
+      }
+    }
+  }
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
     err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset)

@@ -108,6 +108,11 @@ TSettings Settle(const TOptions& options) {
                          (settings.command == TCommand::Additive && !settings.black);
     if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
   }
+  if (options.frameBlur) {
+    settings.frameBlur = Converted("--frame-blur", [&] { return StrToFloat(*options.frameBlur, kCommandLineFormat); });
+    if (!(settings.frameBlur >= 0 && settings.frameBlur <= kMaxFrameBlur))
+      throw EUsage("--frame-blur takes a sigma in pixels from 0 to " + std::to_string(static_cast<int>(kMaxFrameBlur)));
+  }
   return settings;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "colour/flat_field.h"
 #include "colour/transfer.h"
 #include "formats/file_format.h"
 #include "formats/read_limits.h"
@@ -36,6 +37,8 @@ struct TSettings {
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  double frameBlur = kDefaultFrameBlur;                  // --frame-blur: the frames' smoothing, pixels
+  bool estimateOnly = false;  // a roll's first pass: each picture's points and estimate, nothing written
   std::shared_ptr<removal::TTableCache16> tables16 =
       std::make_shared<removal::TTableCache16>();  // this run's 16-bit tables
 };

@@ -46,6 +46,8 @@ class TCorrection {
   // The colour's levels on the picture's scale, and as the 8-bit colour a swatch shows.
   std::array<int, 3> Colour() const;
   TColor Swatch() const;
+  // The estimate itself, for callers that compare estimates in linear light.
+  const std::variant<TAdditiveEstimate, TMultiplicativeEstimate>& Estimated() const { return estimate_; }
 
   // The tables of the picture's depth. The 16-bit one comes from the cache given to Estimate.
   TLevelTable Table8() const;

@@ -1,0 +1,245 @@
+// The frames of a run: read, combined and smoothed once, then each picture corrected with them.
+#include "cli/frames.h"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "cli/json.h"
+#include "cli/picture_io.h"
+#include "cli/process.h"
+#include "cli/utf8.h"
+#include "formats/picture_reader.h"
+#include "formats/picture_writer.h"
+#include "picture/errors.h"
+
+namespace detint::cli {
+
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+const char* ChannelName(int c) { return c == 0 ? "red" : c == 1 ? "green" : "blue"; }
+
+std::string Sigma(double sigma) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", sigma);
+  return text;
+}
+
+// The frames' names as a JSON list.
+std::string JsonNames(const std::vector<std::string>& names) {
+  std::string text = "[";
+  for (std::size_t k = 0; k < names.size(); ++k) text += (k ? "," : "") + JsonString(names[k]);
+  return text + "]";
+}
+
+std::string TextNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + ForTerminal(name);
+  return text;
+}
+
+struct TReadFrame {
+  std::string name;
+  TFrameLight light;
+};
+
+// One frame read whole in its own light; the errors of the read name it.
+TReadFrame ReadFrame(const TSettings& settings, const std::string& name, bool white, int& depth,
+                     std::vector<std::string>& warnings) {
+  const std::string what = std::string(white ? "the white frame " : "the black frame ") + Quoted(name);
+  try {
+    const formats::TProbe probe = ProbeInput(name);
+    const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
+    TReadNotes notes;
+    formats::TPicture picture = reader->ReadWhole(ReadLimits(settings), notes);
+    if (notes.pixelDataShort) throw removal::EFrameError("its pixel data ends early");
+    if (picture.Width() == 0 || picture.Height() == 0) throw removal::EFrameError("it holds no pixel");
+    std::vector<std::string> lightWarnings;
+    const removal::TLight light = removal::PictureLight({settings.modelName, settings.model, settings.params},
+                                                        picture.IccProfile(), picture.Grey(), lightWarnings);
+    for (const std::string& w : lightWarnings) warnings.push_back(what + ": " + w);
+    depth = std::min(depth, picture.BitsPerSample());
+    std::array<std::uint64_t, 3> clipped{};
+    TReadFrame frame{name, removal::FrameLight(std::move(picture), light, clipped)};
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(frame.light.width) * static_cast<std::uint64_t>(frame.light.height);
+    for (int c = 0; c < 3 && white; ++c) {
+      // A white frame at the top of its scale tells only that the card was brighter than the
+      // frame could hold, nothing of the cast.
+      if (clipped[c] == pixels) {
+        throw removal::EFrameError(std::string("it is clipped: every ") + ChannelName(c) +
+                                   " sample is at full level, which tells nothing of the cast");
+      }
+      if (clipped[c] != 0) {
+        warnings.push_back(what + ": " + std::to_string(clipped[c]) + " " + ChannelName(c) +
+                           " samples are at full level (clipped); the pixels under them come out too bright");
+      }
+    }
+    return frame;
+  } catch (const Exception& e) {
+    throw removal::EFrameError(what + ": " + Describe(e));
+  }
+}
+
+// The frames of one kind, all of one size, by their median.
+TFrameLight Combined(std::vector<TReadFrame> frames) {
+  std::vector<TFrameLight> lights;
+  for (TReadFrame& f : frames) lights.push_back(std::move(f.light));
+  return MedianFrame(std::move(lights));
+}
+
+}  // namespace
+
+TFrames::TFrames(const TSettings& settings, const TOptions& options, int threads, std::vector<std::string>& warnings)
+    : white_(options.whiteFrames), black_(options.blackFrames), blur_(settings.frameBlur), threads_(threads) {
+  frames_.kind =
+      settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
+  std::vector<TReadFrame> whites, blacks;
+  int width = 0, height = 0;
+  std::string firstName;
+  const auto read = [&](const std::string& name, bool white, std::vector<TReadFrame>& into) {
+    TReadFrame f = ReadFrame(settings, name, white, depth_, warnings);
+    if (firstName.empty()) {
+      firstName = std::string(white ? "the white frame " : "the black frame ") + Quoted(name);
+      width = f.light.width;
+      height = f.light.height;
+    } else if (f.light.width != width || f.light.height != height) {
+      throw removal::EFrameError(std::string(white ? "the white frame " : "the black frame ") + Quoted(name) + " is " +
+                                 Size(f.light.width, f.light.height) + " pixels and " + firstName + " " +
+                                 Size(width, height));
+    }
+    into.push_back(std::move(f));
+  };
+  // Each kind is combined and smoothed, then kept as its grid before the next is read.
+  const int step = FrameGridStep(blur_);
+  const auto grid = [&](std::vector<TReadFrame>&& frames) {
+    TFrameLight light = Combined(std::move(frames));
+    SmoothFrame(light, blur_, threads_);
+    return TFrameGrid(light, step);
+  };
+  for (const std::string& name : white_) read(name, true, whites);
+  frames_.white = grid(std::move(whites));
+  for (const std::string& name : black_) read(name, false, blacks);
+  if (!blacks.empty()) frames_.black = grid(std::move(blacks));
+  const std::uint64_t unranged = removal::UnrangedPixels(frames_);
+  if (unranged == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+    throw removal::EFrameError(frames_.black ? "the white and black frames leave no range at any pixel (white not "
+                                               "above black by 1/512 of full light): is the white frame a black one?"
+                                             : "the white frame is black at every pixel: it leaves no range");
+  }
+  if (unranged != 0) {
+    warnings.push_back("the frames leave no range at " + std::to_string(unranged) +
+                       " pixels (white not above black by 1/512 of full light); those pixels of every picture are "
+                       "left as they were");
+  }
+}
+
+void TFrames::Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) const {
+  try {
+    Process(settings, outcome, out);
+  } catch (const Exception& e) {
+    outcome.error = Describe(e);
+  } catch (const std::bad_alloc&) {
+    outcome.error = OutOfMemoryError().Message();
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+}
+
+void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) const {
+  const formats::TProbe probe = ProbeInput(outcome.input);
+  const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
+  TReadNotes notes;
+  formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
+  outcome.depth = loaded.BitsPerSample();
+  outcome.loaded = true;
+  if (loaded.Pages() > 1) {
+    outcome.warnings.push_back("the file holds " + std::to_string(loaded.Pages()) +
+                               " pages; only the first is corrected and written");
+  }
+  if (notes.pixelDataShort) {
+    outcome.damaged = true;
+    outcome.warnings.push_back("pixel data ends early; the rest reads as black or the first colour of the table");
+  }
+  const bool grey = loaded.Grey();
+  const std::vector<std::string> metadata = loaded.MetadataNames();
+  const removal::TLight light = removal::PictureLight({settings.modelName, settings.model, settings.params},
+                                                      loaded.IccProfile(), grey, outcome.warnings);
+  outcome.model = light.name;
+  outcome.profileDescription = light.description;
+  if (depth_ < outcome.depth) {
+    outcome.notes.push_back(
+        "the frames have 8 bits per sample and the picture 16: their light is as fine as their levels");
+  }
+  const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
+  removal::TFlatResult result = removal::CorrectFlat(std::move(loaded), frames_, light, threads_);
+  outcome.unranged = result.unranged;
+  if (result.unranged != 0) {
+    outcome.warnings.push_back(std::to_string(result.unranged) +
+                               " pixels where the frames leave no range are left as they were");
+  }
+  formats::TPicture written = std::move(result.picture).ForFormat(format);
+  if (grey) outcome.notes.push_back("grey picture corrected and written as RGB");
+  if (outcome.depth == 16 && !Holds16Bits(format)) {
+    outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
+                            " output holds no 16-bit samples");
+  }
+  if (written.HasAlpha() && (format == formats::TFileFormat::Bmp || format == formats::TFileFormat::Jpeg)) {
+    outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
+                               " holds no transparency");
+  }
+  if (format == formats::TFileFormat::Bmp && !metadata.empty() && !written.Bmp()) {
+    std::string names;
+    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
+    outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
+  }
+  outcome.errorFile = outcome.output;
+  formats::WritePicture(std::move(written), format, settings.quality,
+                        {outcome.output, outcome.output == kStandardStream ? &out : nullptr});
+  outcome.written = true;
+}
+
+void TFrames::PrintText(const TOutcome& outcome, std::ostream& out) const {
+  if (!outcome.loaded) return;
+  out << ForTerminal(outcome.input);
+  if (outcome.written) out << " -> " << ForTerminal(outcome.output);
+  out << "\n  depth         " << outcome.depth << "-bit\n";
+  if (!outcome.model.empty()) {
+    out << "  model         " << outcome.model;
+    if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
+    out << "\n";
+  }
+  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
+  out << "  white frame   " << TextNames(white_) << "\n";
+  if (!black_.empty()) out << "  black frame   " << TextNames(black_) << "\n";
+  out << "  frame blur    " << Sigma(blur_) << " px\n";
+  if (outcome.unranged) out << "  no range      " << *outcome.unranged << " pixels left as they were\n";
+}
+
+void TFrames::PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) const {
+  out << "{\"input\":" << JsonString(outcome.input) << ",\"command\":\""
+      << (settings.command == TCommand::Additive ? "additive" : "multiplicative")
+      << "\",\"output\":" << JsonString(outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
+      << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
+  if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
+  if (outcome.loaded) out << ",\"depth\":" << outcome.depth;
+  out << ",\"white_frames\":" << JsonNames(white_);
+  if (!black_.empty()) out << ",\"black_frames\":" << JsonNames(black_);
+  out << ",\"frame_blur\":" << Sigma(blur_);
+  if (outcome.unranged) out << ",\"unranged_pixels\":" << *outcome.unranged;
+  for (const auto& [key, list] : {std::pair{"warnings", &outcome.warnings}, std::pair{"notes", &outcome.notes}}) {
+    if (list->empty()) continue;
+    out << ",\"" << key << "\":[";
+    for (std::size_t k = 0; k < list->size(); ++k) out << (k ? "," : "") << JsonString((*list)[k]);
+    out << "]";
+  }
+  out << ",\"ok\":" << (outcome.error ? "false" : "true");
+  if (outcome.error) out << ",\"error\":" << JsonString(*outcome.error);
+  out << "}\n";
+}
+
+}  // namespace detint::cli
