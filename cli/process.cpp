@@ -24,6 +24,7 @@
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/points.h"
+#include "removal/written_light.h"
 
 namespace detint::cli {
 
@@ -64,14 +65,30 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
-// The light the picture is corrected in, from the ICC profile its file carries (icc, empty for
-// none), kept in the outcome for the report.
-removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
+// How the output says the light the picture was corrected in (a picture of grey channels, grey),
+// with the notes that say what was written.
+formats::TWrittenLight SettleWrittenLight(const TSettings& settings, TOutcome& outcome,
+                                          const removal::TCorrection& correction,
+                                          const formats::TDeclaredLight& declared, bool grey,
+                                          formats::TFileFormat format) {
+  const bool ownLight = settings.modelName == "auto" || settings.modelName == "profile";
+  std::vector<std::string> notes;
+  const bool keepsGrey = grey && correction.KeepsGrey();
+  formats::TWrittenLight written =
+      removal::WrittenLight(correction.Light(), ownLight, declared, grey, keepsGrey, format, notes);
+  outcome.notes.insert(outcome.notes.end(), notes.begin(), notes.end());
+  return written;
+}
+
+// The light the picture is corrected in, from what its file declares, kept in the outcome for the
+// report.
+removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const formats::TDeclaredLight& declared,
                             bool grey) {
   const removal::TLightChoice choice{settings.modelName, settings.model, settings.params};
-  removal::TLight light = removal::PictureLight(choice, icc, grey, outcome.warnings);
+  removal::TLight light = removal::PictureLight(choice, declared, grey, outcome.warnings);
   outcome.model = light.name;
   outcome.profileDescription = light.description;
+  outcome.gamma = light.gamma;
   return light;
 }
 
@@ -108,20 +125,22 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
   const removal::TCorrection correction =
-      Estimate(settings, SettleLight(settings, outcome, header.icc, header.grey), outcome);
+      Estimate(settings, SettleLight(settings, outcome, {header.icc, header.lightMarks}, header.grey), outcome);
   const removal::TPassMaps maps = correction.ForPasses(counts, deep && !Holds16Bits(format));
   if (maps.fails) {
     // The whole picture is read to tell which pixel fails; the points and the estimate stand.
     estimated = correction;
     return false;
   }
-  NoteOutput(outcome, header.grey, header.alpha, format);
+  const formats::TWrittenLight light =
+      SettleWrittenLight(settings, outcome, correction, {header.icc, header.lightMarks}, header.grey, format);
+  NoteOutput(outcome, header.grey && !light.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
       passes->WriteMapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality,
-                          fd);
+                          fd, light);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
@@ -157,6 +176,8 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   const bool grey = loaded.Grey();
   const std::vector<std::string> metadata = loaded.MetadataNames();
+  const formats::TDeclaredLight declared = loaded.DeclaredLight();
+  const int orientation = loaded.Orientation();
   if (!estimated) {
     outcome.depth = loaded.BitsPerSample();
     outcome.loaded = true;
@@ -167,13 +188,22 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
     }
     SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(loaded, settings.clip); });
     if (settings.command == TCommand::Detect) return;
-    estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
+    estimated = Estimate(settings, SettleLight(settings, outcome, declared, grey), outcome);
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of
   // it is kept past the step that needs it.
   formats::TPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
-  NoteOutput(outcome, grey, result.HasAlpha(), format);
+  const formats::TWrittenLight written = SettleWrittenLight(settings, outcome, *estimated, declared, grey, format);
+  if (written.grey) result = std::move(result).GreyOfEqualChannels();
+  result.SetWrittenLight(written);
+  NoteOutput(outcome, grey && !written.grey, result.HasAlpha(), format);
+  // BMP holds no orientation: the picture is written the way it is meant to be seen.
+  if (format == formats::TFileFormat::Bmp && orientation > 1) {
+    result = std::move(result).Upright();
+    outcome.notes.push_back("turned the right way up by its EXIF orientation " + std::to_string(orientation) +
+                            ": BMP holds no orientation");
+  }
   outcome.errorFile = outcome.output;
   // A BMP file holds none of the metadata that came with the picture: the user is told.
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
