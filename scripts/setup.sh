@@ -14,6 +14,8 @@ packages=(
   liblcms2-dev
   # Only the tests use these: the ICC profiles they correct pictures in.
   colord-data icc-profiles-free
+  # Pillow reads the corrected pictures back, as another program sees their light.
+  python3-pil
   dpkg-dev desktop-file-utils appstream man-db
 )
 missing=()
