@@ -2,6 +2,7 @@
 #include "removal/written_light.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "formats/png/png_light.h"
 #include "icc/made_profile.h"
@@ -14,10 +15,12 @@ bool GreyProfile(const std::vector<std::uint8_t>& icc) {
   return icc.size() >= 20 && std::memcmp(icc.data() + 16, "GRAY", 4) == 0;
 }
 
+// A gamma to five significant digits, as the gAMA chunk holds it: 1.0, 1.8, 2.1992.
 std::string GammaName(double gamma) {
-  std::string text = std::to_string(gamma);
-  while (text.size() > 3 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
-  return text;
+  std::ostringstream text;
+  text.precision(5);
+  text << gamma;
+  return text.str().find_first_of(".e") == std::string::npos ? text.str() + ".0" : text.str();
 }
 
 }  // namespace

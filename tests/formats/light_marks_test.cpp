@@ -10,40 +10,19 @@
 #include "formats/png/png_light.h"
 #include "formats/tiff/exif_light.h"
 #include "formats/tiff/tiff_directory.h"
+#include "light_blocks.h"
 
 namespace detint::formats {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-void Big32(TBytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// The CRC of PNG, bit by bit: the reference the reader's table is checked against.
-std::uint32_t Crc(const TBytes& bytes, std::size_t from) {
-  std::uint32_t c = 0xffffffffu;
-  for (std::size_t k = from; k < bytes.size(); ++k) {
-    c ^= bytes[k];
-    for (int b = 0; b < 8; ++b) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
+using test::Big32s;
+using test::ExifBlock;
+using test::TBytes;
 
 TBytes Chunk(const std::string& type, const TBytes& data, bool goodCrc = true) {
-  TBytes out;
-  Big32(out, static_cast<std::uint32_t>(data.size()));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  Big32(out, Crc(out, 4) ^ (goodCrc ? 0u : 1u));
-  return out;
+  return test::PngChunk(type, data, goodCrc);
 }
-
-TBytes Numbers(std::initializer_list<std::uint32_t> values) {
-  TBytes out;
-  for (const std::uint32_t v : values) Big32(out, v);
-  return out;
-}
+TBytes Numbers(std::initializer_list<std::uint32_t> values) { return Big32s(values); }
 
 // A PNG file of the chunks given between its header and its image data (the pixels do not matter
 // here), then the chunks after the image data.
@@ -181,41 +160,6 @@ TEST(PngLight, TheChunksWrittenAfterTheHeaderReadBackAsTheyWere) {
   EXPECT_EQ(WithSingleExif(plain), plain);
 }
 
-// An EXIF block: "Exif\0\0", a little-endian TIFF header, IFD0 linking to the EXIF directory, which
-// holds ColorSpace and links to the interoperability directory with its index.
-TBytes Exif(std::uint16_t colourSpace, const char* index, bool withInterop = true, std::uint32_t interopAt = 0) {
-  TBytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-  const auto le16 = [&](std::uint16_t v) {
-    b.push_back(v & 0xff);
-    b.push_back(v >> 8);
-  };
-  const auto le32 = [&](std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b.push_back((v >> (8 * k)) & 0xff);
-  };
-  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-    le16(tag);
-    le16(type);
-    le32(count);
-    le32(value);
-  };
-  // IFD0 at 8: one entry, 18 bytes; the EXIF directory at 26: two entries, 30 bytes; the
-  // interoperability directory at 56.
-  le16(1);
-  entry(34665, 4, 1, 26);
-  le32(0);
-  le16(withInterop ? 2 : 1);
-  entry(40961, 3, 1, colourSpace);
-  if (withInterop) entry(40965, 4, 1, interopAt != 0 ? interopAt : 56);
-  le32(0);
-  if (!withInterop) return b;
-  le16(1);
-  std::uint32_t text = 0;
-  for (int k = 0; k < 4 && index[k] != 0; ++k) text |= std::uint32_t(std::uint8_t(index[k])) << (8 * k);
-  entry(1, 2, 4, text);
-  le32(0);
-  return b;
-}
-
 TEST(ExifLight, MarksAdobeRgbOnlyByUncalibratedWithR03) {
   struct Case {
     const char* name;
@@ -223,14 +167,14 @@ TEST(ExifLight, MarksAdobeRgbOnlyByUncalibratedWithR03) {
     bool adobe;
     std::vector<std::string> faults;
   };
-  const TBytes r03 = Exif(65535, "R03");
+  const TBytes r03 = ExifBlock(65535, "R03");
   const Case cases[] = {
       {"uncalibrated, R03", r03, true, {}},
-      {"uncalibrated, R98", Exif(65535, "R98"), false, {}},
-      {"sRGB, R03", Exif(1, "R03"), false, {}},
-      {"uncalibrated, no interoperability directory", Exif(65535, "", false), false, {}},
+      {"uncalibrated, R98", ExifBlock(65535, "R98"), false, {}},
+      {"sRGB, R03", ExifBlock(1, "R03"), false, {}},
+      {"uncalibrated, no interoperability directory", ExifBlock(65535, "", false), false, {}},
       {"an interoperability link out of the block",
-       Exif(65535, "R03", true, 5000),
+       ExifBlock(65535, "R03", true, 5000),
        false,
        {"the EXIF block links to an interoperability directory that cannot be read"}},
       {"without its Exif start", TBytes(r03.begin() + 6, r03.end()), true, {}},
