@@ -38,9 +38,11 @@ std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms() {
 void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                           const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
                           int fd, const TWrittenLight& written) {
-  // A light declared otherwise than the file's own metadata is written by libvips.
-  const bool ownLight = written == TWrittenLight{};
-  if (ownLight && plain_ && format == TFileFormat::Tiff && outBits == plain_->Header().bits && alphaMap == nullptr) {
+  // A light declared otherwise than the file's own metadata is written by libvips; a palette PNG
+  // copies its light chunks itself, with every other chunk.
+  const bool ownLight = !written.icc && !written.grey;
+  if (ownLight && written.pngChunks.empty() && plain_ && format == TFileFormat::Tiff &&
+      outBits == plain_->Header().bits && alphaMap == nullptr) {
     plain_->WriteMapped(map, fd);
     return;
   }

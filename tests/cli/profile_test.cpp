@@ -776,5 +776,21 @@ TEST_F(ProfilePictures, ABmpOutputIsTurnedTheRightWayUpAndOtherOutputsKeepTheirO
     EXPECT_EQ(out.get_typeof("orientation") != 0 ? out.get_int("orientation") : 1, orientation);
   }
 }
+TEST_F(ProfilePictures, APalettePngKeepsItsPaletteAndItsLightChunks) {
+  const TLight light(1.0);
+  CoveredPicture({}, light, kCasts[0], 255, "covered.png");
+  VImage::new_from_file(Path("covered.png").c_str())
+      .pngsave(Path("palette.png").c_str(), VImage::option()->set("palette", true)->set("dither", 0.0));
+  const test::TBytes gama = test::PngChunk("gAMA", test::Big32s({100000}));
+  test::WriteBytes(Path("in.png"), test::WithChunksAfterHeader(test::ReadBytes(Path("palette.png")), gama));
+  const Result r = Run({"additive", "--json", "-f", Path("in.png"), Path("out.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"model\":\"png-gama\",\"gamma\":1.0"), std::string::npos) << r.out;
+  const test::TBytes out = test::ReadBytes(Path("out.png"));
+  ASSERT_GT(out.size(), 25u);
+  EXPECT_EQ(out[25], 3) << "not a palette PNG";
+  EXPECT_NE(PillowLight(Path("out.png")).find("\"gamma\": 1.0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace detint
