@@ -175,7 +175,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
   formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   const bool grey = loaded.Grey();
-  const std::vector<std::string> metadata = loaded.MetadataNames();
+  std::vector<std::string> metadata = loaded.MetadataNames();
   const formats::TDeclaredLight declared = loaded.DeclaredLight();
   const int orientation = loaded.Orientation();
   if (!estimated) {
@@ -205,7 +205,15 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
                             ": BMP holds no orientation");
   }
   outcome.errorFile = outcome.output;
-  // A BMP file holds none of the metadata that came with the picture: the user is told.
+  // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
+  // declared its light: the user is told.
+  const formats::TLightMarks& marks = declared.marks;
+  if (marks.pngSrgb || marks.pngGama || marks.pngChrm) {
+    std::string chunks = marks.pngSrgb ? "sRGB" : "";
+    if (marks.pngGama) chunks += std::string(chunks.empty() ? "" : ", ") + "gAMA";
+    if (marks.pngChrm) chunks += std::string(chunks.empty() ? "" : ", ") + "cHRM";
+    metadata.push_back("PNG " + chunks + " chunk" + (chunks.find(',') == std::string::npos ? "" : "s"));
+  }
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;

@@ -584,6 +584,13 @@ TEST_F(ProfilePictures, EachDeclarationOfLightCorrectsAndIsWrittenInThatLight) {
         EXPECT_NE(PillowLight(Path("out.png")).find(c.pillowPng), std::string::npos) << PillowLight(Path("out.png"));
         ASSERT_EQ(Run({command, "-f", in, Path("out.tif")}).status, 0);
         EXPECT_NE(PillowLight(Path("out.tif")).find(c.pillowTiff), std::string::npos) << PillowLight(Path("out.tif"));
+        // BMP holds none of them: the user is told what is dropped.
+        const Result bmp = Run({command, "-f", in, Path("out.bmp")});
+        ASSERT_EQ(bmp.status, 0) << bmp.err;
+        if (!c.pngChunks.empty()) {
+          EXPECT_NE(bmp.err.find("the metadata is dropped: BMP holds no "), std::string::npos) << bmp.err;
+          EXPECT_NE(bmp.err.find("PNG "), std::string::npos) << bmp.err;
+        }
         const std::vector<std::uint8_t> tiffIcc = IccOf(Path("out.tif"));
         if (c.tiffGamma > 0) {
           EXPECT_NEAR(CurveAt(tiffIcc, 0.5), std::pow(0.5, c.tiffGamma), 1e-3);
