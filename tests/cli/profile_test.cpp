@@ -576,6 +576,10 @@ TEST_F(ProfilePictures, EachDeclarationOfLightCorrectsAndIsWrittenInThatLight) {
           EXPECT_LE(e.colour, 1) << r.out;
         }
         EXPECT_LE(e.pixel, top == 255 ? 1 : 257);
+        // Held whole, from standard input, it is corrected and written alike.
+        ASSERT_EQ(Run({command, "-f", "-", Path("whole.png")}, in).status, 0);
+        EXPECT_EQ(SamplesOf(Path("whole.png")), SamplesOf(Path("out.png")));
+        EXPECT_EQ(PillowLight(Path("whole.png")), PillowLight(Path("out.png")));
         // The declaration is the picture's own light under profile too.
         const Result own = Run({command, "-f", "--model", "profile", in, Path("own.png")});
         ASSERT_EQ(own.status, 0) << own.err;
@@ -740,6 +744,29 @@ TEST_F(ProfilePictures, AGreyPictureStaysGreyWithItsProfileOrBecomesRgbWithItsCu
         EXPECT_LE(e.pixel, top == 255 ? 1 : 257) << whole;
       }
     }
+  }
+}
+
+TEST_F(ProfilePictures, AGreyPictureWithAlphaStaysGreyWithItsAlpha) {
+  const std::vector<std::uint8_t> icc = GreyProfile(2.2);
+  std::vector<std::uint8_t> samples;
+  for (int i = 0; i < 256; ++i) samples.insert(samples.end(), {std::uint8_t(i), std::uint8_t(255 - i)});
+  VImage image = VImage::new_from_memory(samples.data(), samples.size(), 256, 1, 2, VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+                     .copy_memory();
+  vips_image_set_blob_copy(image.get_image(), "icc-profile-data", icc.data(), icc.size());
+  image.write_to_file(Path("grey.png").c_str());
+  for (const char* input : {"file", "-"}) {
+    SCOPED_TRACE(input);
+    const bool whole = std::string(input) == "-";
+    const Result r = whole ? Run({"additive", "-f", "-", Path("out.png")}, Path("grey.png"))
+                           : Run({"additive", "-f", Path("grey.png"), Path("out.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const VImage out = VImage::new_from_file(Path("out.png").c_str());
+    EXPECT_EQ(out.bands(), 2);
+    EXPECT_EQ(IccOf(Path("out.png")), icc);
+    const std::vector<int> corrected = SamplesOf(Path("out.png"));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(corrected[2 * i + 1], 255 - i) << i;
   }
 }
 
