@@ -52,6 +52,12 @@ std::vector<std::uint8_t> GammaRgbProfile(double gamma, const TChromaticities& c
   return RgbProfile(chromaticities, curve.get(), description);
 }
 
+std::vector<std::uint8_t> SrgbProfile() {
+  const TProfile h(cmsCreate_sRGBProfile(), &cmsCloseProfile);
+  if (!h) throw std::runtime_error("LittleCMS cannot make the sRGB profile");
+  return Saved(h.get(), "sRGB");
+}
+
 std::vector<std::uint8_t> RgbProfileOfGrey(const std::vector<std::uint8_t>& grey) {
   const TProfile h(cmsOpenProfileFromMem(grey.data(), static_cast<cmsUInt32Number>(grey.size())), &cmsCloseProfile);
   if (!h || cmsGetColorSpace(h.get()) != cmsSigGrayData) return {};

@@ -24,6 +24,9 @@ inline constexpr TChromaticities kAdobeRgbChromaticities = {0.3127, 0.3290, 0.64
 std::vector<std::uint8_t> GammaRgbProfile(double gamma, const TChromaticities& chromaticities,
                                           const std::string& description);
 
+// LittleCMS' own sRGB profile.
+std::vector<std::uint8_t> SrgbProfile();
+
 // An RGB profile of sRGB's chromaticities whose three tone curves are the grey tone curve of the
 // grey profile grey, described as its description with " (RGB)"; empty when grey has no grey curve
 // LittleCMS reads.

@@ -43,11 +43,19 @@ formats::TWrittenLight WrittenLight(const TLight& light, bool ownLight, const fo
   }
   const formats::TLightMarks& marks = light.marks;
   if (light.name == "png-srgb" || light.name == "png-gama") {
-    if (png) {
+    // A profile passed over (it gives no model) would still be read before the chunks: it goes.
+    const bool passedProfile = !declared.icc.empty();
+    if (png && !passedProfile) {
       written.pngChunks = formats::PngLightChunks(marks);
       return written;
     }
-    if (light.name == "png-srgb") return written;
+    if (light.name == "png-srgb") {
+      if (passedProfile) {
+        written.icc = icc::SrgbProfile();
+        notes.push_back("written with an sRGB ICC profile in place of the file's, which gives no model");
+      }
+      return written;
+    }
     icc::TChromaticities chromaticities = icc::kSrgbChromaticities;
     if (marks.pngChrm)
       for (int k = 0; k < 8; ++k) chromaticities[k] = (*marks.pngChrm)[k] / 100000.0;

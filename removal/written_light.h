@@ -17,7 +17,8 @@ namespace detint::removal {
 // for each declaration written otherwise than its input carried it:
 // - a PNG's sRGB, gAMA and cHRM chunks into a PNG as they were; the gAMA curve into another format
 //   as an RGB profile made with LittleCMS of the cHRM chromaticities (sRGB's where there are none);
-//   the sRGB chunk's picture into another format as it is, read as sRGB without a profile;
+//   the sRGB chunk's picture into another format as it is, read as sRGB without a profile; where the
+//   file's profile gave no model, a profile made of the curve (sRGB's) in its place, PNG included;
 // - the EXIF marking of Adobe RGB as an Adobe RGB (1998) profile made with LittleCMS, in every format;
 // - a grey picture corrected in its grey profile's light: grey with its profile when keepsGrey (its
 //   three channels come out equal), else RGB with an RGB profile of the grey curve;

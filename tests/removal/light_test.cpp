@@ -165,6 +165,26 @@ TEST(WrittenLight, EachDeclarationIsWrittenWhereTheFormatHoldsIt) {
   }
 }
 
+TEST(WrittenLight, AProfileOfNoModelIsReplacedByTheLightTakenAfterIt) {
+  const std::vector<std::uint8_t> grey = Icc("Gray.icc");  // gives no model to an RGB picture
+  TLightMarks gama;
+  gama.pngGama = 100000;
+  TLightMarks srgb;
+  srgb.pngSrgb = 0;
+  std::vector<std::string> notes;
+  const TLight gamaLight = PictureLight(Choice("auto"), {grey, gama}, false, notes);
+  const formats::TWrittenLight g = WrittenLight(gamaLight, true, {grey, gama}, false, false, TFileFormat::Png, notes);
+  EXPECT_TRUE(g.pngChunks.empty());
+  ASSERT_TRUE(g.icc);
+  EXPECT_NEAR(PowerOf(*g.icc), 1.0, 1e-4);
+  const TLight srgbLight = PictureLight(Choice("auto"), {grey, srgb}, false, notes);
+  const formats::TWrittenLight s = WrittenLight(srgbLight, true, {grey, srgb}, false, false, TFileFormat::Png, notes);
+  EXPECT_TRUE(s.pngChunks.empty());
+  ASSERT_TRUE(s.icc);
+  const icc::TProfileCurvesRead read = icc::ReadProfileCurves(s.icc->data(), s.icc->size(), false);
+  EXPECT_TRUE(read.srgb);
+}
+
 // A grey profile of the power gamma, as LittleCMS makes it.
 std::vector<std::uint8_t> GreyProfile(double gamma) {
   cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
