@@ -65,6 +65,19 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
+// The PNG chunks that declared the picture's light, as a BMP output's warning names what it drops:
+// "PNG gAMA, cHRM chunks"; empty for none.
+std::string LightChunkNames(const formats::TLightMarks& marks) {
+  std::string chunks;
+  for (const auto& [held, name] :
+       {std::pair{marks.pngSrgb.has_value(), "sRGB"}, std::pair{marks.pngGama.has_value(), "gAMA"},
+        std::pair{marks.pngChrm.has_value(), "cHRM"}}) {
+    if (held) chunks += (chunks.empty() ? "" : ", ") + std::string(name);
+  }
+  if (chunks.empty()) return chunks;
+  return "PNG " + chunks + (chunks.find(',') == std::string::npos ? " chunk" : " chunks");
+}
+
 // How the output says the light the picture was corrected in (a picture of grey channels, grey),
 // with the notes that say what was written.
 formats::TWrittenLight SettleWrittenLight(const TSettings& settings, TOutcome& outcome,
@@ -207,13 +220,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   outcome.errorFile = outcome.output;
   // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
   // declared its light: the user is told.
-  const formats::TLightMarks& marks = declared.marks;
-  if (marks.pngSrgb || marks.pngGama || marks.pngChrm) {
-    std::string chunks = marks.pngSrgb ? "sRGB" : "";
-    if (marks.pngGama) chunks += std::string(chunks.empty() ? "" : ", ") + "gAMA";
-    if (marks.pngChrm) chunks += std::string(chunks.empty() ? "" : ", ") + "cHRM";
-    metadata.push_back("PNG " + chunks + " chunk" + (chunks.find(',') == std::string::npos ? "" : "s"));
-  }
+  if (const std::string chunks = LightChunkNames(declared.marks); !chunks.empty()) metadata.push_back(chunks);
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
