@@ -3,6 +3,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +33,10 @@ std::vector<std::uint8_t> Saved(cmsHPROFILE h, const std::string& description) {
   if (!cmsSaveProfileToMem(h, nullptr, &size)) throw std::runtime_error("LittleCMS cannot write the profile");
   std::vector<std::uint8_t> bytes(size);
   if (!cmsSaveProfileToMem(h, bytes.data(), &size)) throw std::runtime_error("LittleCMS cannot write the profile");
+  // LittleCMS dates a profile by the clock; a fixed date (2000-01-01, the header's bytes 24..35)
+  // keeps the outputs of one picture the same bytes whenever it is corrected.
+  constexpr std::uint8_t kDate[12] = {0x07, 0xd0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  std::copy(std::begin(kDate), std::end(kDate), bytes.begin() + 24);
   return bytes;
 }
 

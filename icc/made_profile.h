@@ -18,6 +18,8 @@ inline constexpr TChromaticities kSrgbChromaticities = {0.3127, 0.3290, 0.64, 0.
 // Adobe RGB (1998)'s: D65 white.
 inline constexpr TChromaticities kAdobeRgbChromaticities = {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
 
+// Each profile made is dated 2000-01-01, so that a picture corrected twice gives the same bytes.
+
 // A matrix/shaper RGB profile of the power gamma on every channel, of those chromaticities,
 // described as description. std::runtime_error when LittleCMS cannot make it (chromaticities no
 // matrix can be made of).
