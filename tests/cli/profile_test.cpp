@@ -725,6 +725,20 @@ TEST_F(ProfilePictures, AGreyPictureStaysGreyWithItsProfileOrBecomesRgbWithItsCu
         const TErrors e = Measure(r, light, cast, top, seen, corrected);
         EXPECT_LE(e.pixel, top == 255 ? 1 : 257) << whole;
       }
+      if (top == 255) {
+        // A grey JPEG: written grey with its profile, corrected within a level of the exact removal.
+        image.jpegsave(Path("grey.jpg").c_str(), VImage::option()->set("Q", 100));
+        std::vector<int> seenJpeg;
+        for (const int s : SamplesOf(Path("grey.jpg"))) seenJpeg.insert(seenJpeg.end(), {s, s, s});
+        const Result r = Run({"additive", "--json", "-f", Path("grey.jpg"), Path("jpeg.png")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<int> corrected;
+        for (const int s : SamplesOf(Path("jpeg.png"))) corrected.insert(corrected.end(), {s, s, s});
+        EXPECT_LE(Measure(r, light, cast, top, seenJpeg, corrected).pixel, 1);
+        ASSERT_EQ(Run({"additive", "-f", Path("grey.jpg"), Path("out.jpg")}).status, 0);
+        EXPECT_EQ(VImage::new_from_file(Path("out.jpg").c_str()).bands(), 1);
+        EXPECT_EQ(IccOf(Path("out.jpg")), icc);
+      }
       // Typed points of a colour: the result is RGB, with an RGB profile of the grey curve.
       for (const char* input : {"grey.png", "-"}) {
         const bool whole = std::string(input) == "-";
