@@ -60,7 +60,7 @@ TReadFrame ReadFrame(const TSettings& settings, const std::string& name, bool wh
     if (picture.Width() == 0 || picture.Height() == 0) throw removal::EFrameError("it holds no pixel");
     std::vector<std::string> lightWarnings;
     const removal::TLight light = removal::PictureLight({settings.modelName, settings.model, settings.params},
-                                                        picture.IccProfile(), picture.Grey(), lightWarnings);
+                                                        picture.DeclaredLight(), picture.Grey(), lightWarnings);
     for (const std::string& w : lightWarnings) warnings.push_back(what + ": " + w);
     depth = std::min(depth, picture.BitsPerSample());
     std::array<std::uint64_t, 3> clipped{};
@@ -168,7 +168,7 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
   const bool grey = loaded.Grey();
   const std::vector<std::string> metadata = loaded.MetadataNames();
   const removal::TLight light = removal::PictureLight({settings.modelName, settings.model, settings.params},
-                                                      loaded.IccProfile(), grey, outcome.warnings);
+                                                      loaded.DeclaredLight(), grey, outcome.warnings);
   outcome.model = light.name;
   outcome.profileDescription = light.description;
   if (depth_ < outcome.depth) {

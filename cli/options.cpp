@@ -284,10 +284,11 @@ Commands:
   multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.
 
 Options:
-  --model M            the light each picture is corrected in; any case. auto (default): the tone curves of
-                       the ICC profile the picture carries, the sRGB curve when it carries none (or sRGB's);
-                       profile: the picture's profile, which it must carry; srgb: the sRGB curve; gamma:
-                       the display's measured gamma. Example: --model gamma
+  --model M            the light each picture is corrected in; any case. auto (default): the light the
+                       picture's file declares (its ICC profile's curves, else a PNG sRGB or gAMA chunk, else
+                       EXIF's Adobe RGB marking), the sRGB curve when it declares none; profile: the light
+                       it declares, which it must; srgb: the sRGB curve; gamma: the display's measured
+                       gamma. Example: --model gamma
   --gamma R,G,B        measured gamma per channel (gamma model only). Default: @GAMMA@
                        Example: --gamma 2.2,2.2,2.2
   --max R,G,B          luminance of level 255 per channel (gamma model only). Default: @MAX@
@@ -359,7 +360,10 @@ picture format detint reads", naming what it looks like. An output's format by O
 OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
 alpha channel is carried through unchanged, and so are the ICC profile, EXIF (but its thumbnail) and
 XMP metadata, where the output format holds them: TIFF holds no EXIF, BMP none of them, with a warning. A grey
-picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG
+picture is corrected and written as RGB with three equal channels, unless corrected in its grey
+profile's light: then it stays grey with its profile, or becomes RGB with an RGB profile of the grey
+curve when its result is not grey. A picture written as BMP is turned the right way up by its EXIF
+orientation. A palette PNG corrected into a PNG
 keeps its palette, each colour of the table corrected (into another format it is written as RGB). A
 file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a
 warning.

@@ -19,9 +19,10 @@ struct TOutcome {
   std::string input, output;
   bool loaded = false;
   bool written = false;
-  int depth = 8;                   // bits per sample of the picture; white, black and colour are on its scale
-  std::string model;               // the light it was corrected in: "srgb", "gamma" or "profile"; empty before
+  int depth = 8;      // bits per sample of the picture; white, black and colour are on its scale
+  std::string model;  // the light it was corrected in ("srgb", "gamma", "profile", "png-gama", ...); empty before
   std::string profileDescription;  // the profile's description under "profile"
+  std::optional<double> gamma;     // the declared tone curve's exponent under "png-gama" and "exif-adobe-rgb"
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
   // Under --detect robust, the areas and unrounded means behind the detected points (white and

@@ -25,6 +25,7 @@
 #include "removal/light.h"
 #include "removal/points.h"
 #include "removal/robust_points.h"
+#include "removal/written_light.h"
 
 namespace detint::cli {
 
@@ -65,14 +66,43 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
-// The light the picture is corrected in, from the ICC profile its file carries (icc, empty for
-// none), kept in the outcome for the report.
-removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
+// The PNG chunks that declared the picture's light, as a BMP output's warning names what it drops:
+// "PNG gAMA, cHRM chunks"; empty for none.
+std::string LightChunkNames(const formats::TLightMarks& marks) {
+  std::string chunks;
+  for (const auto& [held, name] :
+       {std::pair{marks.pngSrgb.has_value(), "sRGB"}, std::pair{marks.pngGama.has_value(), "gAMA"},
+        std::pair{marks.pngChrm.has_value(), "cHRM"}}) {
+    if (held) chunks += (chunks.empty() ? "" : ", ") + std::string(name);
+  }
+  if (chunks.empty()) return chunks;
+  return "PNG " + chunks + (chunks.find(',') == std::string::npos ? " chunk" : " chunks");
+}
+
+// How the output says the light the picture was corrected in (a picture of grey channels, grey),
+// with the notes that say what was written.
+formats::TWrittenLight SettleWrittenLight(const TSettings& settings, TOutcome& outcome,
+                                          const removal::TCorrection& correction,
+                                          const formats::TDeclaredLight& declared, bool grey,
+                                          formats::TFileFormat format) {
+  const bool ownLight = settings.modelName == "auto" || settings.modelName == "profile";
+  std::vector<std::string> notes;
+  const bool keepsGrey = grey && correction.KeepsGrey();
+  formats::TWrittenLight written =
+      removal::WrittenLight(correction.Light(), ownLight, declared, grey, keepsGrey, format, notes);
+  outcome.notes.insert(outcome.notes.end(), notes.begin(), notes.end());
+  return written;
+}
+
+// The light the picture is corrected in, from what its file declares, kept in the outcome for the
+// report.
+removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const formats::TDeclaredLight& declared,
                             bool grey) {
   const removal::TLightChoice choice{settings.modelName, settings.model, settings.params};
-  removal::TLight light = removal::PictureLight(choice, icc, grey, outcome.warnings);
+  removal::TLight light = removal::PictureLight(choice, declared, grey, outcome.warnings);
   outcome.model = light.name;
   outcome.profileDescription = light.description;
+  outcome.gamma = light.gamma;
   return light;
 }
 
@@ -124,7 +154,7 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
   const removal::TCorrection correction =
-      Estimate(settings, SettleLight(settings, outcome, header.icc, header.grey), outcome);
+      Estimate(settings, SettleLight(settings, outcome, {header.icc, header.lightMarks}, header.grey), outcome);
   if (settings.estimateOnly) return true;
   const removal::TPassMaps maps = correction.ForPasses(counts, deep && !Holds16Bits(format));
   if (maps.fails) {
@@ -132,13 +162,15 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
     estimated = correction;
     return false;
   }
-  NoteOutput(outcome, header.grey, header.alpha, format);
+  const formats::TWrittenLight light =
+      SettleWrittenLight(settings, outcome, correction, {header.icc, header.lightMarks}, header.grey, format);
+  NoteOutput(outcome, header.grey && !light.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
       passes->WriteMapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality,
-                          fd);
+                          fd, light);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
@@ -173,7 +205,9 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
   formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   const bool grey = loaded.Grey();
-  const std::vector<std::string> metadata = loaded.MetadataNames();
+  std::vector<std::string> metadata = loaded.MetadataNames();
+  const formats::TDeclaredLight declared = loaded.DeclaredLight();
+  const int orientation = loaded.Orientation();
   if (!estimated) {
     outcome.depth = loaded.BitsPerSample();
     outcome.loaded = true;
@@ -187,16 +221,27 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       return RobustPointsOf(outcome, removal::RobustPoints(loaded));
     });
     if (settings.command == TCommand::Detect) return;
-    estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
+    estimated = Estimate(settings, SettleLight(settings, outcome, declared, grey), outcome);
     if (settings.estimateOnly) return;
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of
   // it is kept past the step that needs it.
   formats::TPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
-  NoteOutput(outcome, grey, result.HasAlpha(), format);
+  const formats::TWrittenLight written = SettleWrittenLight(settings, outcome, *estimated, declared, grey, format);
+  if (written.grey) result = std::move(result).GreyOfEqualChannels();
+  result.SetWrittenLight(written);
+  NoteOutput(outcome, grey && !written.grey, result.HasAlpha(), format);
+  // BMP holds no orientation: the picture is written the way it is meant to be seen.
+  if (format == formats::TFileFormat::Bmp && orientation > 1) {
+    result = std::move(result).Upright();
+    outcome.notes.push_back("turned the right way up by its EXIF orientation " + std::to_string(orientation) +
+                            ": BMP holds no orientation");
+  }
   outcome.errorFile = outcome.output;
-  // A BMP file holds none of the metadata that came with the picture: the user is told.
+  // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
+  // declared its light: the user is told.
+  if (const std::string chunks = LightChunkNames(declared.marks); !chunks.empty()) metadata.push_back(chunks);
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;

@@ -25,6 +25,17 @@ std::string JsonTriple(const TLevels& l) {
   return t.str();
 }
 
+// A declared gamma to five significant digits, as the gAMA chunk holds it, with a decimal point:
+// 1.0, 1.8, 2.1992.
+std::string GammaText(double gamma) {
+  std::ostringstream t;
+  t.precision(5);
+  t << gamma;
+  std::string text = t.str();
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
 // Points as levels 0..255 whatever the picture's depth.
 std::string JsonLevels(const TLevels& l, int depth) {
   if (depth == 8) return JsonTriple(l);
@@ -100,6 +111,7 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
     if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
+    if (outcome.gamma) out << ", gamma " << GammaText(*outcome.gamma);
     out << "\n";
   }
   for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
@@ -120,6 +132,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
     out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
         << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
     if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
+    if (outcome.gamma) out << ",\"gamma\":" << GammaText(*outcome.gamma);
   }
   if (outcome.loaded && outcome.robust) {
     // The detected points unrounded, each with its area; a typed point as it was given.

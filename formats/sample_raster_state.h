@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "formats/light_marks.h"
 #include "formats/sample_raster.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -27,6 +29,8 @@ struct TSampleRaster::TState {
   std::vector<std::uint8_t> icc;   // the file's ICC profile, also kept in metadata; empty when none
   bool exif = false;               // the file held EXIF metadata, kept in metadata
   bool xmp = false;                // the file held XMP metadata, kept in metadata
+  TLightMarks lightMarks;          // what else the file declares of its light
+  TWrittenLight written;           // how its file says the light it was corrected in
 };
 
 // The libvips side of the library makes pictures from a state and reads theirs.

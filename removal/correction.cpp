@@ -95,6 +95,15 @@ std::shared_ptr<const TSampleTable16> TCorrection::Table16() const {
   });
 }
 
+bool TCorrection::KeepsGrey() const {
+  if (depth_ == 8) {
+    const TLevelTable table = Table8();
+    return table.map.channel[0] == table.map.channel[1] && table.map.channel[1] == table.map.channel[2];
+  }
+  const std::shared_ptr<const TSampleTable16> table = Table16();
+  return table->map[0] == table->map[1] && table->map[1] == table->map[2];
+}
+
 void TCorrection::RemovePixels(const TRaster& from, TRaster& to) const { ApplyLevelTable(Table8(), from, to); }
 
 void TCorrection::RemoveKeepingFormat(TBitmap& picture) const {

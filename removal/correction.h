@@ -53,6 +53,8 @@ class TCorrection {
   TLevelTable Table8() const;
   std::shared_ptr<const TSampleTable16> Table16() const;
 
+  // Whether the three channels are corrected alike, so that a grey picture's result is grey.
+  bool KeepsGrey() const;
   // Writes the corrected colour of every pixel of from into to (same size) in a column-major scan;
   // on a pixel that fails, to holds the pixels before it and its error is thrown. A picture of
   // fewer than 24 bits stores the closest colour it holds.

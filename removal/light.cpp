@@ -13,7 +13,28 @@ TLight DisplayLight(TTransferModel model, const TDisplayParams& params) {
   return light;
 }
 
-TLight PictureLight(const TLightChoice& choice, const std::vector<std::uint8_t>& icc, bool grey,
+namespace {
+
+// The warnings of the declarations passed over to one of rank, and of those beside it (a truncated
+// cHRM chunk beside the gAMA chunk taken).
+void WarnOfFaults(const formats::TLightMarks& marks, formats::TMarkRank rank, std::vector<std::string>& warnings) {
+  for (const formats::TMarkFault& fault : marks.faults)
+    if (fault.rank <= rank) warnings.push_back(fault.text + "; ignored");
+}
+
+TLight GammaLight(const char* name, double gamma, const formats::TLightMarks& marks) {
+  TLight m;
+  m.name = name;
+  m.model = tmProfile;
+  m.params.curves = {GammaCurve(gamma), GammaCurve(gamma), GammaCurve(gamma)};
+  m.gamma = gamma;
+  m.marks = marks;
+  return m;
+}
+
+}  // namespace
+
+TLight PictureLight(const TLightChoice& choice, const formats::TDeclaredLight& declared, bool grey,
                     std::vector<std::string>& warnings) {
   TLight m;
   if (choice.name == "gamma" || choice.name == "srgb") {
@@ -23,22 +44,43 @@ TLight PictureLight(const TLightChoice& choice, const std::vector<std::uint8_t>&
     return m;
   }
   const bool required = choice.name == "profile";
-  if (icc.empty()) {
-    if (required) throw EProfileError("the picture carries no ICC profile, which --model profile needs");
-    return m;
+  const formats::TLightMarks& marks = declared.marks;
+  std::string passed;  // a profile passed over, as the failure of profile says it
+  if (!declared.icc.empty()) {
+    const icc::TProfileCurvesRead read = icc::ReadProfileCurves(declared.icc.data(), declared.icc.size(), grey);
+    if (read.curves) {
+      if (read.srgb) return m;
+      m.name = "profile";
+      m.description = read.description;
+      m.model = tmProfile;
+      m.params.curves = *read.curves;
+      return m;
+    }
+    passed = "the ICC profile \"" + read.description + "\" gives no transfer model: " + read.fault;
   }
-  const icc::TProfileCurvesRead read = icc::ReadProfileCurves(icc.data(), icc.size(), grey);
-  if (!read.curves) {
-    const std::string why = "the ICC profile \"" + read.description + "\" gives no transfer model: " + read.fault;
-    if (required) throw EProfileError(why);
-    warnings.push_back(why + "; corrected under the sRGB curve");
-    return m;
+  using formats::TMarkRank;
+  const auto take = [&](TMarkRank rank, TLight light) {
+    if (!passed.empty()) warnings.push_back(passed + "; corrected in the light the file declares next");
+    WarnOfFaults(marks, rank, warnings);
+    return light;
+  };
+  if (marks.pngSrgb) {
+    TLight srgb;
+    srgb.name = "png-srgb";
+    srgb.marks = marks;
+    return take(TMarkRank::PngSrgb, srgb);
   }
-  if (read.srgb) return m;
-  m.name = "profile";
-  m.description = read.description;
-  m.model = tmProfile;
-  m.params.curves = *read.curves;
+  if (marks.pngGama) return take(TMarkRank::PngGama, GammaLight("png-gama", 100000.0 / *marks.pngGama, marks));
+  if (marks.exifAdobeRgb) {
+    return take(TMarkRank::ExifAdobeRgb, GammaLight("exif-adobe-rgb", kAdobeRgbGamma, marks));
+  }
+  if (required) {
+    if (!passed.empty()) throw EProfileError(passed);
+    if (!marks.faults.empty()) throw EProfileError(marks.faults.front().text + ", which --model profile cannot use");
+    throw EProfileError("the picture carries no ICC profile, which --model profile needs");
+  }
+  if (!passed.empty()) warnings.push_back(passed + "; corrected under the sRGB curve");
+  WarnOfFaults(marks, TMarkRank::None, warnings);
   return m;
 }
 

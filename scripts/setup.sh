@@ -16,6 +16,8 @@ packages=(
   liblcms2-dev
   # Only the tests use these: the ICC profiles they correct pictures in.
   colord-data icc-profiles-free
+  # Pillow reads the corrected pictures back, as another program sees their light.
+  python3-pil
   dpkg-dev desktop-file-utils appstream man-db
   # The Python module: built against Debian's Python and pybind11, tested with NumPy and pytest.
   python3-dev pybind11-dev python3-numpy python3-pytest

@@ -10,7 +10,7 @@ namespace detint {
 // --model auto; its warnings concern outputs the window does not write.
 removal::TLight OwnLight(const formats::TPicture& picture) {
   std::vector<std::string> warnings;
-  return removal::PictureLight(removal::TLightChoice{}, picture.IccProfile(), picture.Grey(), warnings);
+  return removal::PictureLight(removal::TLightChoice{}, picture.DeclaredLight(), picture.Grey(), warnings);
 }
 
 bool IsSrgb(const removal::TLight& light) { return light.model == tmSRGB; }
@@ -21,6 +21,10 @@ namespace {
 QString LightName(const removal::TLight& light) {
   const QString description = QString::fromStdString(light.description);
   if (light.name == "profile") return QStringLiteral("プロファイル: %1").arg(description);
+  // The exponent of gAMA's tone curve, as the report gives it (1/gAMA, at most six digits).
+  if (light.name == "png-gama" && light.gamma)
+    return QStringLiteral("PNG gAMA: ガンマ %1").arg(QString::number(*light.gamma, 'g', 6));
+  if (light.name == "exif-adobe-rgb") return QStringLiteral("EXIF: Adobe RGB (1998)");
   return description.isEmpty() ? QString::fromStdString(light.name) : description;
 }
 

@@ -11,6 +11,7 @@
 
 #include "formats/file_format.h"
 #include "formats/picture_header.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -54,12 +55,13 @@ class TFilePasses {
 
   // The picture's colour channels through map (per channel, an entry for every sample of the
   // picture: 256 or 65536), a grey picture made RGB, the alpha channel through alphaMap when given
-  // (identity otherwise), the metadata kept, written as format (not BMP) into the open file fd. The
+  // (identity otherwise), the metadata kept and the light declared as written says (a grey result
+  // of equal channels written grey), written as format (not BMP) into the open file fd. The
   // result holds outBits (8 or 16) per sample; every map's values must fit. Throws EFormatError
   // "cannot write the picture: ..." when the file cannot be read or the result cannot be written;
   // libvips does not say which.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-                   int outBits, TFileFormat format, int quality, int fd) const;
+                   int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {}) const;
 
   // Visits every row of the picture, from the picture held when the counting pass held it, else
   // decoding the file, which it then holds as the counting pass does. Throws EFormatError "cannot

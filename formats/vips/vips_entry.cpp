@@ -70,8 +70,8 @@ const detint::formats::TVipsModule* DetintVipsModule() {
       &TVipsPasses::OpenBytes,
       [](TVipsPasses& passes) { return passes.Histograms(); },
       [](const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
-         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-         int fd) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd); },
+         const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd,
+         const TWrittenLight& written) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd, written); },
       [](const TVipsPasses& passes) { passes.CheckFile(); },
       [](TVipsPasses& passes, const TRowVisitor& visit) { passes.VisitRows(visit); },
   };

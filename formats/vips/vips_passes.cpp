@@ -39,7 +39,7 @@ VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TRe
   return image;
 }
 
-TPictureHeader HeaderOf(const VImage& image) {
+TPictureHeader HeaderOf(const VImage& image, const TReadAt& file) {
   TPictureHeader header;
   header.width = image.width();
   header.height = image.height();
@@ -49,6 +49,7 @@ TPictureHeader HeaderOf(const VImage& image) {
   header.alpha = header.bands == 2 || header.bands == 4;
   header.pages = vips_image_get_n_pages(image.get_image());
   header.icc = IccProfileOf(image.get_image());
+  header.lightMarks = LightMarksOf(image.get_image(), &file);
   return header;
 }
 
@@ -70,7 +71,7 @@ std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
   });
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(&own, nullptr, format);
-    return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image))));
+    return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image, ReadAtFile(own)))));
   });
 }
 
@@ -79,7 +80,8 @@ std::optional<TFilePasses> TVipsPasses::OpenBytes(std::shared_ptr<const std::vec
   if (format == TReadFormat::Gif) return std::nullopt;
   return Vips("cannot read the picture", [&] {
     const VImage image = OpenSequential(nullptr, bytes.get(), format);
-    return std::optional<TFilePasses>(Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image))));
+    return std::optional<TFilePasses>(
+        Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image, ReadAtBytes(*bytes)))));
   });
 }
 
@@ -184,13 +186,20 @@ void TVipsPasses::CheckFile() const {
 
 void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                               const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                              int fd) const {
+                              int fd, const TWrittenLight& written) const {
   Vips("cannot write the picture", [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     VImage mapped = TableMapped(image, map, alphaMap, outBits);
+    if (written.grey) {
+      // Equal channels: the red one is the grey picture's result, with the alpha after it.
+      VImage result = mapped.extract_band(0);
+      if (alpha) result = result.bandjoin(mapped.extract_band(3));
+      mapped = result.copy(
+          VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16));
+    }
     // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
     // grey profile on the RGB result.
     VipsImage* out = mapped.get_image();
@@ -198,12 +207,14 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     for (gchar** p = list; *p != nullptr; ++p) {
       const std::string name = *p;
       if (BaseFields().count(name) != 0) continue;
-      if (DescribesEncoding(name) || (grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
+      if (DescribesEncoding(name) ||
+          (grey && !written.grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
         vips_image_remove(out, *p);
     }
     g_strfreev(list);
     DropThumbnail(out);
     KeepOrientation(out);
+    if (written.icc) vips_image_set_blob_copy(out, "icc-profile-data", written.icc->data(), written.icc->size());
     if (format == TFileFormat::Webp) {
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);
@@ -218,6 +229,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     TFilteredDescriptor sink;
     sink.fd = fd;
+    sink.filter = TSingleExifFilter(written.pngChunks);
     const VTarget target = format == TFileFormat::Png ? FilteredTarget(sink) : VTarget::new_to_descriptor(fd);
     try {
       mapped.write_to_target(suffix, target, options);
