@@ -11,9 +11,10 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   locales
   libvips-dev libwebp-dev libvips-tools parallel
-  liblcms2-dev
-  # Only the tests use these: the ICC profiles they correct pictures in.
-  colord-data icc-profiles-free
+  liblcms2-dev libeigen3-dev
+  # Only the tests use these: the ICC profiles they correct pictures in, and the reference values of
+  # a colour chart (read from the package at test time, never copied in).
+  colord-data icc-profiles-free argyll-ref
   dpkg-dev desktop-file-utils appstream man-db
 )
 missing=()
