@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -85,12 +86,15 @@ class TCorrection {
  private:
   friend TCorrection Estimate(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
                               std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFromLight(TRemovalKind, const TPointLight&, const TLight&, int, const TEstimateReport&,
+                                       std::shared_ptr<TTableCache16>);
   TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
               std::shared_ptr<TTableCache16> cache);
 
   TRemovalKind kind_;
   TPoints points_;
-  std::shared_ptr<const TLight> light_;  // shared by copies of this correction
+  std::optional<TPointLight> pointLight_;  // an estimate made from the points' light
+  std::shared_ptr<const TLight> light_;    // shared by copies of this correction
   int depth_;
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
@@ -102,5 +106,10 @@ class TCorrection {
 // floating-point errors.
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
                      const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from the points' light, unrounded, as a fit to patches gives them: the removal the
+// points of that light would give; the colour's levels come out on the picture's scale.
+TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
+                              const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
 
 }  // namespace detint::removal
