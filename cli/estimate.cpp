@@ -44,7 +44,15 @@ removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& 
                        outcome.black[0], outcome.black[1], outcome.black[2]};
   const removal::TRemovalKind kind =
       settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
-  return removal::Estimate(kind, points, light, outcome.depth, report, settings.tables16);
+  if (!outcome.robust) return removal::Estimate(kind, points, light, outcome.depth, report, settings.tables16);
+  // The robust means finer than the picture's scale, a typed point as the sample it stands for.
+  const TPoints fine = removal::FinePoints(*outcome.robust);
+  const TLevels white =
+      outcome.whiteDetected ? TLevels{fine.BR, fine.BG, fine.BB} : removal::OnScale(outcome.white, outcome.depth, 16);
+  const TLevels black =
+      outcome.blackDetected ? TLevels{fine.DR, fine.DG, fine.DB} : removal::OnScale(outcome.black, outcome.depth, 16);
+  return removal::EstimateFine(kind, {white[0], white[1], white[2], black[0], black[1], black[2]}, light, outcome.depth,
+                               report, settings.tables16);
 }
 
 }  // namespace detint::cli

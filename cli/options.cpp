@@ -125,6 +125,10 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.black = SplitTriple(a, value());
     } else if (a == "--clip") {
       options.clip = value();
+    } else if (a == "--detect") {
+      const std::string d = Lower(value());
+      if (d != "extremes" && d != "robust") throw EUsage("--detect is extremes or robust, not \"" + d + "\"");
+      options.detect = d;
     } else if (a == "--preset") {
       options.preset = value();
     } else if (a == "--save-preset") {
@@ -250,6 +254,13 @@ Options:
   --clip P             detect the points robustly: ignore the P percent brightest and darkest pixels of
                        each channel (0 <= P < 50; default 0, exactly the window's detection).
                        Example: --clip 0.1
+  --detect D           how points are detected. extremes (default): each channel's highest and lowest
+                       level. robust: the mean colours of the lightest and darkest small areas (a
+                       square of about a fiftieth of the short side, at least 8 x 8 pixels), chosen by
+                       their luminance and free of clipped samples where the picture allows, each mean
+                       without its clipped and stray pixels; the points are reals, printed with the
+                       two areas. Not with --clip. A picture smaller than the area fails.
+                       Example: --detect robust
   --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
   --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,

@@ -36,7 +36,8 @@ struct TOptions {
   std::optional<std::string> model;   // "auto", "profile", "srgb" or "gamma"; auto when neither this nor a preset says
   std::optional<TTriple> gamma, max;  // --gamma, --max
   std::optional<TTriple> white, black;
-  std::optional<std::string> clip;  // --clip, percent, converted as a real number
+  std::optional<std::string> clip;    // --clip, percent, converted as a real number
+  std::optional<std::string> detect;  // --detect: "extremes" or "robust"
   std::optional<std::string> preset, savePreset;
   std::optional<formats::TFileFormat> format;            // --format: the outputs' format with --out-dir or OUT -
   std::optional<int> quality;                            // --quality: JPEG quality 1..100

@@ -9,6 +9,7 @@
 
 #include "cli/settings.h"
 #include "colour/raster.h"
+#include "removal/robust_points.h"
 
 namespace detint::cli {
 
@@ -21,6 +22,9 @@ struct TOutcome {
   std::string profileDescription;  // the profile's description under "profile"
   TLevels white{}, black{};
   bool whiteDetected = false, blackDetected = false;
+  // Under --detect robust, the areas and unrounded means behind the detected points (white and
+  // black then hold them rounded on the picture's scale).
+  std::optional<removal::TRobustPoints> robust;
   std::vector<std::string> warnings;
   std::vector<std::string> notes;
   bool damaged = false;                 // the pixel data ended early

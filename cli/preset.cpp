@@ -113,6 +113,9 @@ TPreset LoadPreset(const std::string& path) {
        : key == "max"   ? p.max
        : key == "white" ? p.white
                         : p.black) = TPresetValue<TTriple>{t, where};
+    } else if (key == "detect") {
+      if (value != "extremes" && value != "robust") throw EUsage(where + ": detect is extremes or robust");
+      p.detect = TPresetValue<std::string>{value, where};
     } else if (key == "depth") {
       if (value != "8" && value != "16") throw EUsage(where + ": depth is 8 or 16");
       p.depth = TPresetValue<int>{value == "8" ? 8 : 16, where};
@@ -132,6 +135,7 @@ std::string PresetText(const TPreset& preset) {
   if (preset.white) text << "white = " << Join(preset.white->value) << "\n";
   if (preset.black) text << "black = " << Join(preset.black->value) << "\n";
   if (preset.depth) text << "depth = " << preset.depth->value << "\n";
+  if (preset.detect) text << "detect = " << preset.detect->value << "\n";
   return text.str();
 }
 

@@ -28,6 +28,8 @@ struct TPreset {
   // The scale of white and black: 16 when they are samples 0..65535 of a 16-bit picture, 8 (or
   // absent, as in presets written before 16-bit pictures) when they are levels 0..255.
   std::optional<TPresetValue<int>> depth;
+  // How the points were detected: "robust"; absent (or "extremes") for each channel's extremes.
+  std::optional<TPresetValue<std::string>> detect;
 };
 
 // Reads a preset: a regular file of at most kMaxPresetBytes, UTF-8 with or without a byte order

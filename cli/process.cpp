@@ -24,6 +24,7 @@
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/points.h"
+#include "removal/robust_points.h"
 
 namespace detint::cli {
 
@@ -86,6 +87,8 @@ removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const 
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
                      formats::TPictureReader& reader, std::optional<removal::TCorrection>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
+  // Robust detection averages areas of the pixels themselves: the picture is read whole for it.
+  if (settings.robust && (settings.command == TCommand::Detect || !settings.white || !settings.black)) return false;
   formats::TPasses* passes = reader.Passes();
   if (passes == nullptr) return false;
   const formats::TPictureHeader& header = passes->Header();
@@ -165,7 +168,16 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(loaded.Colours(), notes));
     }
-    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(loaded, settings.clip); });
+    SettlePoints(settings, outcome, [&] {
+      if (!settings.robust) return removal::DetectedPoints(loaded, settings.clip);
+      outcome.robust = removal::RobustPoints(loaded);
+      if (outcome.robust->clipped) {
+        outcome.warnings.push_back(
+            "every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
+            "areas at least half unclipped");
+      }
+      return removal::RoundedPoints(*outcome.robust);
+    });
     if (settings.command == TCommand::Detect) return;
     estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
   }

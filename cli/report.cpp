@@ -1,6 +1,7 @@
 // The results of a run, as text or as JSON.
 #include "cli/report.h"
 
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -30,6 +31,37 @@ std::string JsonLevels(const TLevels& l, int depth) {
   return "[" + SampleLevelText(l[0]) + "," + SampleLevelText(l[1]) + "," + SampleLevelText(l[2]) + "]";
 }
 
+// A robust mean as printed: three decimals, finer than the estimate distinguishes.
+std::string Real(long double v) {
+  std::ostringstream t;
+  t.setf(std::ios::fixed);
+  t.precision(3);
+  t << static_cast<double>(v);
+  return t.str();
+}
+
+// The unrounded means of a point robust detection found, divided by perLevel (257 for levels of
+// 16-bit samples), separated by sep.
+std::string Reals(const std::array<long double, 3>& m, long double perLevel, const char* sep) {
+  return Real(m[0] / perLevel) + sep + Real(m[1] / perLevel) + sep + Real(m[2] / perLevel);
+}
+
+std::string Area(const TPixelRect& r, bool json) {
+  std::ostringstream t;
+  if (json)
+    t << '[' << r.left << ',' << r.top << ',' << r.width << ',' << r.height << ']';
+  else
+    t << r.left << ',' << r.top << ' ' << r.width << 'x' << r.height;
+  return t.str();
+}
+
+// The point as text: the robust mean where robust detection found it, the point itself otherwise.
+std::string TextPoint(const TOutcome& outcome, bool white) {
+  const bool robust = outcome.robust && (white ? outcome.whiteDetected : outcome.blackDetected);
+  if (!robust) return Triple(white ? outcome.white : outcome.black);
+  return Reals(white ? outcome.robust->white : outcome.robust->black, 1, " ");
+}
+
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
@@ -52,9 +84,17 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
   out << "\n  depth         " << outcome.depth << "-bit"
-      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n  white point   "
-      << Triple(outcome.white) << PointSource(outcome.whiteDetected, outcome.damaged) << "\n  black point   "
-      << Triple(outcome.black) << PointSource(outcome.blackDetected, outcome.damaged) << "\n";
+      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n";
+  if (outcome.robust) {
+    out << "  detect        robust:";
+    if (outcome.whiteDetected) out << " white area " << Area(outcome.robust->whiteArea, false);
+    if (outcome.blackDetected)
+      out << (outcome.whiteDetected ? "," : "") << " black area " << Area(outcome.robust->blackArea, false);
+    out << "\n";
+  }
+  out << "  white point   " << TextPoint(outcome, true) << PointSource(outcome.whiteDetected, outcome.damaged)
+      << "\n  black point   " << TextPoint(outcome, false) << PointSource(outcome.blackDetected, outcome.damaged)
+      << "\n";
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
@@ -80,16 +120,34 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
     if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
   }
-  if (outcome.loaded) {
+  if (outcome.loaded && outcome.robust) {
+    // The detected points unrounded, each with its area; a typed point as it was given.
+    const long double perLevel = outcome.depth == 16 ? 257 : 1;
+    const auto point = [&](const char* name, bool detected, const TLevels& given, const std::array<long double, 3>& m,
+                           const TPixelRect& area) {
+      out << ",\"" << name << "\":" << (detected ? "[" + Reals(m, 1, ",") + "]" : JsonTriple(given)) << ",\"" << name
+          << "_detected\":" << (detected ? "true" : "false");
+      if (detected) out << ",\"" << name << "_area\":" << Area(area, true);
+    };
+    out << ",\"depth\":" << outcome.depth << ",\"detect\":\"robust\"";
+    point("white", outcome.whiteDetected, outcome.white, outcome.robust->white, outcome.robust->whiteArea);
+    point("black", outcome.blackDetected, outcome.black, outcome.robust->black, outcome.robust->blackArea);
+    out << ",\"white_levels\":"
+        << (outcome.whiteDetected ? "[" + Reals(outcome.robust->white, perLevel, ",") + "]"
+                                  : JsonLevels(outcome.white, outcome.depth))
+        << ",\"black_levels\":"
+        << (outcome.blackDetected ? "[" + Reals(outcome.robust->black, perLevel, ",") + "]"
+                                  : JsonLevels(outcome.black, outcome.depth));
+  } else if (outcome.loaded) {
     out << ",\"depth\":" << outcome.depth << ",\"white\":" << JsonTriple(outcome.white)
         << ",\"white_detected\":" << (outcome.whiteDetected ? "true" : "false")
         << ",\"black\":" << JsonTriple(outcome.black)
         << ",\"black_detected\":" << (outcome.blackDetected ? "true" : "false")
         << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
         << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
-    if (outcome.damaged)
-      out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   }
+  if (outcome.loaded && outcome.damaged)
+    out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   if (!outcome.warnings.empty()) {
     out << ",\"warnings\":[";
     for (std::size_t k = 0; k < outcome.warnings.size(); ++k) out << (k ? "," : "") << JsonString(outcome.warnings[k]);

@@ -41,6 +41,7 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
   // Points of a 16-bit picture are kept as its samples; the mark tells them from levels.
   if (outcome.depth == 16) p.depth = TPresetValue<int>{16, ""};
+  if (settings.robust) p.detect = TPresetValue<std::string>{"robust", ""};
   SavePreset(p, path);
 }
 

@@ -91,6 +91,15 @@ TSettings Settle(const TOptions& options) {
       settings.blackDepth = presetDepth;
     }
   }
+  if (options.detect)
+    settings.robust = *options.detect == "robust";
+  else if (preset.detect)
+    settings.robust = preset.detect->value == "robust";
+  if (options.clip && settings.robust) throw EUsage("--clip does not apply: --detect robust chooses its own areas");
+  const bool detects = settings.command == TCommand::Detect || !settings.white ||
+                       (settings.command == TCommand::Additive && !settings.black);
+  if (options.detect && settings.robust && !detects)
+    throw EUsage("--detect does not apply: the points are typed, none is detected");
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
     if (!(settings.clip >= 0 && settings.clip < 50))

@@ -32,6 +32,7 @@ struct TSettings {
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
   int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples
   double clip = 0;
+  bool robust = false;                         // --detect robust, or a preset that recorded it
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels

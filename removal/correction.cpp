@@ -54,6 +54,35 @@ TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, cons
   return c;
 }
 
+TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
+                         const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
+  if (depth == 16) return Estimate(kind, samples16, light, depth, report, std::move(cache));
+  TCorrection c(kind, samples16, light, depth, std::move(cache));
+  const TLight& l = *c.light_;
+  // The colour's levels on the picture's scale, each as soon as its light is known.
+  std::array<int, 3> levels{};
+  const auto tell = [&](const auto& e, TReportStage stage) {
+    if (stage == TReportStage::Red) levels[0] = LumToLevel(e.lumSTR, chRed, l.model, l.params);
+    if (stage == TReportStage::Green) levels[1] = LumToLevel(e.lumSTG, chGreen, l.model, l.params);
+    if (stage == TReportStage::Blue) levels[2] = LumToLevel(e.lumSTB, chBlue, l.model, l.params);
+    if (report) report(stage, e.Trounded, levels[0], levels[1], levels[2]);
+  };
+  const auto onLevels = [&](auto e) {
+    e.STR = levels[0];
+    e.STG = levels[1];
+    e.STB = levels[2];
+    return e;
+  };
+  if (kind == TRemovalKind::Additive) {
+    const TAdditiveReport r = tell;
+    c.estimate_ = onLevels(EstimateAdditive(samples16, l.model, l.params, kScale16, r));
+  } else {
+    const TMultiplicativeReport r = tell;
+    c.estimate_ = onLevels(EstimateMultiplicative(samples16, l.model, l.params, kScale16, r));
+  }
+  return c;
+}
+
 std::int64_t TCorrection::Trounded() const {
   return std::visit([](const auto& e) { return e.Trounded; }, estimate_);
 }

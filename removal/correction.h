@@ -88,6 +88,8 @@ class TCorrection {
                               std::shared_ptr<TTableCache16>);
   friend TCorrection EstimateFromLight(TRemovalKind, const TPointLight&, const TLight&, int, const TEstimateReport&,
                                        std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFine(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
+                                  std::shared_ptr<TTableCache16>);
   TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
               std::shared_ptr<TTableCache16> cache);
 
@@ -111,5 +113,12 @@ TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& lig
 // points of that light would give; the colour's levels come out on the picture's scale.
 TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
                               const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from points on the 16-bit sample scale whatever the picture's depth, as the means of
+// robust detection give them finer than a level. For a 16-bit picture this is Estimate. An 8-bit
+// picture's estimate is made on the sample scale, its colour levels (reported and in Colour()) are
+// levels 0..255 of the colour's light, and its level table comes from that light as any other.
+TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
+                         const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
 
 }  // namespace detint::removal

@@ -222,6 +222,12 @@ void TImage::SetMark(const TPixelRect& rect) {
   update();
 }
 
+void TImage::SetAreas(const std::array<TPixelRect, 2>& areas) {
+  if (areas == areas_) return;
+  areas_ = areas;
+  update();
+}
+
 // The picture is converted for drawing once after each change, on the first paint that needs
 // it, so a hidden slot never pays for it; a paint then only copies the exposed part. Reduced, it
 // is averaged once into an image of the reduced size straight from the picture; enlarged, only
@@ -247,6 +253,15 @@ void TImage::paintEvent(QPaintEvent* event) {
       painter.drawImage(QRect(QPoint(0, 0), ScaledSize()), shown_);
       painter.restore();
     }
+  }
+  for (std::size_t k = 0; k < areas_.size(); ++k) {
+    if (areas_[k].Empty()) continue;
+    const QRect outline = DrawnRect(areas_[k]).adjusted(-1, -1, 0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(k == 0 ? Qt::black : Qt::white, 0));
+    painter.drawRect(outline.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(k == 0 ? Qt::white : Qt::black, 0));
+    painter.drawRect(outline);
   }
   if (!mark_.Empty()) {
     // White under black dashes, so the outline shows on any picture.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,6 +105,10 @@ class TImage : public QWidget {
   // A rectangle of picture pixels outlined just outside its pixels; empty for none.
   const TPixelRect& Mark() const { return mark_; }
   void SetMark(const TPixelRect& rect);
+  // The areas robust detection averaged, outlined until cleared: the white point's in white, the
+  // black point's in black, each inside a line of the other colour. Empty rectangles for none.
+  const std::array<TPixelRect, 2>& Areas() const { return areas_; }
+  void SetAreas(const std::array<TPixelRect, 2>& areas);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -125,6 +130,7 @@ class TImage : public QWidget {
   QImage scaled_;  // the picture on show reduced to ScaledSize() when the scale is below 1
   bool scaledStale_ = true;
   TPixelRect mark_;
+  std::array<TPixelRect, 2> areas_{};
   std::uint64_t changes_ = 0;
   bool keepStorageReady_ = false;
   TReadyStorage<TBitmap::TStorage> readyPixels_;

@@ -70,6 +70,10 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void SaveOtherFormat();
   QAction* OpenOtherAction() const { return openOtherAction_; }
   QAction* SaveOtherAction() const { return saveOtherAction_; }
+  // The picture's menu choice of how both detection buttons find the points: each channel's
+  // extremes (the default, exactly as specified for the buttons) or robust detection's areas.
+  QAction* ExactDetectionAction() const { return exactDetectionAction_; }
+  QAction* RobustDetectionAction() const { return robustDetectionAction_; }
 
   // Queues the load of fileName for when the event loop runs: a file given at start-up is loaded
   // once the window is open, with its errors shown as those of a command.
@@ -132,12 +136,19 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // the exact sample behind it, which a removal takes instead of 257 x the level until the user
   // edits the field.
   struct TExactPoint {
-    int sample;
+    int sample;    // on the 16-bit scale
     QString text;  // the text it was shown with
+    int depth;     // of the picture it came from: 16, or 8 for a robust mean finer than a level
   };
   void ShowPoint(QLineEdit* field, int level, int sample, int depth);
   void KeepExactPointsUntilEdited();
-  TPoints WithExactPoints(const TColumn& column, TPoints points) const;
+  TPoints WithExactPoints(const TColumn& column, TPoints points, int depth = 16) const;
+  bool HasExactPoints(const TColumn& column, int depth) const;
+  // Robust detection: the means of the lightest and darkest areas into the fields, the exact means
+  // behind their levels, and the areas outlined on the picture until the next command.
+  void AddDetectionChoice();
+  void DetectRobustly(const TColumn& column);
+  void ClearAreas();
   std::map<const QLineEdit*, TExactPoint> exactPoints_;
 
   void Detect(const TColumn& column);
@@ -149,6 +160,8 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TPictureView* view_ = nullptr;
   QAction* openOtherAction_ = nullptr;
   QAction* saveOtherAction_ = nullptr;
+  QAction* exactDetectionAction_ = nullptr;
+  QAction* robustDetectionAction_ = nullptr;
   QLineEdit* failedField_ = nullptr;  // the field being converted, while its conversion runs
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;
