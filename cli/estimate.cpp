@@ -21,9 +21,11 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
   if (!outcome.blackDetected) outcome.black = removal::OnScale(*settings.black, settings.blackDepth, outcome.depth);
 }
 
-removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome) {
-  const removal::TEstimateReport report = [&](TReportStage stage, std::int64_t transparency, int red, int green,
-                                              int blue) {
+namespace {
+
+// Keeps each result of the estimate in the outcome as soon as it is reported.
+removal::TEstimateReport ReportInto(TOutcome& outcome) {
+  return [&outcome](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
     outcome.reached = stage;
     switch (stage) {
       case TReportStage::Transparency:
@@ -40,6 +42,17 @@ removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& 
         break;
     }
   };
+}
+
+}  // namespace
+
+removal::TCorrection EstimateFromLight(const TSettings& settings, removal::TRemovalKind kind, const TPointLight& points,
+                                       const removal::TLight& light, TOutcome& outcome) {
+  return removal::EstimateFromLight(kind, points, light, outcome.depth, ReportInto(outcome), settings.tables16);
+}
+
+removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome) {
+  const removal::TEstimateReport report = ReportInto(outcome);
   const TPoints points{outcome.white[0], outcome.white[1], outcome.white[2],
                        outcome.black[0], outcome.black[1], outcome.black[2]};
   const removal::TRemovalKind kind =

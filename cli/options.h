@@ -14,7 +14,7 @@
 
 namespace detint::cli {
 
-enum class TCommand { Detect, Additive, Multiplicative };
+enum class TCommand { Detect, Additive, Multiplicative, Fit };
 
 // A command line that cannot be run as given (exit status 2).
 class EUsage : public Exception {
@@ -43,6 +43,9 @@ struct TOptions {
   std::optional<int> quality;                            // --quality: JPEG quality 1..100
   int jobs = 0;                                          // --jobs: pictures at once; 0 until given
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  std::vector<std::string> patches;                      // --patch X,Y,W,H=KIND, in the order given
+  std::optional<std::string> patchesFile;                // --patches FILE
+  std::optional<std::string> chart, chartAt;             // --chart REF.cie, --chart-at X,Y,W,H
   bool json = false;
   bool quiet = false;
   bool force = false;

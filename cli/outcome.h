@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/patch_inputs.h"
 #include "cli/settings.h"
 #include "colour/raster.h"
 #include "removal/robust_points.h"
@@ -31,6 +32,7 @@ struct TOutcome {
   std::optional<TReportStage> reached;  // the last result the estimate reported, if any
   std::int64_t transparency = 0;
   TLevels colour{};
+  std::optional<TFitOutcome> fit;  // the fit to the patches, where the points came from one
   std::optional<std::string> error;
   std::string errorFile;  // the file the error is about: the input, or the output for a save
 };

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/fit_report.h"
 #include "cli/json.h"
 #include "cli/scales.h"
 #include "cli/utf8.h"
@@ -69,6 +70,12 @@ const char* PointSource(bool detected, bool damaged) {
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
 
+const char* PointSource(const TSettings& settings, const TOutcome& outcome, bool white) {
+  if (outcome.fit) return " (fitted)";
+  if (settings.fittedLight) return " (fitted, from the preset)";
+  return PointSource(white ? outcome.whiteDetected : outcome.blackDetected, outcome.damaged);
+}
+
 // A file name as JSON: the name, valid UTF-8 whatever its bytes, and its bytes in hexadecimal
 // when they are not UTF-8, so that a script can still find the file.
 std::string JsonName(const char* key, const std::string& name) {
@@ -92,9 +99,9 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
       out << (outcome.whiteDetected ? "," : "") << " black area " << Area(outcome.robust->blackArea, false);
     out << "\n";
   }
-  out << "  white point   " << TextPoint(outcome, true) << PointSource(outcome.whiteDetected, outcome.damaged)
-      << "\n  black point   " << TextPoint(outcome, false) << PointSource(outcome.blackDetected, outcome.damaged)
-      << "\n";
+  out << "  white point   " << TextPoint(outcome, true) << PointSource(settings, outcome, true) << "\n  black point   "
+      << TextPoint(outcome, false) << PointSource(settings, outcome, false) << "\n";
+  if (outcome.fit) PrintFitText(settings, *outcome.fit, out);
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
@@ -113,11 +120,13 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
 void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) {
   const char* command = settings.command == TCommand::Detect     ? "detect"
                         : settings.command == TCommand::Additive ? "additive"
+                        : settings.command == TCommand::Fit      ? "fit"
                                                                  : "multiplicative";
   out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
   if (settings.command != TCommand::Detect) {
-    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
-        << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
+    if (settings.command != TCommand::Fit)
+      out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false");
+    out << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
     if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
   }
   if (outcome.loaded && outcome.robust) {
@@ -146,6 +155,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
         << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
   }
+  if (outcome.fit) PrintFitJson(settings, *outcome.fit, out);
   if (outcome.loaded && outcome.damaged)
     out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   if (!outcome.warnings.empty()) {
