@@ -1,6 +1,7 @@
 // Settling a run's patches: typed, from a file, or the cells of a chart.
 #include "cli/patch_inputs.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +13,8 @@ namespace {
 
 // The bytes of a regular file of at most limit bytes; EUsage naming option otherwise.
 std::string ReadSmallFile(const std::string& option, const std::string& path, std::size_t limit) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw EUsage(option + ": " + path + " is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EUsage(option + ": cannot read " + path);
   std::string text;
@@ -66,7 +69,9 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
       }
       if (options.patchesFile) {
         const std::string text = ReadSmallFile("--patches", *options.patchesFile, kMaxPatchFileBytes);
-        for (const TPatchSpec& p : ParsePatchFile(text, *options.patchesFile)) {
+        const std::vector<TPatchSpec> read = ParsePatchFile(text, *options.patchesFile);
+        if (read.empty()) throw EUsage("--patches: " + *options.patchesFile + " holds no patch");
+        for (const TPatchSpec& p : read) {
           inputs.patches.push_back({p, "", {}, true});
           inputs.typed.push_back(PatchText(p));
         }

@@ -255,6 +255,7 @@ TEST_F(FitCli, CorrectsFromTheFitAndKeepsItInThePreset) {
 
 TEST_F(FitCli, RefusesBadPatchesBeforeAnyWork) {
   const std::string in = ChartPng();
+  std::ofstream(Path("empty.txt")) << "# nothing yet\n";
   std::ofstream(Path("bad.txt")) << "# two patches\n0,0,10,10=white\n5,5,10,10=nothing\n";
   std::ofstream(Path("bad.cie"))
       << "CGATS.17\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A\nEND_DATA_FORMAT\nBEGIN_DATA\nA01 50 "
@@ -285,6 +286,8 @@ TEST_F(FitCli, RefusesBadPatchesBeforeAnyWork) {
        2,
        "--patch: patch 2 (9,9,2,2=black) overlaps patch 1 (0,0,10,10=white)"},
       {"zero size", {"fit", in, "--patch", "0,0,0,10=white"}, 2, "--patch: the patch has zero size"},
+      {"empty file", {"additive", in, Path("o.png"), "--patches", Path("empty.txt")}, 2, "empty.txt holds no patch"},
+      {"folder", {"additive", in, Path("o.png"), "--patches", dir_.string()}, 2, "is not a regular file"},
       {"tiny chart",
        {"fit", in, "--chart", kColorChecker, "--chart-at", "0,0,20,20"},
        2,
