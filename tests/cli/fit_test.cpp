@@ -143,7 +143,7 @@ TEST(ChartFit, FindsTheLaidCastAndTheSpoiledPatches) {
     const TFitModel laid = c.cast.additive ? TFitModel::Additive : TFitModel::Multiplicative;
     EXPECT_EQ(*fit.better, laid);
     const TModelFit& model = c.cast.additive ? *fit.additive : *fit.multiplicative;
-    const cli::TFittedEstimate& estimate = c.cast.additive ? *outcome.fit->additive : *outcome.fit->multiplicative;
+    const removal::TFittedEstimate& estimate = c.cast.additive ? *outcome.fit->additive : *outcome.fit->multiplicative;
     EXPECT_NEAR(estimate.transparency, c.cast.Transparency(), 0.002 * c.cast.Transparency());
     const TVector3 levels = c.cast.Levels();
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(estimate.colour[ch], levels[ch], 1.0) << "channel " << ch;
