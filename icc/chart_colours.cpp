@@ -58,6 +58,11 @@ TMatrix3 RgbToXyz(const std::vector<std::uint8_t>& icc) {
     m[1][c] = xyz->Y;
     m[2][c] = xyz->Z;
   }
+  // The white, full light in all three, must be a colour: Lab divides by it.
+  for (const TVector3& row : m) {
+    const double white = row[0] + row[1] + row[2];
+    if (!std::isfinite(white) || !(white > 0)) return kSrgbToXyz;
+  }
   return m;
 }
 
