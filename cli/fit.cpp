@@ -1,7 +1,11 @@
 // Measuring a run's patches on a picture, fitting them, and the estimate of the fitted points.
 #include "cli/fit.h"
 
+#include <filesystem>
+
 #include "cli/estimate.h"
+#include "cli/picture_io.h"
+#include "formats/picture_reader.h"
 
 namespace detint::cli {
 
@@ -15,6 +19,27 @@ void SetPoints(const TPointLight& abs, const removal::TLight& light, TOutcome& o
 }
 
 }  // namespace
+
+void CheckPatchesInsideInputs(const TSettings& settings, const std::vector<std::string>& inputs) {
+  if (settings.patches.patches.empty()) return;
+  std::vector<TPatchSpec> specs;
+  for (const TPatchInput& p : settings.patches.patches) specs.push_back(p.spec);
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (input == kStandardStream || !std::filesystem::is_regular_file(input, error)) continue;
+    formats::TPictureHeader header;
+    try {
+      header = formats::TPictureReader::Open(ProbeInput(input))->ReadHeader();
+    } catch (const Exception&) {
+      continue;  // the picture fails as it would without patches
+    }
+    try {
+      CheckPatchesInside(specs, header.width, header.height);
+    } catch (const EPatchError& e) {
+      throw EUsage(input + ": " + e.Message());
+    }
+  }
+}
 
 bool UsesFit(const TSettings& settings) {
   return settings.command != TCommand::Detect &&

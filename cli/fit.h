@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/outcome.h"
 #include "cli/settings.h"
@@ -15,6 +17,11 @@ namespace detint::cli {
 // Whether the run's points come from a fit (patches, or a preset's fitted points) rather than
 // from typed or detected points.
 bool UsesFit(const TSettings& settings);
+
+// Before any work: every patch lies inside each input that is a regular file, as its header gives
+// its size; EUsage naming the input and the patch otherwise. Inputs that cannot be read, and
+// streams, which can be read only once, are left to fail or be checked when they are read.
+void CheckPatchesInsideInputs(const TSettings& settings, const std::vector<std::string>& inputs);
 
 // Measures the patches on the picture, fits both models and keeps the fit in the outcome, with the
 // points (rounded on the picture's scale) of the command's model; for additive and multiplicative,

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/fit.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/preset.h"
@@ -102,6 +103,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     settings = Settle(options);
     outputs = PlanOutputs(options);
+    CheckPatchesInsideInputs(settings, options.inputs);
   } catch (const EUsage& e) {
     err << "detint-cli: " << ForTerminal(e.what()) << "\n(detint-cli --help lists the commands and options)\n";
     return 2;

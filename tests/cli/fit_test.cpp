@@ -293,9 +293,9 @@ TEST_F(FitCli, RefusesBadPatchesBeforeAnyWork) {
        2,
        "leave cells smaller than 4 x 4 pixels"},
       {"outside",
-       {"fit", in, "--patch", "250,0,10,10=white", "--patch", "0,0,4,4=black"},
-       1,
-       "--patch: patch 1 (250,0,10,10=white) does not lie inside the picture of 256 x 176 pixels"},
+       {"additive", in, Path("o.png"), "--patch", "250,0,10,10=white", "--patch", "0,0,4,4=black"},
+       2,
+       "chart.png: --patch: patch 1 (250,0,10,10=white) does not lie inside the picture of 256 x 176 pixels"},
       {"undetermined",
        {"additive", in, Path("o.png"), "--patch", "0,0,4,4=white"},
        1,
@@ -308,6 +308,12 @@ TEST_F(FitCli, RefusesBadPatchesBeforeAnyWork) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("o.png")));
   }
+  // Standard input is read once: a patch outside it fails the picture when it is read.
+  const Result stream = Run({"fit", "-", "--patch", "250,0,10,10=white", "--patch", "0,0,4,4=black"}, in);
+  EXPECT_EQ(stream.status, 1);
+  EXPECT_NE(stream.err.find("-: --patch: patch 1 (250,0,10,10=white) does not lie inside the picture of 256 x 176"),
+            std::string::npos)
+      << stream.err;
 }
 
 }  // namespace
