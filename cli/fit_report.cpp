@@ -56,7 +56,8 @@ const char* Why(TLeftOut l) {
 
 void ModelText(const TSettings& settings, TFitModel model, const std::optional<TModelFit>& fit,
                const std::optional<TFittedEstimate>& estimate, const std::string& missing, std::ostream& out) {
-  out << "  " << std::left << std::setw(14) << ModelName(model) << std::right;
+  const std::string name = ModelName(model);
+  out << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
   if (!fit) {
     out << "cannot be fitted: " << missing << "\n";
     return;
