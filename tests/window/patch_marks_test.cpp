@@ -5,6 +5,8 @@
 #include <QTest>
 #include <cmath>
 
+#include "formats/picture_writer.h"
+#include "formats/vips/vips_client.h"
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/patch_fit.h"
@@ -77,6 +79,10 @@ class PatchMarksTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    if (formats::BuiltWithLibvips()) formats::StartVipsModule();
+  }
+
   void shiftDragAddsAPatchAndTheMenuMarksIt() {
     TWindowHarness w;
     w.Load(w.WritePicture("cards.bmp", Cards()));
@@ -103,11 +109,34 @@ class PatchMarksTest : public QObject {
   }
 
   // The fit fills the additive column with the fitted points, kept on the 16-bit scale behind the
-  // levels shown, reports both models, and the removal then recovers the overlay laid.
+  // levels shown, reports both models, and the removal then takes those points, at either depth.
+  void fitFillsTheColumnAndTheRemovalTakesIt_data() {
+    QTest::addColumn<int>("depth");
+    QTest::newRow("8 bits") << 8;
+    QTest::newRow("16 bits") << 16;
+  }
   void fitFillsTheColumnAndTheRemovalTakesIt() {
+    QFETCH(int, depth);
+    if (depth == 16 && !formats::BuiltWithLibvips()) QSKIP("16-bit pictures are read through libvips");
     TWindowHarness w;
     const TBitmap cards = Cards();
-    w.Load(w.WritePicture("cards.bmp", cards));
+    formats::TPicture picture = formats::TPicture(cards);
+    if (depth == 16) {
+      std::vector<std::uint16_t> samples;
+      for (int j = 0; j < cards.Height(); ++j) {
+        for (int i = 0; i < cards.Width(); ++i) {
+          const TColor c = cards.Pixel(i, j);
+          for (int level : {RedOf(c), GreenOf(c), BlueOf(c)})
+            samples.push_back(static_cast<std::uint16_t>(level * 257));
+        }
+      }
+      picture = formats::TSampleRaster::FromSamples16(cards.Width(), cards.Height(), 3, std::move(samples));
+      formats::TPicture written = picture;
+      formats::WritePicture(std::move(written), formats::TFileFormat::Png, 95, {w.Path("cards.png").toStdString()});
+      w.form.LoadAnyFile(w.Path("cards.png"));
+    } else {
+      w.Load(w.WritePicture("cards.bmp", cards));
+    }
     w.ChooseModel(1);
     w.form.FitAction(0)->trigger();
     QCOMPARE(w.boxes, QStringList{"パッチがありません（Shift を押しながらドラッグして加えます）."});
@@ -125,7 +154,7 @@ class PatchMarksTest : public QObject {
     std::vector<removal::TPatchInput> inputs;
     for (const TPatchSpec& p : w.form.Patches()) inputs.push_back({p, "", std::nullopt, true});
     const removal::TLight light = removal::DisplayLight(tmSRGB, {});
-    const removal::TPatchFit fit = removal::FitPatches(formats::TPicture(cards), inputs, light);
+    const removal::TPatchFit fit = removal::FitPatches(picture, inputs, light);
     QVERIFY(fit.fit.additive);
     QVERIFY(std::fabs(fit.fit.additive->share - 0.8) < 0.002);
     const std::array<int, 6> samples =
@@ -136,13 +165,18 @@ class PatchMarksTest : public QObject {
     w.Press("Button9");
     QVERIFY(w.boxes.isEmpty());
     QCOMPARE(w.Field("Edit4")->text(), QString("80"));
+    const TPoints points{samples[0], samples[1], samples[2], samples[3], samples[4], samples[5]};
     const removal::TCorrection expected =
-        removal::EstimateFine(removal::TRemovalKind::Additive,
-                              {samples[0], samples[1], samples[2], samples[3], samples[4], samples[5]}, light, 8, {});
-    formats::TPicture corrected = formats::TPicture(cards);
-    corrected = expected.Corrected(std::move(corrected));
-    QCOMPARE(w.form.Image1->Held().Bmp()->Pixel(30, 30), corrected.Bmp()->Pixel(30, 30));
-    QCOMPARE(w.form.Image1->Held().Bmp()->Pixel(8, 8), MakeColor(255, 255, 255));
+        depth == 16 ? removal::Estimate(removal::TRemovalKind::Additive, points, light, 16, {})
+                    : removal::EstimateFine(removal::TRemovalKind::Additive, points, light, 8, {});
+    formats::TPicture corrected = expected.Corrected(std::move(picture));
+    const formats::TPicture& shown = w.form.Image1->Held();
+    if (depth == 16) {
+      QVERIFY(shown.Samples()->Samples16() == corrected.Samples()->Samples16());
+    } else {
+      QCOMPARE(shown.Bmp()->Pixel(30, 30), corrected.Bmp()->Pixel(30, 30));
+      QCOMPARE(shown.Bmp()->Pixel(8, 8), MakeColor(255, 255, 255));
+    }
   }
 };
 
