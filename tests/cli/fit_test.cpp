@@ -218,6 +218,14 @@ TEST_F(FitCli, ReportsBothModelsInTextAndJson) {
   EXPECT_NE(text.out.find("white point   "), std::string::npos);
   EXPECT_NE(text.out.find(" (fitted)"), std::string::npos);
 
+  // A model the patches cannot determine says what is missing; the other is still fitted.
+  const Result one = Run({"fit", in, "--patch", "20,20,16,16=white", "--patch", "60,20,16,16=neutral"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("  additive      cannot be fitted: the patches of known colour are all one colour"),
+            std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("  multiplicative transparency "), std::string::npos);
+
   const Result json = Run({"fit", in, "--chart", kColorChecker, "--chart-at", kChartAt, "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.find("\"output\""), std::string::npos);
