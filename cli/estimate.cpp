@@ -23,9 +23,11 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
   if (!outcome.blackDetected) outcome.black = removal::OnScale(*settings.black, settings.blackDepth, outcome.depth);
 }
 
-removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome) {
-  const removal::TEstimateReport report = [&](TReportStage stage, std::int64_t transparency, int red, int green,
-                                              int blue) {
+namespace {
+
+// Keeps each result of the estimate in the outcome as soon as it is reported.
+removal::TEstimateReport ReportInto(TOutcome& outcome) {
+  return [&outcome](TReportStage stage, std::int64_t transparency, int red, int green, int blue) {
     outcome.reached = stage;
     switch (stage) {
       case TReportStage::Transparency:
@@ -42,6 +44,20 @@ removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& 
         break;
     }
   };
+}
+
+}  // namespace
+
+removal::TCorrection EstimateFromLight(const TSettings& settings, removal::TRemovalKind kind, const TPointLight& points,
+                                       const removal::TLight& light, TOutcome& outcome) {
+  const removal::TCorrection correction =
+      removal::EstimateFromLight(kind, points, light, outcome.depth, ReportInto(outcome), settings.tables16);
+  outcome.estimate = std::make_shared<const removal::TCorrection>(correction);
+  return correction;
+}
+
+removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome) {
+  const removal::TEstimateReport report = ReportInto(outcome);
   const removal::TRemovalKind kind =
       settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
   const removal::TCorrection correction = [&] {

@@ -40,7 +40,31 @@ void RefuseUnused(const TOptions& options) {
     refuse(!options.blackFrames.empty(), "--black-frame", "detect writes no pictures");
     refuse(options.frameBlur.has_value(), "--frame-blur", "detect writes no pictures");
     refuse(options.rollFlagged.has_value(), "--roll-flagged", "detect only finds the points");
+    refuse(!options.patches.empty(), "--patch", "detect finds the points of each picture itself");
+    refuse(options.patchesFile.has_value(), "--patches", "detect finds the points of each picture itself");
+    refuse(options.chart.has_value(), "--chart", "detect finds the points of each picture itself");
+    refuse(options.chartAt.has_value(), "--chart-at", "detect finds the points of each picture itself");
     return;
+  }
+  const bool patches = !options.patches.empty() || options.patchesFile || options.chart;
+  if (options.chart.has_value() != options.chartAt.has_value())
+    throw EUsage(options.chart ? "--chart needs --chart-at X,Y,W,H, the chart's place in the picture"
+                               : "--chart-at needs --chart REF.cie, the chart's reference values");
+  if (options.command == TCommand::Fit) {
+    const char* why = "fit writes no picture";
+    refuse(options.outDir.has_value(), "--out-dir", why);
+    refuse(options.force, "--force", why);
+    refuse(options.format.has_value(), "--format", why);
+    refuse(options.quality.has_value(), "--quality", why);
+    refuse(options.savePreset.has_value(), "--save-preset",
+           "fit corrects no picture; save it with additive or multiplicative");
+  }
+  if (patches || options.command == TCommand::Fit) {
+    const char* why = "the points come from the fit to the patches";
+    refuse(options.white.has_value(), "--white", why);
+    refuse(options.black.has_value(), "--black", why);
+    refuse(options.clip.has_value(), "--clip", why);
+    refuse(options.detect.has_value(), "--detect", why);
   }
   if (options.format && options.output && *options.output != kStandardStream) {
     refuse(true, "--format", "the extension of OUT chooses its format");
@@ -154,6 +178,14 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       const std::string d = Lower(value());
       if (d != "extremes" && d != "robust") throw EUsage("--detect is extremes or robust, not \"" + d + "\"");
       options.detect = d;
+    } else if (a == "--patch") {
+      options.patches.push_back(value());
+    } else if (a == "--patches") {
+      options.patchesFile = value();
+    } else if (a == "--chart") {
+      options.chart = value();
+    } else if (a == "--chart-at") {
+      options.chartAt = value();
     } else if (a == "--preset") {
       options.preset = value();
     } else if (a == "--save-preset") {
@@ -219,7 +251,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     if (attached && !usedValue) throw EUsage(a + " takes no value");
   }
   if (options.help || options.version) return options;
-  if (positional.empty()) throw EUsage("no command given (detect, additive or multiplicative)");
+  if (positional.empty()) throw EUsage("no command given (detect, additive, multiplicative or fit)");
 
   const std::string command = positional.front();
   positional.erase(positional.begin());
@@ -237,8 +269,11 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.inputs = {positional[0]};
       options.output = positional[1];
     }
+  } else if (command == "fit") {
+    options.command = TCommand::Fit;
+    options.inputs = positional;
   } else {
-    throw EUsage("unknown command \"" + command + "\" (detect, additive or multiplicative)");
+    throw EUsage("unknown command \"" + command + "\" (detect, additive, multiplicative or fit)");
   }
   if (options.inputs.empty()) throw EUsage("no input picture given");
   RefuseUnused(options);
@@ -270,6 +305,7 @@ Usage:
   detint-cli additive [options] IN OUT
   detint-cli multiplicative [options] IN OUT
   detint-cli additive|multiplicative [options] --out-dir DIR IN...
+  detint-cli fit [options] --patch X,Y,W,H=KIND... IN...
 
   IN - reads the picture from standard input, OUT - writes it to standard output (the results are
   then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,
@@ -282,6 +318,8 @@ Commands:
   additive         remove a tinted transparent sheet: estimate its colour and transparency from the white
                    and black points, then correct every pixel.
   multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.
+  fit              fit both an overlay and a filter to patches of known colour (--patch, --patches,
+                   --chart) and print how well each fits, writing no picture.
 
 Options:
   --model M            the light each picture is corrected in; any case. auto (default): the light the
@@ -307,6 +345,21 @@ Options:
                        without its clipped and stray pixels; the points are reals, printed with the
                        two areas. Not with --clip. A picture smaller than the area fails.
                        Example: --detect robust
+  --patch X,Y,W,H=KIND a patch of the picture (columns X.., rows Y.., W x H pixels) and what it is known to
+                       be: white, black, neutral (a grey of unknown level), a grey level L or a colour
+                       R,G,B, levels 0..255 of the picture's encoding. Repeat it for more patches (up to
+                       1000, none overlapping). With patches, additive and multiplicative take their
+                       points from a least-squares fit to them in linear light: each patch's value is the
+                       mean of its pixels without clipped and stray ones; a patch whose mean left out more
+                       than a tenth of its pixels is left out of the fit, and so is one whose residual is
+                       above 2 levels and 6 times the median residual (after a robust start). Not with
+                       --white, --black, --clip or --detect. Example: --patch 10,10,40,40=white
+  --patches FILE       patches from FILE, one X,Y,W,H=KIND a line; "#" starts a comment.
+  --chart REF          a colour chart's reference values (a CGATS file such as ArgyllCMS's .cie, with
+                       SAMPLE_ID and LAB_ or XYZ_ fields), laid over --chart-at X,Y,W,H in rows and columns
+                       from the sample ids (A01..D06: four rows of six); each patch is the middle half of
+                       its cell, its colour the reference converted into the picture's RGB (its ICC
+                       profile, sRGB without one). Example: --chart ColorChecker.cie --chart-at 100,80,600,400
   --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
                        Example: --out-dir corrected/ shoot/*.bmp
   --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,
@@ -329,7 +382,8 @@ Options:
   --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
                        given on the command line win. Example: --preset cast.preset
   --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
-                       a batch with them later. An existing FILE is replaced only when it is a detint preset.
+                       a batch with them later (after a fit, the fitted points unrounded and the patches).
+                       An existing FILE is replaced only when it is a detint preset.
                        Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
   --roll               estimate every input, pool the estimates into one for the whole roll (in linear
                        light) and correct every input with it; an input whose own estimate lies far

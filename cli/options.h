@@ -14,7 +14,7 @@
 
 namespace detint::cli {
 
-enum class TCommand { Detect, Additive, Multiplicative };
+enum class TCommand { Detect, Additive, Multiplicative, Fit };
 
 // A command line that cannot be run as given (exit status 2).
 class EUsage : public Exception {
@@ -47,6 +47,9 @@ struct TOptions {
   std::optional<std::string> rollFlagged;                // --roll-flagged: "pool", "own" or "skip"
   std::vector<std::string> whiteFrames, blackFrames;     // --white-frame, --black-frame
   std::optional<std::string> frameBlur;                  // --frame-blur, pixels, converted as a real number
+  std::vector<std::string> patches;                      // --patch X,Y,W,H=KIND, in the order given
+  std::optional<std::string> patchesFile;                // --patches FILE
+  std::optional<std::string> chart, chartAt;             // --chart REF.cie, --chart-at X,Y,W,H
   bool json = false;
   bool quiet = false;
   bool force = false;

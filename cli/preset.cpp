@@ -116,6 +116,21 @@ TPreset LoadPreset(const std::string& path) {
     } else if (key == "detect") {
       if (value != "extremes" && value != "robust") throw EUsage(where + ": detect is extremes or robust");
       p.detect = TPresetValue<std::string>{value, where};
+    } else if (key == "fit white" || key == "fit black") {
+      TTriple t;
+      try {
+        t = SplitTriple(key, value);
+      } catch (const EUsage& e) {
+        throw EUsage(where + ": " + e.what());
+      }
+      for (std::string& s : t) s = Trim(s);
+      (key == "fit white" ? p.fitWhite : p.fitBlack) = TPresetValue<TTriple>{t, where};
+    } else if (key == "patch") {
+      p.patches.push_back({value, where});
+    } else if (key == "chart") {
+      p.chart = TPresetValue<std::string>{value, where};
+    } else if (key == "chart at") {
+      p.chartAt = TPresetValue<std::string>{value, where};
     } else if (key == "depth") {
       if (value != "8" && value != "16") throw EUsage(where + ": depth is 8 or 16");
       p.depth = TPresetValue<int>{value == "8" ? 8 : 16, where};
@@ -136,6 +151,11 @@ std::string PresetText(const TPreset& preset) {
   if (preset.black) text << "black = " << Join(preset.black->value) << "\n";
   if (preset.depth) text << "depth = " << preset.depth->value << "\n";
   if (preset.detect) text << "detect = " << preset.detect->value << "\n";
+  if (preset.fitWhite) text << "fit white = " << Join(preset.fitWhite->value) << "\n";
+  if (preset.fitBlack) text << "fit black = " << Join(preset.fitBlack->value) << "\n";
+  for (const TPresetValue<std::string>& patch : preset.patches) text << "patch = " << patch.value << "\n";
+  if (preset.chart) text << "chart = " << preset.chart->value << "\n";
+  if (preset.chartAt) text << "chart at = " << preset.chartAt->value << "\n";
   return text.str();
 }
 

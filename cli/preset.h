@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 
@@ -30,6 +31,11 @@ struct TPreset {
   std::optional<TPresetValue<int>> depth;
   // How the points were detected: "robust"; absent (or "extremes") for each channel's extremes.
   std::optional<TPresetValue<std::string>> detect;
+  // After a fit: its points as relative light (1 the channel's full light), unrounded, and the
+  // patches it was fitted to, typed ("patch" lines) or a chart's reference and place.
+  std::optional<TPresetValue<TTriple>> fitWhite, fitBlack;
+  std::vector<TPresetValue<std::string>> patches;
+  std::optional<TPresetValue<std::string>> chart, chartAt;
 };
 
 // Reads a preset: a regular file of at most kMaxPresetBytes, UTF-8 with or without a byte order

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/estimate.h"
+#include "cli/fit.h"
 #include "cli/picture_io.h"
 #include "files/safe_file.h"
 #include "formats/errors.h"
@@ -49,7 +50,9 @@ std::string ShortDataWarning(const TBitmap& picture, const TReadNotes& notes) {
 void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
   if (pages <= 1) return;
   outcome.warnings.push_back("the file holds " + std::to_string(pages) + " pages; only the first is " +
-                             (settings.command == TCommand::Detect ? "looked at" : "corrected and written"));
+                             (settings.command == TCommand::Detect || settings.command == TCommand::Fit
+                                  ? "looked at"
+                                  : "corrected and written"));
 }
 
 // The notes and warnings of a picture read through libvips and written in format.
@@ -129,6 +132,8 @@ TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
                      formats::TPictureReader& reader, std::optional<removal::TCorrection>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
+  // A fit measures patches of the pixels themselves: the picture is read whole for it.
+  if (UsesFit(settings)) return false;
   formats::TPasses* passes = reader.Passes();
   if (passes == nullptr) return false;
   const formats::TPictureHeader& header = passes->Header();
@@ -216,6 +221,12 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(loaded.Colours(), notes));
     }
+    if (UsesFit(settings)) {
+      estimated = FitAndEstimate(settings, loaded, SettleLight(settings, outcome, declared, grey), outcome);
+      if (!estimated || settings.estimateOnly) return;  // fit corrects nothing
+    }
+  }
+  if (!estimated) {
     SettlePoints(settings, outcome, [&] {
       if (!settings.robust) return removal::DetectedPoints(loaded, settings.clip);
       return RobustPointsOf(outcome, removal::RobustPoints(loaded));

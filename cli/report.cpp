@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/fit_report.h"
 #include "cli/json.h"
 #include "cli/scales.h"
 #include "cli/utf8.h"
@@ -81,6 +82,12 @@ const char* PointSource(bool pooled, bool detected, bool damaged) {
   return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
 }
 
+const char* PointSource(const TSettings& settings, const TOutcome& outcome, bool white) {
+  if (outcome.fit) return " (fitted)";
+  if (settings.fittedLight) return " (fitted, from the preset)";
+  return PointSource(outcome.pooled, white ? outcome.whiteDetected : outcome.blackDetected, outcome.damaged);
+}
+
 // A file name as JSON: the name, valid UTF-8 whatever its bytes, and its bytes in hexadecimal
 // when they are not UTF-8, so that a script can still find the file.
 std::string JsonName(const char* key, const std::string& name) {
@@ -104,9 +111,9 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
       out << (outcome.whiteDetected ? "," : "") << " black area " << Area(outcome.robust->blackArea, false);
     out << "\n";
   }
-  out << "  white point   " << TextPoint(outcome, true)
-      << PointSource(outcome.pooled, outcome.whiteDetected, outcome.damaged) << "\n  black point   "
-      << TextPoint(outcome, false) << PointSource(outcome.pooled, outcome.blackDetected, outcome.damaged) << "\n";
+  out << "  white point   " << TextPoint(outcome, true) << PointSource(settings, outcome, true) << "\n  black point   "
+      << TextPoint(outcome, false) << PointSource(settings, outcome, false) << "\n";
+  if (outcome.fit) PrintFitText(settings, *outcome.fit, out);
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
     out << "  model         " << outcome.model;
@@ -126,11 +133,13 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
 void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out, const std::string& extra) {
   const char* command = settings.command == TCommand::Detect     ? "detect"
                         : settings.command == TCommand::Additive ? "additive"
+                        : settings.command == TCommand::Fit      ? "fit"
                                                                  : "multiplicative";
   out << "{" << JsonName("input", outcome.input).substr(1) << ",\"command\":\"" << command << "\"";
   if (settings.command != TCommand::Detect) {
-    out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false")
-        << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
+    if (settings.command != TCommand::Fit)
+      out << JsonName("output", outcome.output) << ",\"written\":" << (outcome.written ? "true" : "false");
+    out << ",\"model\":\"" << (outcome.model.empty() ? settings.modelName : outcome.model) << "\"";
     if (outcome.model == "profile") out << ",\"profile_description\":" << JsonString(outcome.profileDescription);
     if (outcome.gamma) out << ",\"gamma\":" << GammaText(*outcome.gamma);
   }
@@ -161,6 +170,7 @@ void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream&
         << ",\"white_levels\":" << JsonLevels(outcome.white, outcome.depth)
         << ",\"black_levels\":" << JsonLevels(outcome.black, outcome.depth);
   }
+  if (outcome.fit) PrintFitJson(settings, *outcome.fit, out);
   if (outcome.loaded && outcome.damaged)
     out << ",\"detected_in_damaged_file\":" << (outcome.whiteDetected || outcome.blackDetected ? "true" : "false");
   if (!outcome.warnings.empty()) {

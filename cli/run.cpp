@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <locale>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/fit.h"
 #include "cli/frames.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
@@ -34,6 +37,26 @@ namespace detint::cli {
 
 namespace {
 
+// The fitted points unrounded and the patches they were fitted to.
+void KeepFit(const TSettings& settings, const TPointLight& light, TPreset& p) {
+  const auto texts = [](const std::array<double, 3>& v) {
+    TTriple t;
+    for (int c = 0; c < 3; ++c) {
+      std::ostringstream s;
+      s.imbue(std::locale::classic());
+      s.precision(17);
+      s << v[c];
+      t[c] = s.str();
+    }
+    return t;
+  };
+  p.fitWhite = TPresetValue<TTriple>{texts(light.white), ""};
+  p.fitBlack = TPresetValue<TTriple>{texts(light.black), ""};
+  for (const std::string& patch : settings.patches.typed) p.patches.push_back({patch, ""});
+  if (settings.patches.chart) p.chart = TPresetValue<std::string>{*settings.patches.chart, ""};
+  if (settings.patches.chartAt) p.chartAt = TPresetValue<std::string>{*settings.patches.chartAt, ""};
+}
+
 // Saves the model, display and points that corrected the picture of outcome, for --save-preset.
 void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const std::string& path) {
   TPreset p;
@@ -45,6 +68,10 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   // Points of a 16-bit picture are kept as its samples; the mark tells them from levels.
   if (outcome.depth == 16) p.depth = TPresetValue<int>{16, ""};
   if (settings.robust) p.detect = TPresetValue<std::string>{"robust", ""};
+  if (outcome.fit && outcome.fit->used)
+    KeepFit(settings, outcome.fit->light, p);
+  else if (settings.fittedLight)
+    KeepFit(settings, *settings.fittedLight, p);
   SavePreset(p, path);
 }
 
@@ -79,6 +106,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     settings = Settle(options);
     outputs = PlanOutputs(options);
+    CheckPatchesInsideInputs(settings, options.inputs);
   } catch (const EUsage& e) {
     err << "detint-cli: " << ForTerminal(e.what()) << "\n(detint-cli --help lists the commands and options)\n";
     return 2;

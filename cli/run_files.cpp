@@ -103,7 +103,7 @@ std::string LeftoverBackupsOf(const std::string& output) {
 }
 
 std::vector<std::string> PlanOutputs(const TOptions& options) {
-  if (options.command == TCommand::Detect) return {};
+  if (options.command == TCommand::Detect || options.command == TCommand::Fit) return {};
   if (options.outDir) CheckWritableFolder(*options.outDir, "--out-dir");
 
   std::vector<std::string> outputs;

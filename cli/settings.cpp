@@ -38,6 +38,37 @@ std::array<double, 3> ConvertReals(const std::string& where, const TTriple& t) {
   });
 }
 
+// The patches of the options or the preset, or the preset's fitted points; typed and detected
+// points give way to them.
+void SettleFit(const TOptions& options, const TPreset& preset, TSettings& settings) {
+  const bool given = !options.patches.empty() || options.patchesFile || options.chart;
+  const bool presetFitted = preset.fitWhite && preset.fitBlack;
+  std::vector<std::string> presetPatches;
+  std::string where;
+  for (const TPresetValue<std::string>& p : preset.patches) presetPatches.push_back(p.value), where = p.where;
+  if (preset.chart) where = preset.chart->where;
+  // A preset's fitted points stand for its patches, except for fit, which fits them again.
+  const bool refit = settings.command == TCommand::Fit || !presetFitted;
+  settings.patches =
+      SettlePatches(options, refit ? presetPatches : std::vector<std::string>{},
+                    refit && preset.chart ? std::optional<std::string>(preset.chart->value) : std::nullopt,
+                    refit && preset.chartAt ? std::optional<std::string>(preset.chartAt->value) : std::nullopt, where);
+  if (!given && presetFitted && settings.command != TCommand::Fit) {
+    const auto white = ConvertReals(preset.fitWhite->where, preset.fitWhite->value);
+    const auto black = ConvertReals(preset.fitBlack->where, preset.fitBlack->value);
+    settings.fittedLight = TPointLight{white, black};
+    const char* why = " does not apply: the preset's fitted points are used, none is detected";
+    if (options.clip) throw EUsage(std::string("--clip") + why);
+    if (options.detect) throw EUsage(std::string("--detect") + why);
+  }
+  if (settings.command == TCommand::Fit && settings.patches.patches.empty())
+    throw EUsage("fit needs patches: --patch X,Y,W,H=KIND, --patches FILE or --chart REF --chart-at X,Y,W,H");
+  if (!settings.patches.patches.empty() || settings.fittedLight) {
+    settings.white.reset();
+    settings.black.reset();
+  }
+}
+
 }  // namespace
 
 TTriple LevelTexts(const TLevels& l) { return {IntToStr(l[0]), IntToStr(l[1]), IntToStr(l[2])}; }
@@ -91,6 +122,7 @@ TSettings Settle(const TOptions& options) {
       settings.blackDepth = presetDepth;
     }
   }
+  if (settings.command != TCommand::Detect) SettleFit(options, preset, settings);
   if (options.detect)
     settings.robust = *options.detect == "robust";
   else if (preset.detect)

@@ -38,6 +38,22 @@ TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& lig
   return c;
 }
 
+TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
+                              const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
+  TCorrection c(kind, TPoints{}, light, depth, std::move(cache));
+  c.pointLight_ = points;
+  const TLight& l = *c.light_;
+  const TSampleScale& scale = depth == 16 ? kScale16 : kScale8;
+  const auto tell = [&](const auto& e, TReportStage stage) {
+    if (report) report(stage, e.Trounded, e.STR, e.STG, e.STB);
+  };
+  if (kind == TRemovalKind::Additive)
+    c.estimate_ = EstimateAdditiveFromLight(points, l.model, l.params, scale, TAdditiveReport(tell));
+  else
+    c.estimate_ = EstimateMultiplicativeFromLight(points, l.model, l.params, scale, TMultiplicativeReport(tell));
+  return c;
+}
+
 TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
                          const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
   if (depth == 16) return Estimate(kind, samples16, light, depth, report, std::move(cache));
@@ -89,7 +105,9 @@ TLevelTable TCorrection::Table8() const {
 
 std::shared_ptr<const TSampleTable16> TCorrection::Table16() const {
   const TLight& l = *light_;
-  return cache_->Get(TTableKey(kind_, points_, l.model, l.params), [&] {
+  TTableKey key(kind_, points_, l.model, l.params);
+  key.light = pointLight_;
+  return cache_->Get(key, [&] {
     if (const auto* e = std::get_if<TAdditiveEstimate>(&estimate_)) return BuildAdditiveTable16(*e, l.model, l.params);
     return BuildMultiplicativeTable16(std::get<TMultiplicativeEstimate>(estimate_), l.model, l.params);
   });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -89,6 +90,8 @@ class TCorrection {
  private:
   friend TCorrection Estimate(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
                               std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFromLight(TRemovalKind, const TPointLight&, const TLight&, int, const TEstimateReport&,
+                                       std::shared_ptr<TTableCache16>);
   friend TCorrection EstimateFine(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
                                   std::shared_ptr<TTableCache16>);
   TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
@@ -96,7 +99,8 @@ class TCorrection {
 
   TRemovalKind kind_;
   TPoints points_;
-  std::shared_ptr<const TLight> light_;  // shared by copies of this correction
+  std::optional<TPointLight> pointLight_;  // an estimate made from the points' light
+  std::shared_ptr<const TLight> light_;    // shared by copies of this correction
   int depth_;
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
@@ -108,6 +112,11 @@ class TCorrection {
 // floating-point errors.
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
                      const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from the points' light, unrounded, as a fit to patches gives them: the removal the
+// points of that light would give; the colour's levels come out on the picture's scale.
+TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
+                              const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
 
 // The same from points on the 16-bit sample scale whatever the picture's depth, as the means of
 // robust detection give them finer than a level. For a 16-bit picture this is Estimate. An 8-bit

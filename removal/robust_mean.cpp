@@ -2,8 +2,10 @@
 #include "removal/robust_mean.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace detint::removal {
@@ -15,6 +17,34 @@ int Median(std::vector<int>& values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
+}
+
+// The lower median of n values counted by value: the value at (n - 1) / 2 in ascending order.
+int CountedMedian(const std::vector<std::uint64_t>& counts, std::size_t n) {
+  const std::uint64_t index = (n - 1) / 2;
+  std::uint64_t below = 0;
+  for (std::size_t v = 0; v < counts.size(); ++v) {
+    below += counts[v];
+    if (below > index) return static_cast<int>(v);
+  }
+  return static_cast<int>(counts.size()) - 1;
+}
+
+// The median and the median absolute deviation from it of one channel, from the counts of its
+// values: the same as Median of the values and of their distances, in one pass over the pixels
+// and two over the scale, where a rectangle holds many pixels for its scale.
+std::array<int, 2> CountedMedianAndDeviation(const std::vector<std::uint16_t>& unclipped, std::size_t n, int c,
+                                             int full) {
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(full) + 1);
+  for (std::size_t p = 0; p < n; ++p) ++counts[unclipped[3 * p + static_cast<std::size_t>(c)]];
+  const int median = CountedMedian(counts, n);
+  std::vector<std::uint64_t> distances(counts.size());
+  for (int d = 0; d <= full; ++d) {
+    if (median - d >= 0) distances[static_cast<std::size_t>(d)] += counts[static_cast<std::size_t>(median - d)];
+    if (d > 0 && median + d <= full)
+      distances[static_cast<std::size_t>(d)] += counts[static_cast<std::size_t>(median + d)];
+  }
+  return {median, CountedMedian(distances, n)};
 }
 
 }  // namespace
@@ -44,12 +74,22 @@ TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect) {
   }
   std::array<int, 3> median{};
   std::array<double, 3> bound{};
-  std::vector<int> values(n);
+  // Counting beats selecting once the pixels outnumber a quarter of the scale's values.
+  const bool counted = n * 4 > static_cast<std::size_t>(full) + 1;
+  std::vector<int> values(counted ? 0 : n);
   for (int c = 0; c < 3; ++c) {
-    for (std::size_t p = 0; p < n; ++p) values[p] = unclipped[3 * p + static_cast<std::size_t>(c)];
-    median[c] = Median(values);
-    for (int& v : values) v = std::abs(v - median[c]);
-    const double deviation = 1.4826 * Median(values);
+    int spread = 0;
+    if (counted) {
+      const std::array<int, 2> m = CountedMedianAndDeviation(unclipped, n, c, full);
+      median[c] = m[0];
+      spread = m[1];
+    } else {
+      for (std::size_t p = 0; p < n; ++p) values[p] = unclipped[3 * p + static_cast<std::size_t>(c)];
+      median[c] = Median(values);
+      for (int& v : values) v = std::abs(v - median[c]);
+      spread = Median(values);
+    }
+    const double deviation = 1.4826 * spread;
     bound[c] = std::max(3.5 * deviation, full / 100.0);
   }
   std::array<std::uint64_t, 3> sum{};

@@ -238,6 +238,12 @@ void TImage::SetAreas(const std::array<TPixelRect, 2>& areas) {
   update();
 }
 
+void TImage::SetPatchMarks(std::vector<TPatchMark> marks) {
+  if (marks == patchMarks_) return;
+  patchMarks_ = std::move(marks);
+  update();
+}
+
 // The picture is converted for drawing once after each change, on the first paint that needs
 // it, so a hidden slot never pays for it; a paint then only copies the exposed part. Reduced, it
 // is averaged once into an image of the reduced size straight from the picture; enlarged, only
@@ -272,6 +278,19 @@ void TImage::paintEvent(QPaintEvent* event) {
     painter.drawRect(outline.adjusted(-1, -1, 1, 1));
     painter.setPen(QPen(k == 0 ? Qt::white : Qt::black, 0));
     painter.drawRect(outline);
+  }
+  for (const TPatchMark& patch : patchMarks_) {
+    // A black line outside the coloured one, so the outline shows on any picture.
+    const QRect outline = DrawnRect(patch.rect).adjusted(-1, -1, 0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawRect(outline.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(patch.leftOut ? Qt::red : Qt::yellow, 0));
+    painter.drawRect(outline);
+    const QString number = QString::number(patch.number);
+    const QRect box(outline.topLeft() + QPoint(2, 2), painter.fontMetrics().size(0, number));
+    painter.fillRect(box, Qt::black);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, number);
   }
   if (!mark_.Empty()) {
     // White under black dashes, so the outline shows on any picture.

@@ -117,6 +117,16 @@ class TImage : public QWidget {
   // black point's in black, each inside a line of the other colour. Empty rectangles for none.
   const std::array<TPixelRect, 2>& Areas() const { return areas_; }
   void SetAreas(const std::array<TPixelRect, 2>& areas);
+  // The patches a fit takes, outlined in yellow with their numbers; those the last fit left out in
+  // red. None until the user adds one.
+  struct TPatchMark {
+    TPixelRect rect;
+    int number = 0;
+    bool leftOut = false;
+    bool operator==(const TPatchMark&) const = default;
+  };
+  const std::vector<TPatchMark>& PatchMarks() const { return patchMarks_; }
+  void SetPatchMarks(std::vector<TPatchMark> marks);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -139,6 +149,7 @@ class TImage : public QWidget {
   bool scaledStale_ = true;
   TPixelRect mark_;
   std::array<TPixelRect, 2> areas_{};
+  std::vector<TPatchMark> patchMarks_;
   std::uint64_t changes_ = 0;
   bool keepStorageReady_ = false;
   TReadyStorage<TBitmap::TStorage> readyPixels_;

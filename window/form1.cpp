@@ -79,6 +79,7 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
     RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); });
   });
   AddDetectionChoice();
+  AddPatchCommands();
   AddCommandKeys();
   AddOtherFormatKeys();
   AddLightEntry();
@@ -273,6 +274,8 @@ void TForm1::LoadFile(const QString& fileName) {
 // The slots take the picture: the displayed one first, then the original and the working picture.
 void TForm1::ShowPicture(const formats::TPicture& picture, const removal::TLight& light) {
   ClearAreas();
+  patches_.clear();  // a patch belongs to the picture it was drawn on
+  ShowPatches({});
   Image1->SetPicture(picture);
   // Image1 takes the picture's size as it is seen, or that size at the zoom the user chose; the
   // scroll range follows it at once, also while the window is hidden and Qt holds the resize

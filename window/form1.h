@@ -2,16 +2,21 @@
 #pragma once
 
 #include <QAction>
+#include <QMenu>
 #include <QScrollArea>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "colour/cast_fit.h"
 #include "colour/transfer.h"
 #include "fields/conversions.h"
+#include "fields/patches.h"
 #include "removal/correction.h"
 #include "removal/table_cache.h"
 #include "ui_form1.h"
@@ -87,6 +92,10 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
 
   // Zoom, picking and compare on the displayed picture.
   TPictureView* PictureView() const { return view_; }
+  // The patches added on the picture, and the menu entries that fit them into the additive (0)
+  // and multiplicative (1) column.
+  const std::vector<TPatchSpec>& Patches() const { return patches_; }
+  QAction* FitAction(int column) const { return fitActions_[static_cast<std::size_t>(column)]; }
 
   // The light of the picture opened last, which the sRGB pair corrects it in; sRGB for a picture
   // that declares none. The picture's menu holds, while the picture has a light of its own, the
@@ -164,6 +173,16 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void DetectRobustly(const TColumn& column);
   void ClearAreas();
   std::map<const QLineEdit*, TExactPoint> exactPoints_;
+  // Patches: added by Shift + drag, marked or removed from the picture's menu, fitted into a
+  // column's point fields; outlined on the picture, those the last fit left out in red.
+  void AddPatchCommands();
+  void AddPatch(const TPixelRect& rect);
+  void MarkPatch(std::optional<TPatchKind> kind);  // none: removes the patch
+  void ShowPatches(const std::vector<char>& leftOut);
+  void FitColumn(TFitModel model);
+  std::vector<TPatchSpec> patches_;
+  std::array<QAction*, 2> fitActions_{};
+  QMenu* patchMenu_ = nullptr;  // in the picture's menu from the first patch on
 
   void Detect(const TColumn& column);
   void RemoveWith(removal::TRemovalKind kind, TTransferModel model);

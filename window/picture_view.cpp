@@ -358,7 +358,8 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
         const bool focusClick = std::exchange(focusClick_, false);
         if (mouse->button() == Qt::LeftButton) {
           selecting_ = true;
-          keepMark_ = focusClick;
+          patchDrag_ = (mouse->modifiers() & Qt::ShiftModifier) != 0;
+          keepMark_ = focusClick && !patchDrag_;
           anchor_ = image_->PixelAt(mouse->position().toPoint());
           if (!keepMark_) Select(anchor_, anchor_);
         } else if (mouse->button() == Qt::MiddleButton) {
@@ -386,6 +387,7 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
           const QPoint pixel = image_->PixelAt(mouse->position().toPoint());
           if (!(keepMark_ && pixel == anchor_)) Select(anchor_, pixel);
           keepMark_ = false;
+          if (std::exchange(patchDrag_, false) && !Selection().Empty()) emit PatchDrawn(Selection());
         } else if (mouse->button() == Qt::MiddleButton) {
           buttonCompare_ = false;
           if (!keyCompare_) EndCompare();
@@ -426,6 +428,7 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       case QEvent::ContextMenu:
+        menuPixel_ = image_->PixelAt(static_cast<QContextMenuEvent*>(event)->pos());
         menu_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         break;
       default:

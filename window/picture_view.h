@@ -26,6 +26,7 @@ class TPictureArea;
 //   Ctrl+0, Ctrl+1               fit to the window, actual size (also in the context menu)
 //   left drag (a click: one pixel)  marks a rectangle, which the context menu turns into points;
 //                                a click that only gives the picture the focus keeps the mark
+//   Shift + left drag            marks a rectangle and adds it as a patch (PatchDrawn)
 //   middle button held, or F2 held anywhere in the window
 //                                shows the original picture in place of the displayed one
 // Until one of them is used, the control looks and behaves as a plain picture control. Zoomed or
@@ -90,6 +91,8 @@ class TPictureView : public QObject {
   void CompareKey(bool pressed, bool autoRepeat);
 
   QMenu* ContextMenu() const { return menu_; }
+  // The picture pixel under the cursor when the context menu last opened.
+  QPoint MenuPixel() const { return menuPixel_; }
   QAction* FitAction() const { return fitAction_; }
   QAction* ActualSizeAction() const { return actualAction_; }
   QAction* PickAction(TPointRow row) const { return pickActions_[row]; }
@@ -97,6 +100,8 @@ class TPictureView : public QObject {
  signals:
   // The rounded mean red, green and blue levels of the marked rectangle, for one point row.
   void PointPicked(TPointRow row, std::array<int, 3> levels, std::array<int, 3> samples);
+  // The rectangle a Shift + drag marked, once the button is released.
+  void PatchDrawn(TPixelRect rect);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +128,8 @@ class TPictureView : public QObject {
   QPoint anchor_;          // picture pixel where the drag began
   bool keepMark_ = false;  // the press gave the focus: the mark stays unless the press becomes a drag
   bool focusClick_ = false;
+  bool patchDrag_ = false;  // the drag began with Shift held
+  QPoint menuPixel_;
   bool keyCompare_ = false;
   bool buttonCompare_ = false;
   QTimer releaseTimer_;

@@ -1,0 +1,164 @@
+// A fit's report: text for people, JSON for scripts.
+#include "cli/fit_report.h"
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "cli/json.h"
+#include "cli/utf8.h"
+#include "fields/patches.h"
+
+namespace detint::cli {
+
+namespace {
+
+const char* ModelName(TFitModel m) { return m == TFitModel::Additive ? "additive" : "multiplicative"; }
+
+std::string Fixed(double v, int decimals) {
+  std::ostringstream t;
+  t.imbue(std::locale::classic());
+  t << std::fixed << std::setprecision(decimals) << (v == 0 ? 0.0 : v);  // no "-0.000"
+  return t.str();
+}
+
+std::string Reals(const std::array<double, 3>& v, int decimals, const char* sep) {
+  return Fixed(v[0], decimals) + sep + Fixed(v[1], decimals) + sep + Fixed(v[2], decimals);
+}
+
+const char* KindName(TPatchKind kind) {
+  switch (kind) {
+    case TPatchKind::White:
+      return "white";
+    case TPatchKind::Black:
+      return "black";
+    case TPatchKind::Neutral:
+      return "neutral";
+    case TPatchKind::Grey:
+      return "grey";
+    case TPatchKind::Colour:
+      break;
+  }
+  return "colour";
+}
+
+// "5 (A05 at 100,40)": a patch by number, name and position.
+std::string PatchName(const TSettings& settings, std::size_t k) {
+  const TPatchInput& p = settings.patches.patches[k];
+  std::string t = std::to_string(k + 1) + " (";
+  if (!p.name.empty()) t += p.name + " ";
+  return t + "at " + std::to_string(p.spec.rect.left) + "," + std::to_string(p.spec.rect.top) + ")";
+}
+
+const char* Why(TLeftOut l) {
+  return l == TLeftOut::Share ? "its mean left out too many pixels" : "its residual is beyond the rule";
+}
+
+void ModelText(const TSettings& settings, TFitModel model, const std::optional<TModelFit>& fit,
+               const std::optional<TFittedEstimate>& estimate, const std::string& missing, std::ostream& out) {
+  const std::string name = ModelName(model);
+  out << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+  if (!fit) {
+    out << "cannot be fitted: " << missing << "\n";
+    return;
+  }
+  out << "transparency " << Fixed(estimate->transparency, 3) << " %, colour " << Reals(estimate->colour, 2, " ")
+      << "\n                RMS " << Fixed(fit->rmsLevels, 3) << " levels (dE2000 " << Fixed(fit->rmsDeltaE, 3)
+      << "), largest " << Fixed(fit->maxLevels, 3) << " levels (dE2000 " << Fixed(fit->maxDeltaE, 3) << "), "
+      << fit->kept << " of " << fit->patches.size() << " patches\n";
+  for (std::size_t k = 0; k < fit->patches.size(); ++k) {
+    if (fit->patches[k].leftOut == TLeftOut::Kept) continue;
+    out << "                left out: patch " << PatchName(settings, k) << ", " << Why(fit->patches[k].leftOut) << "\n";
+  }
+}
+
+void ModelJson(const char* key, const std::optional<TModelFit>& fit, const std::optional<TFittedEstimate>& estimate,
+               const std::string& missing, std::ostream& out) {
+  out << ",\"" << key << "\":{";
+  if (!fit) {
+    out << "\"missing\":" << JsonString(missing) << "}";
+    return;
+  }
+  out << "\"transparency\":" << Fixed(estimate->transparency, 6) << ",\"colour\":[" << Reals(estimate->colour, 4, ",")
+      << "],\"white_light\":[" << Reals(fit->white, 9, ",") << "],\"black_light\":[" << Reals(fit->black, 9, ",")
+      << "],\"rms\":" << Fixed(fit->rmsLevels, 6) << ",\"max\":" << Fixed(fit->maxLevels, 6)
+      << ",\"rms_delta_e\":" << Fixed(fit->rmsDeltaE, 6) << ",\"max_delta_e\":" << Fixed(fit->maxDeltaE, 6)
+      << ",\"kept\":" << fit->kept << ",\"left_out\":[";
+  bool first = true;
+  for (std::size_t k = 0; k < fit->patches.size(); ++k) {
+    if (fit->patches[k].leftOut == TLeftOut::Kept) continue;
+    out << (first ? "" : ",") << k + 1;
+    first = false;
+  }
+  out << "]}";
+}
+
+void PatchJson(const char* key, const std::optional<TModelFit>& fit, std::size_t k, std::ostream& out) {
+  if (!fit) return;
+  const TPatchFit& p = fit->patches[k];
+  out << ",\"" << key << "\":{\"residual\":[" << Reals(p.residual, 4, ",") << "],\"levels\":" << Fixed(p.levels, 4)
+      << ",\"delta_e\":" << Fixed(p.deltaE, 4) << ",\"left_out\":" << (p.leftOut != TLeftOut::Kept ? "true" : "false");
+  if (p.leftOut != TLeftOut::Kept)
+    out << ",\"why\":\"" << (p.leftOut == TLeftOut::Share ? "share" : "residual") << "\"";
+  out << "}";
+}
+
+}  // namespace
+
+void PrintFitText(const TSettings& settings, const TFitOutcome& fit, std::ostream& out) {
+  const TCastFit& f = fit.fit;
+  out << "  fit           " << fit.measured.size() << " patches";
+  if (fit.used) out << "; the points are the " << ModelName(*fit.used) << " fit's";
+  out << "\n";
+  ModelText(settings, TFitModel::Additive, f.additive, fit.additive, f.additiveMissing, out);
+  ModelText(settings, TFitModel::Multiplicative, f.multiplicative, fit.multiplicative, f.multiplicativeMissing, out);
+  if (f.better) {
+    const TFitModel worse = *f.better == TFitModel::Additive ? TFitModel::Multiplicative : TFitModel::Additive;
+    out << "  better        " << ModelName(*f.better) << ": RMS " << Fixed(f.betterRms, 3) << " levels against "
+        << Fixed(f.worseRms, 3) << " for " << ModelName(worse) << ", over the " << f.common << " patches both kept\n";
+  }
+  for (std::size_t k = 0; k < fit.measured.size(); ++k) {
+    const TPatchInput& p = settings.patches.patches[k];
+    out << "  patch " << std::left << std::setw(8) << (std::to_string(k + 1) + (p.name.empty() ? "" : " " + p.name))
+        << std::right << PatchText(p.spec).substr(0, PatchText(p.spec).find('=')) << " " << KindName(p.spec.kind)
+        << ": measured " << Reals(fit.measured[k].levels, 2, " ") << ", " << Fixed(fit.measured[k].leftOut * 100, 1)
+        << " % of pixels left out";
+    const auto residual = [&](const char* name, const std::optional<TModelFit>& m) {
+      if (!m) return;
+      const TPatchFit& r = m->patches[k];
+      out << "; " << name << " " << Fixed(r.levels, 2) << " levels, dE2000 " << Fixed(r.deltaE, 2)
+          << (r.leftOut != TLeftOut::Kept ? " (left out)" : "");
+    };
+    residual("additive", f.additive);
+    residual("multiplicative", f.multiplicative);
+    out << "\n";
+  }
+}
+
+void PrintFitJson(const TSettings& settings, const TFitOutcome& fit, std::ostream& out) {
+  const TCastFit& f = fit.fit;
+  out << ",\"fit\":{\"patches\":[";
+  for (std::size_t k = 0; k < fit.measured.size(); ++k) {
+    const TPatchInput& p = settings.patches.patches[k];
+    const TPixelRect& r = p.spec.rect;
+    out << (k ? "," : "") << "{\"number\":" << k + 1;
+    if (!p.name.empty()) out << ",\"name\":" << JsonString(p.name);
+    out << ",\"area\":[" << r.left << "," << r.top << "," << r.width << "," << r.height << "],\"kind\":\""
+        << KindName(p.spec.kind) << "\",\"measured\":[" << Reals(fit.measured[k].levels, 4, ",")
+        << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6);
+    PatchJson("additive", f.additive, k, out);
+    PatchJson("multiplicative", f.multiplicative, k, out);
+    out << "}";
+  }
+  out << "]";
+  ModelJson("additive", f.additive, fit.additive, f.additiveMissing, out);
+  ModelJson("multiplicative", f.multiplicative, fit.multiplicative, f.multiplicativeMissing, out);
+  if (f.better) {
+    out << ",\"better\":\"" << ModelName(*f.better) << "\",\"better_rms\":" << Fixed(f.betterRms, 6)
+        << ",\"worse_rms\":" << Fixed(f.worseRms, 6) << ",\"common\":" << f.common;
+  }
+  if (fit.used) out << ",\"used\":\"" << ModelName(*fit.used) << "\"";
+  out << "}";
+}
+
+}  // namespace detint::cli
