@@ -19,4 +19,8 @@ void SettlePoints(const TSettings& settings, TOutcome& outcome, const std::funct
 // it got.
 removal::TCorrection Estimate(const TSettings& settings, const removal::TLight& light, TOutcome& outcome);
 
+// The same from points' light (absolute, as LevelToLum gives it), as a fit gives them, unrounded.
+removal::TCorrection EstimateFromLight(const TSettings& settings, removal::TRemovalKind kind, const TPointLight& points,
+                                       const removal::TLight& light, TOutcome& outcome);
+
 }  // namespace detint::cli

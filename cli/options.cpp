@@ -36,7 +36,37 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.force, "--force", writesNone);
     refuse(options.format.has_value(), "--format", writesNone);
     refuse(options.quality.has_value(), "--quality", writesNone);
+    refuse(options.roll, "--roll", why);
+    refuse(!options.whiteFrames.empty(), "--white-frame", writesNone);
+    refuse(!options.blackFrames.empty(), "--black-frame", writesNone);
+    refuse(options.frameBlur.has_value(), "--frame-blur", writesNone);
+    refuse(options.rollFlagged.has_value(), "--roll-flagged", why);
+    const TText ownPoints = Tr("detect finds the points of each picture itself");
+    refuse(!options.patches.empty(), "--patch", ownPoints);
+    refuse(options.patchesFile.has_value(), "--patches", ownPoints);
+    refuse(options.chart.has_value(), "--chart", ownPoints);
+    refuse(options.chartAt.has_value(), "--chart-at", ownPoints);
     return;
+  }
+  const bool patches = !options.patches.empty() || options.patchesFile || options.chart;
+  if (options.chart.has_value() != options.chartAt.has_value())
+    throw EUsage(options.chart ? Tr("--chart needs --chart-at X,Y,W,H, the chart's place in the picture")
+                               : Tr("--chart-at needs --chart REF.cie, the chart's reference values"));
+  if (options.command == TCommand::Fit) {
+    const TText why = Tr("fit writes no picture");
+    refuse(options.outDir.has_value(), "--out-dir", why);
+    refuse(options.force, "--force", why);
+    refuse(options.format.has_value(), "--format", why);
+    refuse(options.quality.has_value(), "--quality", why);
+    refuse(options.savePreset.has_value(), "--save-preset",
+           Tr("fit corrects no picture; save it with additive or multiplicative"));
+  }
+  if (patches || options.command == TCommand::Fit) {
+    const TText why = Tr("the points come from the fit to the patches");
+    refuse(options.white.has_value(), "--white", why);
+    refuse(options.black.has_value(), "--black", why);
+    refuse(options.clip.has_value(), "--clip", why);
+    refuse(options.detect.has_value(), "--detect", why);
   }
   if (options.format && options.output && *options.output != kStandardStream) {
     refuse(true, "--format", Tr("the extension of OUT chooses its format"));
@@ -44,6 +74,26 @@ void RefuseUnused(const TOptions& options) {
   if (options.command == TCommand::Multiplicative) {
     refuse(options.black.has_value(), "--black", Tr("the multiplicative estimate uses the white point only"));
   }
+  if (!options.whiteFrames.empty()) {
+    const TText why = Tr("the frames give the points of every pixel");
+    refuse(options.white.has_value(), "--white", why);
+    refuse(options.black.has_value(), "--black", why);
+    refuse(options.clip.has_value(), "--clip", why);
+    refuse(options.preset.has_value(), "--preset", why);
+    refuse(options.savePreset.has_value(), "--save-preset", why);
+    refuse(options.roll, "--roll", Tr("the frames define the cast of every picture"));
+  }
+  refuse(options.frameBlur && options.whiteFrames.empty(), "--frame-blur", Tr("it smooths the frames (--white-frame)"));
+  refuse(!options.blackFrames.empty() && options.whiteFrames.empty(), "--black-frame",
+         Tr("it goes with a white frame (--white-frame)"));
+  if (options.command == TCommand::Multiplicative) {
+    refuse(!options.blackFrames.empty(), "--black-frame", Tr("the multiplicative removal uses the white frame only"));
+  }
+  if (options.command == TCommand::Additive && !options.whiteFrames.empty() && options.blackFrames.empty()) {
+    throw EUsage(
+        Tr("additive with --white-frame needs --black-frame too; a white frame alone is the multiplicative removal"));
+  }
+  refuse(options.rollFlagged && !options.roll, "--roll-flagged", Tr("it says what --roll does with flagged pictures"));
   if (options.model && *options.model != "gamma") {
     const TText gammaOnly = Tr("it belongs to the gamma model (--model gamma)");
     refuse(options.gamma.has_value(), "--gamma", gammaOnly);
@@ -126,6 +176,18 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.black = SplitTriple(a, value());
     } else if (a == "--clip") {
       options.clip = value();
+    } else if (a == "--detect") {
+      const std::string d = Lower(value());
+      if (d != "extremes" && d != "robust") throw EUsage(Tr("--detect is extremes or robust, not \"%1\"", d));
+      options.detect = d;
+    } else if (a == "--patch") {
+      options.patches.push_back(value());
+    } else if (a == "--patches") {
+      options.patchesFile = value();
+    } else if (a == "--chart") {
+      options.chart = value();
+    } else if (a == "--chart-at") {
+      options.chartAt = value();
     } else if (a == "--preset") {
       options.preset = value();
     } else if (a == "--save-preset") {
@@ -148,6 +210,19 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       if (options.maxPixels == 0) {
         throw EUsage(Tr("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"%1\"", text));
       }
+    } else if (a == "--white-frame") {
+      options.whiteFrames.push_back(value());
+    } else if (a == "--black-frame") {
+      options.blackFrames.push_back(value());
+    } else if (a == "--frame-blur") {
+      options.frameBlur = value();
+    } else if (a == "--roll") {
+      options.roll = true;
+    } else if (a == "--roll-flagged") {
+      const std::string what = Lower(value());
+      if (what != "pool" && what != "own" && what != "skip")
+        throw EUsage(Tr("--roll-flagged is pool, own or skip, not \"%1\"", what));
+      options.rollFlagged = what;
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
     } else if (a == "--") {
@@ -179,7 +254,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     if (attached && !usedValue) throw EUsage(Tr("%1 takes no value", a));
   }
   if (options.help || options.version) return options;
-  if (positional.empty()) throw EUsage(Tr("no command given (detect, additive or multiplicative)"));
+  if (positional.empty()) throw EUsage(Tr("no command given (detect, additive, multiplicative or fit)"));
 
   const std::string command = positional.front();
   positional.erase(positional.begin());
@@ -198,8 +273,11 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.inputs = {positional[0]};
       options.output = positional[1];
     }
+  } else if (command == "fit") {
+    options.command = TCommand::Fit;
+    options.inputs = positional;
   } else {
-    throw EUsage(Tr("unknown command \"%1\" (detect, additive or multiplicative)", command));
+    throw EUsage(Tr("unknown command \"%1\" (detect, additive, multiplicative or fit)", command));
   }
   if (options.inputs.empty()) throw EUsage(Tr("no input picture given"));
   RefuseUnused(options);
@@ -208,6 +286,13 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
   }
   if (options.outDir && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
     throw EUsage(Tr("standard input (-) has no file name to use in --out-dir; give IN and OUT instead"));
+  }
+  for (const auto* frames : {&options.whiteFrames, &options.blackFrames}) {
+    if (std::count(frames->begin(), frames->end(), kStandardStream) != 0)
+      throw EUsage(Tr("a frame is read from a file, not from standard input (-)"));
+  }
+  if (options.roll && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
+    throw EUsage(Tr("--roll reads each picture twice, and standard input (-) can be read only once"));
   }
   if (options.savePreset && *options.savePreset == kStandardStream) {
     throw EUsage(Tr("--save-preset needs a file name"));
@@ -229,6 +314,7 @@ std::string HelpText() {
          "  detint-cli additive [options] IN OUT\n"
          "  detint-cli multiplicative [options] IN OUT\n"
          "  detint-cli additive|multiplicative [options] --out-dir DIR IN...\n"
+         "  detint-cli fit [options] --patch X,Y,W,H=KIND... IN...\n"
          "\n"
          "  IN - reads the picture from standard input, OUT - writes it to standard output (the results are\n"
          "  then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,\n"
@@ -239,13 +325,16 @@ std::string HelpText() {
          "                   picture, as the window's detection button finds them.\n"
          "  additive         remove a tinted transparent sheet: estimate its colour and transparency from the white\n"
          "                   and black points, then correct every pixel.\n"
-         "  multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.\n"),
+         "  multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.\n"
+         "  fit              fit both an overlay and a filter to patches of known colour (--patch, --patches,\n"
+         "                   --chart) and print how well each fits, writing no picture.\n"),
       Tr("Options:\n"
-         "  --model M            the light each picture is corrected in; any case. auto (default): the tone curves of\n"
-         "                       the ICC profile the picture carries, the sRGB curve when it carries none (or "
-         "sRGB's);\n"
-         "                       profile: the picture's profile, which it must carry; srgb: the sRGB curve; gamma:\n"
-         "                       the display's measured gamma. Example: --model gamma\n"
+         "  --model M            the light each picture is corrected in; any case. auto (default): the light the\n"
+         "                       picture's file declares (its ICC profile's curves, else a PNG sRGB or gAMA chunk, "
+         "else\n"
+         "                       EXIF's Adobe RGB marking), the sRGB curve when it declares none; profile: the light\n"
+         "                       it declares, which it must; srgb: the sRGB curve; gamma: the display's measured\n"
+         "                       gamma. Example: --model gamma\n"
          "  --gamma R,G,B        measured gamma per channel (gamma model only). Default: %1\n"
          "                       Example: --gamma 2.2,2.2,2.2\n"
          "  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: %2\n"
@@ -257,6 +346,29 @@ std::string HelpText() {
          "  --clip P             detect the points robustly: ignore the P percent brightest and darkest pixels of\n"
          "                       each channel (0 <= P < 50; default 0, exactly the window's detection).\n"
          "                       Example: --clip 0.1\n"
+         "  --detect D           how points are detected. extremes (default): each channel's highest and lowest\n"
+         "                       level. robust: the mean colours of the lightest and darkest small areas (a\n"
+         "                       square of about a fiftieth of the short side, at least 8 x 8 pixels), chosen by\n"
+         "                       their luminance and free of clipped samples where the picture allows, each mean\n"
+         "                       without its clipped and stray pixels; the points are reals, printed with the\n"
+         "                       two areas. Not with --clip. A picture smaller than the area fails.\n"
+         "                       Example: --detect robust\n"
+         "  --patch X,Y,W,H=KIND a patch of the picture (columns X.., rows Y.., W x H pixels) and what it is known to\n"
+         "                       be: white, black, neutral (a grey of unknown level), a grey level L or a colour\n"
+         "                       R,G,B, levels 0..255 of the picture's encoding. Repeat it for more patches (up to\n"
+         "                       1000, none overlapping). With patches, additive and multiplicative take their\n"
+         "                       points from a least-squares fit to them in linear light: each patch's value is the\n"
+         "                       mean of its pixels without clipped and stray ones; a patch whose mean left out more\n"
+         "                       than a tenth of its pixels is left out of the fit, and so is one whose residual is\n"
+         "                       above 2 levels and 6 times the median residual (after a robust start). Not with\n"
+         "                       --white, --black, --clip or --detect. Example: --patch 10,10,40,40=white\n"
+         "  --patches FILE       patches from FILE, one X,Y,W,H=KIND a line; \"#\" starts a comment.\n"
+         "  --chart REF          a colour chart's reference values (a CGATS file such as ArgyllCMS's .cie, with\n"
+         "                       SAMPLE_ID and LAB_ or XYZ_ fields), laid over --chart-at X,Y,W,H in rows and columns\n"
+         "                       from the sample ids (A01..D06: four rows of six); each patch is the middle half of\n"
+         "                       its cell, its colour the reference converted into the picture's RGB (its ICC\n"
+         "                       profile, sRGB without one). Example: --chart ColorChecker.cie --chart-at "
+         "100,80,600,400\n"
          "  --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.\n"
          "                       Example: --out-dir corrected/ shoot/*.bmp\n"
          "  --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, "
@@ -282,9 +394,22 @@ std::string HelpText() {
          "                       given on the command line win. Example: --preset cast.preset\n"
          "  --save-preset FILE   save the points, model and parameters used for the first corrected picture, to "
          "correct\n"
-         "                       a batch with them later. An existing FILE is replaced only when it is a detint "
-         "preset.\n"
+         "                       a batch with them later (after a fit, the fitted points unrounded and the patches).\n"
+         "                       An existing FILE is replaced only when it is a detint preset.\n"
          "                       Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset\n"
+         "  --roll               estimate every input, pool the estimates into one for the whole roll (in linear\n"
+         "                       light) and correct every input with it; an input whose own estimate lies far\n"
+         "                       from the pool is flagged with its distance (see below).\n"
+         "                       Example: --roll --out-dir corrected/ roll/*.jpg\n"
+         "  --roll-flagged W     what a flagged input of --roll gets: pool (default) the pooled estimate, own\n"
+         "                       its own estimate, skip nothing (it is not written). Example: --roll-flagged own\n"
+         "  --white-frame FILE   a picture of a white card under the same cast: with it each pixel gets a white\n"
+         "                       point of its own, for a cast that varies across the frame (repeatable: several\n"
+         "                       frames are combined per pixel by their median). Example: --white-frame white.tif\n"
+         "  --black-frame FILE   the same for a black card, for the additive removal (repeatable).\n"
+         "                       Example: --black-frame black.tif\n"
+         "  --frame-blur SIGMA   smooth the frames with a Gaussian of SIGMA pixels, so that their noise and dust\n"
+         "                       do not print into every picture (default 12; 0 for none). Example: --frame-blur 4\n"
          "  --json               print one JSON object per picture instead of text.\n"
          "  -q, --quiet          print nothing but errors and warnings.\n"
          "  --version            print the version and exit.\n"
@@ -302,7 +427,10 @@ std::string HelpText() {
          "alpha channel is carried through unchanged, and so are the ICC profile, EXIF (but its thumbnail) and\n"
          "XMP metadata, where the output format holds them: TIFF holds no EXIF, BMP none of them, with a warning. A "
          "grey\n"
-         "picture is corrected and written as RGB with three equal channels. A palette PNG corrected into a PNG\n"
+         "picture is corrected and written as RGB with three equal channels, unless corrected in its grey\n"
+         "profile's light: then it stays grey with its profile, or becomes RGB with an RGB profile of the grey\n"
+         "curve when its result is not grey. A picture written as BMP is turned the right way up by its EXIF\n"
+         "orientation. A palette PNG corrected into a PNG\n"
          "keeps its palette, each colour of the table corrected (into another format it is written as RGB). A\n"
          "file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a\n"
          "warning.\n"),
@@ -321,6 +449,23 @@ std::string HelpText() {
          "error (and under \"warnings\" in JSON); points detected in it are marked as coming from a damaged file.\n"
          "A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's\n"
          "reason (for JPEG, corrupt entropy data too), and nothing is written.\n"),
+      Tr("A roll (--roll): a first pass estimates every input with the points the other options give\n"
+         "(detected, clipped or typed). The pool is the median of the inputs' transparencies and of each\n"
+         "channel's colour light (as a share of full light), taken again without the flagged inputs; it\n"
+         "corrects each input through points that are 16-bit samples in that input's light. An input is\n"
+         "compared with the pool by what each cast makes of pure white and of pure black per channel, in\n"
+         "robust spreads: 1.4826 x the median absolute deviation of the inputs, never below 0.01 of full\n"
+         "light; beyond 3 spreads it is flagged. Each input's report adds its own estimate, distance and\n"
+         "flag; the run ends with the pool's points and estimate, which --save-preset saves. A roll of one\n"
+         "input is its own estimate.\n"),
+      Tr("Frames (--white-frame, --black-frame): each frame is read in its own light (its profile, under\n"
+         "--model auto) as shares of full light, combined per pixel by the median, and smoothed (near the\n"
+         "borders by a parabola fitted under the same Gaussian weights, so a gradient is kept up to the\n"
+         "edge). Each channel of a pixel becomes (light - black) / (white - black) in the picture's light\n"
+         "(black 0 for the multiplicative removal), which is the flat-field formula. A pixel whose white\n"
+         "is not above its black by 1/512 of full light in some channel is left as it was; how many are is\n"
+         "reported. Frames must be the pictures' size. Frames and each picture are read whole: a 6000 x\n"
+         "4000 16-bit picture with one white and one black frame takes about 560 MB.\n"),
       Tr("Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be\n"
          "saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found\n"
          "before any work: a bad option or value, an existing output without --force, an output whose earlier\n"

@@ -14,7 +14,7 @@
 
 namespace detint::cli {
 
-enum class TCommand { Detect, Additive, Multiplicative };
+enum class TCommand { Detect, Additive, Multiplicative, Fit };
 
 // A command line that cannot be run as given (exit status 2).
 class EUsage : public Exception {
@@ -36,12 +36,20 @@ struct TOptions {
   std::optional<std::string> model;   // "auto", "profile", "srgb" or "gamma"; auto when neither this nor a preset says
   std::optional<TTriple> gamma, max;  // --gamma, --max
   std::optional<TTriple> white, black;
-  std::optional<std::string> clip;  // --clip, percent, converted as a real number
+  std::optional<std::string> clip;    // --clip, percent, converted as a real number
+  std::optional<std::string> detect;  // --detect: "extremes" or "robust"
   std::optional<std::string> preset, savePreset;
   std::optional<formats::TFileFormat> format;            // --format: the outputs' format with --out-dir or OUT -
   std::optional<int> quality;                            // --quality: JPEG quality 1..100
   int jobs = 0;                                          // --jobs: pictures at once; 0 until given
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  bool roll = false;                                     // --roll: one pooled estimate for every input
+  std::optional<std::string> rollFlagged;                // --roll-flagged: "pool", "own" or "skip"
+  std::vector<std::string> whiteFrames, blackFrames;     // --white-frame, --black-frame
+  std::optional<std::string> frameBlur;                  // --frame-blur, pixels, converted as a real number
+  std::vector<std::string> patches;                      // --patch X,Y,W,H=KIND, in the order given
+  std::optional<std::string> patchesFile;                // --patches FILE
+  std::optional<std::string> chart, chartAt;             // --chart REF.cie, --chart-at X,Y,W,H
   bool json = false;
   bool quiet = false;
   bool force = false;
@@ -55,6 +63,9 @@ TOptions ParseArguments(const std::vector<std::string>& args);
 
 // The most pictures corrected at once.
 constexpr int kMaxJobs = 64;
+
+// The widest smoothing of the frames, in pixels: wider only spends time.
+constexpr double kMaxFrameBlur = 1000;
 
 // The JPEG quality used when --quality is not given.
 constexpr int kDefaultQuality = 95;

@@ -113,6 +113,24 @@ TPreset LoadPreset(const std::string& path) {
        : key == "max"   ? p.max
        : key == "white" ? p.white
                         : p.black) = TPresetValue<TTriple>{t, where};
+    } else if (key == "detect") {
+      if (value != "extremes" && value != "robust") throw EUsage(Tr("%1: detect is extremes or robust", where));
+      p.detect = TPresetValue<std::string>{value, where};
+    } else if (key == "fit white" || key == "fit black") {
+      TTriple t;
+      try {
+        t = SplitTriple(key, value);
+      } catch (const EUsage& e) {
+        throw EUsage(Tr("%1: %2", where, e.Text()));
+      }
+      for (std::string& s : t) s = Trim(s);
+      (key == "fit white" ? p.fitWhite : p.fitBlack) = TPresetValue<TTriple>{t, where};
+    } else if (key == "patch") {
+      p.patches.push_back({value, where});
+    } else if (key == "chart") {
+      p.chart = TPresetValue<std::string>{value, where};
+    } else if (key == "chart at") {
+      p.chartAt = TPresetValue<std::string>{value, where};
     } else if (key == "depth") {
       if (value != "8" && value != "16") throw EUsage(Tr("%1: depth is 8 or 16", where));
       p.depth = TPresetValue<int>{value == "8" ? 8 : 16, where};
@@ -132,6 +150,12 @@ std::string PresetText(const TPreset& preset) {
   if (preset.white) text << "white = " << Join(preset.white->value) << "\n";
   if (preset.black) text << "black = " << Join(preset.black->value) << "\n";
   if (preset.depth) text << "depth = " << preset.depth->value << "\n";
+  if (preset.detect) text << "detect = " << preset.detect->value << "\n";
+  if (preset.fitWhite) text << "fit white = " << Join(preset.fitWhite->value) << "\n";
+  if (preset.fitBlack) text << "fit black = " << Join(preset.fitBlack->value) << "\n";
+  for (const TPresetValue<std::string>& patch : preset.patches) text << "patch = " << patch.value << "\n";
+  if (preset.chart) text << "chart = " << preset.chart->value << "\n";
+  if (preset.chartAt) text << "chart at = " << preset.chartAt->value << "\n";
   return text.str();
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 
@@ -28,6 +29,13 @@ struct TPreset {
   // The scale of white and black: 16 when they are samples 0..65535 of a 16-bit picture, 8 (or
   // absent, as in presets written before 16-bit pictures) when they are levels 0..255.
   std::optional<TPresetValue<int>> depth;
+  // How the points were detected: "robust"; absent (or "extremes") for each channel's extremes.
+  std::optional<TPresetValue<std::string>> detect;
+  // After a fit: its points as relative light (1 the channel's full light), unrounded, and the
+  // patches it was fitted to, typed ("patch" lines) or a chart's reference and place.
+  std::optional<TPresetValue<TTriple>> fitWhite, fitBlack;
+  std::vector<TPresetValue<std::string>> patches;
+  std::optional<TPresetValue<std::string>> chart, chartAt;
 };
 
 // Reads a preset: a regular file of at most kMaxPresetBytes, UTF-8 with or without a byte order

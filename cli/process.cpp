@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/estimate.h"
+#include "cli/fit.h"
 #include "cli/picture_io.h"
 #include "files/safe_file.h"
 #include "formats/errors.h"
@@ -24,6 +25,8 @@
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/points.h"
+#include "removal/robust_points.h"
+#include "removal/written_light.h"
 
 namespace detint::cli {
 
@@ -43,7 +46,8 @@ std::string ShortDataWarning(const TBitmap& picture, const TReadNotes& notes) {
 // alone: the others are neither looked at nor written, and the user is told.
 void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
   if (pages <= 1) return;
-  outcome.warnings.push_back(Say(settings.command == TCommand::Detect
+  const bool looks = settings.command == TCommand::Detect || settings.command == TCommand::Fit;
+  outcome.warnings.push_back(Say(looks
                                      ? Tr("the file holds %1 pages; only the first is looked at", pages)
                                      : Tr("the file holds %1 pages; only the first is corrected and written", pages)));
 }
@@ -61,15 +65,56 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   }
 }
 
-// The light the picture is corrected in, from the ICC profile its file carries (icc, empty for
-// none), kept in the outcome for the report.
-removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const std::vector<std::uint8_t>& icc,
+// The PNG chunks that declared the picture's light, as a BMP output's warning names what it drops:
+// "PNG gAMA, cHRM chunks"; empty for none.
+std::string LightChunkNames(const formats::TLightMarks& marks) {
+  std::string chunks;
+  for (const auto& [held, name] :
+       {std::pair{marks.pngSrgb.has_value(), "sRGB"}, std::pair{marks.pngGama.has_value(), "gAMA"},
+        std::pair{marks.pngChrm.has_value(), "cHRM"}}) {
+    if (held) chunks += (chunks.empty() ? "" : ", ") + std::string(name);
+  }
+  if (chunks.empty()) return chunks;
+  return Say(chunks.find(',') == std::string::npos ? Tr("PNG %1 chunk", chunks) : Tr("PNG %1 chunks", chunks));
+}
+
+// How the output says the light the picture was corrected in (a picture of grey channels, grey),
+// with the notes that say what was written.
+formats::TWrittenLight SettleWrittenLight(const TSettings& settings, TOutcome& outcome,
+                                          const removal::TCorrection& correction,
+                                          const formats::TDeclaredLight& declared, bool grey,
+                                          formats::TFileFormat format) {
+  const bool ownLight = settings.modelName == "auto" || settings.modelName == "profile";
+  std::vector<std::string> notes;
+  const bool keepsGrey = grey && correction.KeepsGrey();
+  formats::TWrittenLight written =
+      removal::WrittenLight(correction.Light(), ownLight, declared, grey, keepsGrey, format, notes);
+  outcome.notes.insert(outcome.notes.end(), notes.begin(), notes.end());
+  return written;
+}
+
+// The light the picture is corrected in, from what its file declares, kept in the outcome for the
+// report.
+removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const formats::TDeclaredLight& declared,
                             bool grey) {
   const removal::TLightChoice choice{settings.modelName, settings.model, settings.params};
-  removal::TLight light = removal::PictureLight(choice, icc, grey, outcome.warnings);
+  removal::TLight light = removal::PictureLight(choice, declared, grey, outcome.warnings);
   outcome.model = light.name;
   outcome.profileDescription = light.description;
+  outcome.gamma = light.gamma;
   return light;
+}
+
+// Robust detection's points kept in the outcome for the report and the estimate, with a warning
+// where every area held clipped samples; the points rounded on the picture's scale.
+TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
+  outcome.robust = points;
+  if (points.clipped) {
+    outcome.warnings.push_back(
+        Say(Tr("every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
+               "areas at least half unclipped")));
+  }
+  return removal::RoundedPoints(points);
 }
 
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
@@ -83,6 +128,8 @@ removal::TLight SettleLight(const TSettings& settings, TOutcome& outcome, const 
 bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats::TProbe& probe,
                      formats::TPictureReader& reader, std::optional<removal::TCorrection>& estimated) {
   if (settings.command != TCommand::Detect && outcome.output == kStandardStream) return false;
+  // A fit measures patches of the pixels themselves: the picture is read whole for it.
+  if (UsesFit(settings)) return false;
   formats::TPasses* passes = reader.Passes();
   if (passes == nullptr) return false;
   const formats::TPictureHeader& header = passes->Header();
@@ -100,25 +147,31 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(counts(), settings.clip); });
+  SettlePoints(settings, outcome, [&] {
+    if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);
+    return RobustPointsOf(outcome, removal::RobustPoints(*passes));
+  });
   outcome.loaded = true;  // a file that cannot be read shows no points
   WarnOfPages(settings, outcome, header.pages);
   if (settings.command == TCommand::Detect) return true;
   const removal::TCorrection correction =
-      Estimate(settings, SettleLight(settings, outcome, header.icc, header.grey), outcome);
+      Estimate(settings, SettleLight(settings, outcome, {header.icc, header.lightMarks}, header.grey), outcome);
+  if (settings.estimateOnly) return true;
   const removal::TPassMaps maps = correction.ForPasses(counts, deep && !Holds16Bits(format));
   if (maps.fails) {
     // The whole picture is read to tell which pixel fails; the points and the estimate stand.
     estimated = correction;
     return false;
   }
-  NoteOutput(outcome, header.grey, header.alpha, format);
+  const formats::TWrittenLight light =
+      SettleWrittenLight(settings, outcome, correction, {header.icc, header.lightMarks}, header.grey, format);
+  NoteOutput(outcome, header.grey && !light.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
       passes->WriteMapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality,
-                          fd);
+                          fd, light);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
@@ -153,7 +206,9 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   TReadNotes notes;
   formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   const bool grey = loaded.Grey();
-  const std::vector<std::string> metadata = loaded.MetadataNames();
+  std::vector<std::string> metadata = loaded.MetadataNames();
+  const formats::TDeclaredLight declared = loaded.DeclaredLight();
+  const int orientation = loaded.Orientation();
   if (!estimated) {
     outcome.depth = loaded.BitsPerSample();
     outcome.loaded = true;
@@ -162,17 +217,38 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
       outcome.damaged = true;
       outcome.warnings.push_back(ShortDataWarning(loaded.Colours(), notes));
     }
-    SettlePoints(settings, outcome, [&] { return removal::DetectedPoints(loaded, settings.clip); });
+    if (UsesFit(settings)) {
+      estimated = FitAndEstimate(settings, loaded, SettleLight(settings, outcome, declared, grey), outcome);
+      if (!estimated || settings.estimateOnly) return;  // fit corrects nothing
+    }
+  }
+  if (!estimated) {
+    SettlePoints(settings, outcome, [&] {
+      if (!settings.robust) return removal::DetectedPoints(loaded, settings.clip);
+      return RobustPointsOf(outcome, removal::RobustPoints(loaded));
+    });
     if (settings.command == TCommand::Detect) return;
-    estimated = Estimate(settings, SettleLight(settings, outcome, loaded.IccProfile(), grey), outcome);
+    estimated = Estimate(settings, SettleLight(settings, outcome, declared, grey), outcome);
+    if (settings.estimateOnly) return;
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   // The picture read is given up to its correction, which corrects it where it lies; no copy of
   // it is kept past the step that needs it.
   formats::TPicture result = estimated->Corrected(std::move(loaded)).ForFormat(format);
-  NoteOutput(outcome, grey, result.HasAlpha(), format);
+  const formats::TWrittenLight written = SettleWrittenLight(settings, outcome, *estimated, declared, grey, format);
+  if (written.grey) result = std::move(result).GreyOfEqualChannels();
+  result.SetWrittenLight(written);
+  NoteOutput(outcome, grey && !written.grey, result.HasAlpha(), format);
+  // BMP holds no orientation: the picture is written the way it is meant to be seen.
+  if (format == formats::TFileFormat::Bmp && orientation > 1) {
+    result = std::move(result).Upright();
+    outcome.notes.push_back(
+        Say(Tr("turned the right way up by its EXIF orientation %1: BMP holds no orientation", orientation)));
+  }
   outcome.errorFile = outcome.output;
-  // A BMP file holds none of the metadata that came with the picture: the user is told.
+  // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
+  // declared its light: the user is told.
+  if (const std::string chunks = LightChunkNames(declared.marks); !chunks.empty()) metadata.push_back(chunks);
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;

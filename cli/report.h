@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "cli/outcome.h"
 #include "cli/settings.h"
@@ -14,6 +15,7 @@ namespace detint::cli {
 void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream& out);
 
 // The same as one line of JSON, with the error of a failed picture.
-void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out);
+// extra: more fields, each written as ",\"name\":value", put in before the outcome's "ok".
+void PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out, const std::string& extra = {});
 
 }  // namespace detint::cli

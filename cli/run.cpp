@@ -8,17 +8,23 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <locale>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/fit.h"
+#include "cli/frames.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/preset.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/roll.h"
 #include "cli/run_files.h"
 #include "cli/settings.h"
 #include "cli/utf8.h"
@@ -31,6 +37,26 @@ namespace detint::cli {
 
 namespace {
 
+// The fitted points unrounded and the patches they were fitted to.
+void KeepFit(const TSettings& settings, const TPointLight& light, TPreset& p) {
+  const auto texts = [](const std::array<double, 3>& v) {
+    TTriple t;
+    for (int c = 0; c < 3; ++c) {
+      std::ostringstream s;
+      s.imbue(std::locale::classic());
+      s.precision(17);
+      s << v[c];
+      t[c] = s.str();
+    }
+    return t;
+  };
+  p.fitWhite = TPresetValue<TTriple>{texts(light.white), ""};
+  p.fitBlack = TPresetValue<TTriple>{texts(light.black), ""};
+  for (const std::string& patch : settings.patches.typed) p.patches.push_back({patch, ""});
+  if (settings.patches.chart) p.chart = TPresetValue<std::string>{*settings.patches.chart, ""};
+  if (settings.patches.chartAt) p.chartAt = TPresetValue<std::string>{*settings.patches.chartAt, ""};
+}
+
 // Saves the model, display and points that corrected the picture of outcome, for --save-preset.
 void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const std::string& path) {
   TPreset p;
@@ -41,6 +67,11 @@ void SaveUsedPreset(const TSettings& settings, const TOutcome& outcome, const st
   p.black = TPresetValue<TTriple>{LevelTexts(outcome.black), ""};
   // Points of a 16-bit picture are kept as its samples; the mark tells them from levels.
   if (outcome.depth == 16) p.depth = TPresetValue<int>{16, ""};
+  if (settings.robust) p.detect = TPresetValue<std::string>{"robust", ""};
+  if (outcome.fit && outcome.fit->used)
+    KeepFit(settings, outcome.fit->light, p);
+  else if (settings.fittedLight)
+    KeepFit(settings, *settings.fittedLight, p);
   SavePreset(p, path);
 }
 
@@ -75,6 +106,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     settings = Settle(options);
     outputs = PlanOutputs(options);
+    CheckPatchesInsideInputs(settings, options.inputs);
   } catch (const EUsage& e) {
     err << "detint-cli: " << ForTerminal(Say(e.Text())) << "\n"
         << Say(Tr("(detint-cli --help lists the commands and options)")) << "\n";
@@ -116,7 +148,34 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::size_t next = 0;
   std::vector<std::thread> workers;
   formats::SetThreadsPerPicture(jobs > 1 ? 1 : 0);
-  formats::SetReadLimits(ReadLimits(settings));
+  formats::TReadLimits limits = ReadLimits(settings);
+  limits.picturesAtOnce = jobs;
+  formats::SetReadLimits(limits);
+  // Frames are read once, before any picture: a frame that cannot serve ends the run.
+  std::optional<TFrames> frames;
+  if (!options.whiteFrames.empty()) {
+    std::vector<std::string> frameWarnings;
+    try {
+      const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+      frames.emplace(settings, options, jobs > 1 ? 1 : static_cast<int>(std::min(processors, 16u)), frameWarnings);
+    } catch (const Exception& e) {
+      for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+      err << "detint-cli: " << Say(Tr("%1; no picture is corrected", ForTerminal(Describe(e)))) << "\n";
+      return 1;
+    }
+    for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
+  }
+  // A roll estimates every picture first; the pass below then corrects each as the roll says.
+  std::optional<TRoll> roll;
+  if (options.roll) roll.emplace(settings, ParseRollFlagged(options.rollFlagged), outcomes, jobs);
+  const auto attempt = [&](std::size_t k) {
+    if (frames)
+      frames->Attempt(settings, outcomes[k], out);
+    else if (roll)
+      roll->Attempt(k, outcomes[k], out);
+    else
+      Attempt(settings, outcomes[k], out);
+  };
   if (jobs > 1) {
     for (std::size_t w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {
@@ -127,7 +186,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (next == n) return;
             k = next++;
           }
-          Attempt(settings, outcomes[k], out);
+          attempt(k);
           std::lock_guard<std::mutex> guard(lock);
           done[k] = 1;
           doneChanged.notify_all();
@@ -144,22 +203,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       std::unique_lock<std::mutex> guard(lock);
       doneChanged.wait(guard, [&] { return done[k] != 0; });
     } else {
-      Attempt(settings, outcome, out);
+      attempt(k);
     }
     if (progress) err << "\r\x1b[K" << std::flush;
     if (outcome.error) ++failed;
     for (const std::string& warning : outcome.warnings)
       err << ForTerminal(outcome.input) << ": " << ForTerminal(warning) << "\n";
     if (!options.quiet) {
-      if (options.json)
-        PrintJson(settings, outcome, report);
-      else
+      if (frames && options.json) {
+        frames->PrintJson(settings, outcome, report);
+      } else if (frames) {
+        frames->PrintText(outcome, report);
+      } else if (options.json) {
+        PrintJson(settings, outcome, report, roll ? roll->JsonFields(k) : std::string());
+      } else {
         PrintText(settings, outcome, report);
+        if (roll) roll->PrintText(k, report);
+      }
       report.flush();
     }
     if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";
 
-    if (options.savePreset && !presetSaved && !presetFailed && outcome.written) {
+    if (options.savePreset && !roll && !presetSaved && !presetFailed && outcome.written) {
       try {
         SaveUsedPreset(settings, outcome, *options.savePreset);
         presetSaved = true;
@@ -172,6 +237,29 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
   }
   for (std::thread& worker : workers) worker.join();
+  if (roll) {
+    for (const std::string& warning : roll->Warnings()) err << "detint-cli: " << warning << "\n";
+    if (!options.quiet) {
+      if (options.json)
+        roll->PrintSummaryJson(report);
+      else
+        roll->PrintSummaryText(report);
+    }
+    // The roll's preset is the pool: what corrected the roll, whichever picture was written first.
+    const std::optional<TOutcome> pooled = roll->PooledOutcome();
+    const bool anyWritten = std::any_of(outcomes.begin(), outcomes.end(), [](const TOutcome& o) { return o.written; });
+    if (options.savePreset && pooled && anyWritten) {
+      try {
+        SaveUsedPreset(settings, *pooled, *options.savePreset);
+        presetSaved = true;
+      } catch (const Exception& e) {
+        presetFailed = true;
+        err << "detint-cli: "
+            << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
+            << "\n";
+      }
+    }
+  }
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
     err << "detint-cli: "

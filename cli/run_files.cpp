@@ -105,7 +105,7 @@ std::string LeftoverBackupsOf(const std::string& output) {
 }
 
 std::vector<std::string> PlanOutputs(const TOptions& options) {
-  if (options.command == TCommand::Detect) return {};
+  if (options.command == TCommand::Detect || options.command == TCommand::Fit) return {};
   if (options.outDir) CheckWritableFolder(*options.outDir, TText::Literal("--out-dir"));
 
   std::vector<std::string> outputs;
@@ -120,6 +120,8 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     if (input != kStandardStream) read.emplace_back(Identify(input), input);
   }
   if (options.preset) read.emplace_back(Identify(*options.preset), *options.preset);
+  for (const std::string& frame : options.whiteFrames) read.emplace_back(Identify(frame), frame);
+  for (const std::string& frame : options.blackFrames) read.emplace_back(Identify(frame), frame);
 
   std::vector<std::pair<TFileId, std::string>> written;
   for (const std::string& output : outputs) {

@@ -38,6 +38,37 @@ std::array<double, 3> ConvertReals(const std::string& where, const TTriple& t) {
   });
 }
 
+// The patches of the options or the preset, or the preset's fitted points; typed and detected
+// points give way to them.
+void SettleFit(const TOptions& options, const TPreset& preset, TSettings& settings) {
+  const bool given = !options.patches.empty() || options.patchesFile || options.chart;
+  const bool presetFitted = preset.fitWhite && preset.fitBlack;
+  std::vector<std::string> presetPatches;
+  std::string where;
+  for (const TPresetValue<std::string>& p : preset.patches) presetPatches.push_back(p.value), where = p.where;
+  if (preset.chart) where = preset.chart->where;
+  // A preset's fitted points stand for its patches, except for fit, which fits them again.
+  const bool refit = settings.command == TCommand::Fit || !presetFitted;
+  settings.patches =
+      SettlePatches(options, refit ? presetPatches : std::vector<std::string>{},
+                    refit && preset.chart ? std::optional<std::string>(preset.chart->value) : std::nullopt,
+                    refit && preset.chartAt ? std::optional<std::string>(preset.chartAt->value) : std::nullopt, where);
+  if (!given && presetFitted && settings.command != TCommand::Fit) {
+    const auto white = ConvertReals(preset.fitWhite->where, preset.fitWhite->value);
+    const auto black = ConvertReals(preset.fitBlack->where, preset.fitBlack->value);
+    settings.fittedLight = TPointLight{white, black};
+    const TText why = Tr("the preset's fitted points are used, none is detected");
+    if (options.clip) throw EUsage(Tr("%1 does not apply: %2", "--clip", why));
+    if (options.detect) throw EUsage(Tr("%1 does not apply: %2", "--detect", why));
+  }
+  if (settings.command == TCommand::Fit && settings.patches.patches.empty())
+    throw EUsage(Tr("fit needs patches: --patch X,Y,W,H=KIND, --patches FILE or --chart REF --chart-at X,Y,W,H"));
+  if (!settings.patches.patches.empty() || settings.fittedLight) {
+    settings.white.reset();
+    settings.black.reset();
+  }
+}
+
 }  // namespace
 
 TTriple LevelTexts(const TLevels& l) { return {IntToStr(l[0]), IntToStr(l[1]), IntToStr(l[2])}; }
@@ -91,6 +122,16 @@ TSettings Settle(const TOptions& options) {
       settings.blackDepth = presetDepth;
     }
   }
+  if (settings.command != TCommand::Detect) SettleFit(options, preset, settings);
+  if (options.detect)
+    settings.robust = *options.detect == "robust";
+  else if (preset.detect)
+    settings.robust = preset.detect->value == "robust";
+  if (options.clip && settings.robust) throw EUsage(Tr("--clip does not apply: --detect robust chooses its own areas"));
+  const bool detects = settings.command == TCommand::Detect || !settings.white ||
+                       (settings.command == TCommand::Additive && !settings.black);
+  if (options.detect && settings.robust && !detects)
+    throw EUsage(Tr("--detect does not apply: the points are typed, none is detected"));
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
     if (!(settings.clip >= 0 && settings.clip < 50))
@@ -98,6 +139,11 @@ TSettings Settle(const TOptions& options) {
     const bool detects = settings.command == TCommand::Detect || !settings.white ||
                          (settings.command == TCommand::Additive && !settings.black);
     if (!detects) throw EUsage(Tr("%1 does not apply: %2", "--clip", Tr("the points are typed, none is detected")));
+  }
+  if (options.frameBlur) {
+    settings.frameBlur = Converted("--frame-blur", [&] { return StrToFloat(*options.frameBlur, kCommandLineFormat); });
+    if (!(settings.frameBlur >= 0 && settings.frameBlur <= kMaxFrameBlur))
+      throw EUsage(Tr("--frame-blur takes a sigma in pixels from 0 to %1", static_cast<int>(kMaxFrameBlur)));
   }
   return settings;
 }

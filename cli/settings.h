@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/patch_inputs.h"
+#include "colour/flat_field.h"
 #include "colour/transfer.h"
 #include "formats/file_format.h"
 #include "formats/read_limits.h"
@@ -32,9 +34,14 @@ struct TSettings {
   std::optional<TLevels> white, black;  // typed points; detected from each picture where absent
   int whiteDepth = 8, blackDepth = 8;   // their scale: 8 for levels, 16 for a 16-bit preset's samples
   double clip = 0;
+  TPatchInputs patches;                        // the points come from a fit to these when there are any
+  std::optional<TPointLight> fittedLight;      // a preset's fitted points, relative light, when no patch is given
+  bool robust = false;                         // --detect robust, or a preset that recorded it
   std::optional<formats::TFileFormat> format;  // --format
   int quality = kDefaultQuality;
   std::uint64_t maxPixels = formats::kDefaultMaxPixels;  // --max-pixels
+  double frameBlur = kDefaultFrameBlur;                  // --frame-blur: the frames' smoothing, pixels
+  bool estimateOnly = false;  // a roll's first pass: each picture's points and estimate, nothing written
   std::shared_ptr<removal::TTableCache16> tables16 =
       std::make_shared<removal::TTableCache16>();  // this run's 16-bit tables
 };

@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place, and the Debian package CPack makes of it: the two programs,
 # the window's desktop entry, icon and AppStream metadata, the manual pages, detint-cli's message
 # catalogue and the copyright file.
-# Tests, benchmarks and the libraries of the build are never installed.
+# Tests, benchmarks and the static libraries of the build are never installed; the shared library
+# of library/, its headers and the Python module of python/ go in packages of their own.
 #
 # The icon's PNGs are committed; after a change to resources/detint.svg render them again with
 #   for s in 48 256; do rsvg-convert -w $s -h $s resources/detint.svg -o resources/detint-$s.png; done
@@ -70,4 +71,38 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fonts the window's Tahoma falls back to; it still runs without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-ipafont-gothic")
+
+# One package for the programs (the component of every install without one), and beside it the
+# shared library, its development files and the Python module, each its own Debian package.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME detint)
+set(version_dep "(= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libdetint${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# The library reads every format but BMP through the libvips module the programs' package holds.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "detint ${version_dep}")
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "detint's removal of a tinted overlay or filter, as a shared library
+The estimate, the removal and the detection of detint on pictures in memory,
+and picture files read, written and corrected as detint-cli corrects them.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdetint-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libdetint${PROJECT_VERSION_MAJOR} ${version_dep}")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files of detint's library
+The headers of libdetint, its CMake package (find_package(detint), the target
+detint::detint) and its pkg-config file.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-detint)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# libdetint is the package's own; the module needs it, NumPy and the Python it was built for.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+if(DEFINED DETINT_PYTHON_VERSION)
+  set(python_dep ", python3 (>= ${DETINT_PYTHON_VERSION}), python3 (<< ${DETINT_PYTHON_VERSION_NEXT})")
+endif()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libdetint${PROJECT_VERSION_MAJOR} ${version_dep}, python3-numpy${python_dep}")
+# The compiled copies Python leaves beside the modules are removed with the package.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/python3-detint/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "detint's removal of a tinted overlay or filter, for Python 3
+The module detint: detection, estimates and removals on NumPy arrays, and
+picture files corrected as detint-cli corrects them.")
 include(CPack)

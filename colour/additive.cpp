@@ -31,13 +31,26 @@ TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, 
 
 TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                    const TSampleScale& scale, const TAdditiveReport& report) {
+  TPointLight light;
+  light.white[0] = LevelToLum(points.BR, chRed, model, params, scale);
+  light.white[1] = LevelToLum(points.BG, chGreen, model, params, scale);
+  light.white[2] = LevelToLum(points.BB, chBlue, model, params, scale);
+  light.black[0] = LevelToLum(points.DR, chRed, model, params, scale);
+  light.black[1] = LevelToLum(points.DG, chGreen, model, params, scale);
+  light.black[2] = LevelToLum(points.DB, chBlue, model, params, scale);
+  return EstimateAdditiveFromLight(light, model, params, scale, report);
+}
+
+TAdditiveEstimate EstimateAdditiveFromLight(const TPointLight& light, TTransferModel model,
+                                            const TDisplayParams& params, const TSampleScale& scale,
+                                            const TAdditiveReport& report) {
   TAdditiveEstimate e;
-  e.lumBR0 = LevelToLum(points.BR, chRed, model, params, scale);
-  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params, scale);
-  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params, scale);
-  e.lumDR0 = LevelToLum(points.DR, chRed, model, params, scale);
-  e.lumDG0 = LevelToLum(points.DG, chGreen, model, params, scale);
-  e.lumDB0 = LevelToLum(points.DB, chBlue, model, params, scale);
+  e.lumBR0 = light.white[0];
+  e.lumBG0 = light.white[1];
+  e.lumBB0 = light.white[2];
+  e.lumDR0 = light.black[0];
+  e.lumDG0 = light.black[1];
+  e.lumDB0 = light.black[2];
 
   e.TR = Transparency(e.lumBR0, e.lumDR0, chRed, model, params);
   e.TG = Transparency(e.lumBG0, e.lumDG0, chGreen, model, params);

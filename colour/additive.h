@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "colour/level_table.h"
+#include "colour/point_light.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
@@ -39,6 +40,12 @@ TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, 
 // points are samples as they stand; a typed level L stands for the sample 257 × L.
 TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                    const TSampleScale& scale, const TAdditiveReport& report = {});
+
+// The same from the points' light, from step 3 on: the estimate the points of that light would give,
+// each colour level on the scale given. A fit gives its points so, unrounded.
+TAdditiveEstimate EstimateAdditiveFromLight(const TPointLight& light, TTransferModel model,
+                                            const TDisplayParams& params, const TSampleScale& scale,
+                                            const TAdditiveReport& report = {});
 
 // The corrected light of one channel of a pixel whose light on that channel is lum, never negative.
 double CorrectedLightAdditive(double lum, TChannel channel, const TAdditiveEstimate& e);

@@ -36,10 +36,20 @@ TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferM
 TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
                                                const TDisplayParams& params, const TSampleScale& scale,
                                                const TMultiplicativeReport& report) {
+  TPointLight light;
+  light.white[0] = LevelToLum(points.BR, chRed, model, params, scale);
+  light.white[1] = LevelToLum(points.BG, chGreen, model, params, scale);
+  light.white[2] = LevelToLum(points.BB, chBlue, model, params, scale);
+  return EstimateMultiplicativeFromLight(light, model, params, scale, report);
+}
+
+TMultiplicativeEstimate EstimateMultiplicativeFromLight(const TPointLight& light, TTransferModel model,
+                                                        const TDisplayParams& params, const TSampleScale& scale,
+                                                        const TMultiplicativeReport& report) {
   TMultiplicativeEstimate e;
-  e.lumBR0 = LevelToLum(points.BR, chRed, model, params, scale);
-  e.lumBG0 = LevelToLum(points.BG, chGreen, model, params, scale);
-  e.lumBB0 = LevelToLum(points.BB, chBlue, model, params, scale);
+  e.lumBR0 = light.white[0];
+  e.lumBG0 = light.white[1];
+  e.lumBB0 = light.white[2];
 
   // The largest transparency that leaves no filter channel negative; a proportion above 1
   // never raises it.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "colour/level_table.h"
+#include "colour/point_light.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
@@ -41,6 +42,12 @@ TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferM
 TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferModel model,
                                                const TDisplayParams& params, const TSampleScale& scale,
                                                const TMultiplicativeReport& report = {});
+
+// The same from the white point's light (the black point's plays no part), from step 2 on, the
+// filter levels on the scale given. A fit gives its white point so, unrounded.
+TMultiplicativeEstimate EstimateMultiplicativeFromLight(const TPointLight& light, TTransferModel model,
+                                                        const TDisplayParams& params, const TSampleScale& scale,
+                                                        const TMultiplicativeReport& report = {});
 
 // The corrected light of one channel of a pixel whose light on that channel is lum, never negative.
 double CorrectedLightMultiplicative(double lum, TChannel channel, const TMultiplicativeEstimate& e,

@@ -26,6 +26,9 @@ std::optional<TFileFormat> FormatOfContent(const std::uint8_t* bytes, std::size_
 // The formats detint reads: those it writes, and GIF, which it reads only.
 enum class TReadFormat { Bmp, Png, Jpeg, Tiff, Webp, Gif };
 
+// Why a file of no bytes is no picture, in the words every door uses.
+inline constexpr const char* kEmptyFileReason = "empty file: no picture in it";
+
 // How many first bytes ReadFormatOf needs to name what a file holds.
 inline constexpr std::size_t kProbeBytes = 256;
 

@@ -37,12 +37,16 @@ std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms() {
 
 void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                           const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                          int fd) {
-  if (plain_ && format == TFileFormat::Tiff && outBits == plain_->Header().bits && alphaMap == nullptr) {
+                          int fd, const TWrittenLight& written) {
+  // A light declared otherwise than the file's own metadata is written by libvips; a palette PNG
+  // copies its light chunks itself, with every other chunk.
+  const bool ownLight = !written.icc && !written.grey;
+  if (ownLight && written.pngChunks.empty() && plain_ && format == TFileFormat::Tiff &&
+      outBits == plain_->Header().bits && alphaMap == nullptr) {
     plain_->WriteMapped(map, fd);
     return;
   }
-  if (palette_ && format == TFileFormat::Png && outBits == 8 && alphaMap == nullptr) {
+  if (ownLight && palette_ && format == TFileFormat::Png && outBits == 8 && alphaMap == nullptr) {
     palette_->WriteMapped(map, fd);
     return;
   }
@@ -50,7 +54,15 @@ void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
     vips_ = TFilePasses::Open(file_->Fd(), format_);
     if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
   }
-  vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd);
+  vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd, written);
+}
+
+void TPasses::VisitRows(const TRowVisitor& visit) {
+  if (!vips_) {
+    vips_ = TFilePasses::Open(file_->Fd(), format_);
+    if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
+  }
+  vips_->VisitRows(visit);
 }
 
 void TPasses::CheckFile() const {

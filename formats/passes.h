@@ -14,6 +14,7 @@
 #include "formats/sample_raster.h"
 #include "formats/tiff/plain_tiff.h"
 #include "formats/vips/file_passes.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -33,7 +34,9 @@ class TPasses {
   std::array<std::vector<std::uint64_t>, 3> Histograms();
   // As TFilePasses::WriteMapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-                   int outBits, TFileFormat format, int quality, int fd);
+                   int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {});
+  // As TFilePasses::VisitRows; an uncompressed TIFF read by our own code is decoded by libvips for it.
+  void VisitRows(const TRowVisitor& visit);
   // As TFilePasses::CheckFile, through the way the picture was last read.
   void CheckFile() const;
 

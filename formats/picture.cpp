@@ -87,9 +87,15 @@ int TPicture::BitsPerSample() const { return Samples() != nullptr ? Samples()->B
 bool TPicture::Grey() const { return Samples() != nullptr && Samples()->Grey(); }
 bool TPicture::HasAlpha() const { return Samples() != nullptr && Samples()->HasAlpha(); }
 int TPicture::Pages() const { return Samples() != nullptr ? Samples()->Pages() : 1; }
+int TPicture::Orientation() const { return Samples() != nullptr ? Samples()->Orientation() : 1; }
 
 std::vector<std::uint8_t> TPicture::IccProfile() const {
   return Samples() != nullptr ? Samples()->IccProfile() : std::vector<std::uint8_t>();
+}
+
+TDeclaredLight TPicture::DeclaredLight() const {
+  if (Samples() == nullptr) return {};
+  return {Samples()->IccProfile(), Samples()->LightMarks()};
 }
 
 std::vector<std::string> TPicture::MetadataNames() const {
@@ -132,6 +138,21 @@ TBitmap TPicture::AsBmp() const {
 TDropped TPicture::DroppedBy(TFileFormat format) const {
   if (const TSampleRaster* samples = Samples()) return formats::DroppedBy(*samples, format);
   return TDropped{};
+}
+
+TPicture TPicture::GreyOfEqualChannels() && {
+  if (const TSampleRaster* samples = Samples()) return TPicture(samples->GreyOfEqualChannels());
+  return std::move(*this);
+}
+
+TPicture TPicture::Upright() && {
+  if (const TSampleRaster* samples = Samples(); samples != nullptr && samples->Orientation() > 1)
+    return TPicture(samples->Upright());
+  return std::move(*this);
+}
+
+void TPicture::SetWrittenLight(TWrittenLight light) {
+  if (auto* samples = std::get_if<TSampleRaster>(&held_)) samples->SetWrittenLight(std::move(light));
 }
 
 TPicture TPicture::ForFormat(TFileFormat format) && {

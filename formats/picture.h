@@ -11,7 +11,9 @@
 #include "colour/raster.h"
 #include "formats/dropped.h"
 #include "formats/file_format.h"
+#include "formats/light_marks.h"
 #include "formats/sample_raster.h"
+#include "formats/written_light.h"
 #include "picture/bitmap.h"
 
 namespace detint::formats {
@@ -35,8 +37,10 @@ class TPicture {
   bool Grey() const;                               // one colour channel
   bool HasAlpha() const;                           // an alpha channel, kept through every removal
   int Pages() const;                               // pages or frames in the file; only the first is read
+  int Orientation() const;                         // EXIF orientation 1 to 8; 1 for a BMP picture
   std::vector<std::uint8_t> IccProfile() const;    // empty when the file had none
   std::vector<std::string> MetadataNames() const;  // "ICC profile", "EXIF", "XMP" as the file held them
+  TDeclaredLight DeclaredLight() const;            // every declaration of its light; none for BMP
 
   // Its colours as levels 0..255 for everything that works on levels (a 16-bit sample s as s / 257
   // rounded, alpha left out): a BMP picture itself, a picture of samples as the 24-bit picture
@@ -62,6 +66,13 @@ class TPicture {
   // reduced to 8 bits for a format without them).
   TDropped DroppedBy(TFileFormat format) const;
   TPicture ForFormat(TFileFormat format) &&;
+
+  // A picture of samples as TSampleRaster::GreyOfEqualChannels and Upright give it; a BMP picture
+  // as it is.
+  TPicture GreyOfEqualChannels() &&;
+  TPicture Upright() &&;
+  // How the picture's file, when written, says the light it was corrected in (a picture of samples).
+  void SetWrittenLight(TWrittenLight light);
 
   // The picture in its own storage, for the codecs and the removal; null for the other kind.
   const TBitmap* Bmp() const { return std::get_if<TBitmap>(&held_); }

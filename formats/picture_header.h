@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/light_marks.h"
+
 namespace detint::formats {
 
 // The picture's size and samples as its file's header gives them: a reader fills it before it
@@ -15,6 +17,7 @@ struct TPictureHeader {
   bool grey = false, alpha = false;
   int pages = 1;                  // pages or frames in the file; only the first is read
   std::vector<std::uint8_t> icc;  // the ICC profile the file carries; empty when it has none
+  TLightMarks lightMarks;         // what else the file declares of its light
 };
 
 }  // namespace detint::formats

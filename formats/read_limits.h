@@ -14,6 +14,8 @@ struct TReadLimits {
   std::uint64_t maxPixels = kDefaultMaxPixels;
   // The bytes of memory a picture read whole may take now; none, or 0 from it, for unknown.
   std::uint64_t (*availableMemory)() = nullptr;
+  // How many pictures are read at the same time (--jobs), sharing that memory.
+  std::uint64_t picturesAtOnce = 1;
 };
 
 // Throws EFormatError, giving the size, for a picture of width x height pixels with more pixels

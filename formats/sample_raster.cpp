@@ -57,7 +57,10 @@ int TSampleRaster::BitsPerSample() const { return state_->bits; }
 bool TSampleRaster::Grey() const { return state_->grey; }
 bool TSampleRaster::HasAlpha() const { return state_->alpha; }
 int TSampleRaster::Pages() const { return state_->pages; }
+int TSampleRaster::Orientation() const { return state_->orientation; }
 const std::vector<std::uint8_t>& TSampleRaster::IccProfile() const { return state_->icc; }
+const TLightMarks& TSampleRaster::LightMarks() const { return state_->lightMarks; }
+void TSampleRaster::SetWrittenLight(TWrittenLight light) { Own().written = std::move(light); }
 
 std::vector<std::string> TSampleRaster::MetadataNames() const {
   std::vector<std::string> names;
@@ -84,6 +87,7 @@ std::shared_ptr<TSampleRaster::TState> CopyWithoutSamples(const TSampleRaster::T
   out->grey = state.grey;
   out->alpha = state.alpha;
   out->pages = state.pages;
+  out->orientation = state.orientation;
   out->xres = state.xres;
   out->yres = state.yres;
   out->resolutionRead = state.resolutionRead;
@@ -92,6 +96,8 @@ std::shared_ptr<TSampleRaster::TState> CopyWithoutSamples(const TSampleRaster::T
   out->icc = state.icc;
   out->exif = state.exif;
   out->xmp = state.xmp;
+  out->lightMarks = state.lightMarks;
+  out->written = state.written;
   return out;
 }
 
@@ -123,6 +129,85 @@ TSampleRaster TSampleRaster::Reduced8() const {
   out->samples8.resize(state_->samples16.size());
   std::transform(state_->samples16.begin(), state_->samples16.end(), out->samples8.begin(),
                  [](std::uint16_t s) { return static_cast<std::uint8_t>(LevelOfSample16(s)); });
+  return TSampleRaster(std::move(out));
+}
+
+namespace {
+
+// Copies every pixel of from (bands samples each) to its place in to, as place gives it.
+template <typename TSample, typename TPlace>
+void Rearranged(const std::vector<TSample>& from, std::vector<TSample>& to, int width, int height, int bands,
+                int outWidth, TPlace place) {
+  to.resize(from.size());
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      const auto [x, y] = place(i, j);
+      const std::size_t source = (static_cast<std::size_t>(j) * width + i) * bands;
+      const std::size_t target = (static_cast<std::size_t>(y) * outWidth + x) * bands;
+      std::copy_n(from.data() + source, bands, to.data() + target);
+    }
+  }
+}
+
+// Only the colour band's first sample and alpha, of every pixel.
+template <typename TSample>
+std::vector<TSample> FirstAndAlpha(const std::vector<TSample>& from, int bands, bool alpha) {
+  std::vector<TSample> to;
+  to.reserve(from.size() / bands * (alpha ? 2 : 1));
+  for (std::size_t k = 0; k < from.size(); k += bands) {
+    to.push_back(from[k]);
+    if (alpha) to.push_back(from[k + bands - 1]);
+  }
+  return to;
+}
+
+}  // namespace
+
+TSampleRaster TSampleRaster::GreyOfEqualChannels() const {
+  if (state_->grey) return *this;
+  auto out = CopyWithoutSamples(*state_);
+  out->grey = true;
+  out->bands = state_->alpha ? 2 : 1;
+  if (state_->bits == 8)
+    out->samples8 = FirstAndAlpha(state_->samples8, state_->bands, state_->alpha);
+  else
+    out->samples16 = FirstAndAlpha(state_->samples16, state_->bands, state_->alpha);
+  return TSampleRaster(std::move(out));
+}
+
+TSampleRaster TSampleRaster::Upright() const {
+  const int o = state_->orientation;
+  if (o <= 1 || o > 8) return *this;
+  const int w = state_->width, h = state_->height;
+  const bool swapped = o >= 5;
+  auto out = CopyWithoutSamples(*state_);
+  out->width = swapped ? h : w;
+  out->height = swapped ? w : h;
+  out->orientation = 1;
+  // Where the stored pixel (i, j) is seen: orientation o's row 0 and column 0 lie at the sides
+  // EXIF names (6: row 0 on the right, column 0 at the top).
+  const auto place = [o, w, h](int i, int j) -> std::pair<int, int> {
+    switch (o) {
+      case 2:
+        return {w - 1 - i, j};
+      case 3:
+        return {w - 1 - i, h - 1 - j};
+      case 4:
+        return {i, h - 1 - j};
+      case 5:
+        return {j, i};
+      case 6:
+        return {h - 1 - j, i};
+      case 7:
+        return {h - 1 - j, w - 1 - i};
+      default:  // 8
+        return {j, w - 1 - i};
+    }
+  };
+  if (state_->bits == 8)
+    Rearranged(state_->samples8, out->samples8, w, h, state_->bands, out->width, place);
+  else
+    Rearranged(state_->samples16, out->samples16, w, h, state_->bands, out->width, place);
   return TSampleRaster(std::move(out));
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "colour/raster.h"
+#include "formats/light_marks.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -34,8 +36,16 @@ class TSampleRaster : public TRaster {
   bool Grey() const;          // one colour channel
   bool HasAlpha() const;      // a last band that is alpha
   int Pages() const;          // pages or frames in the file it was read from; only the first is read
+  // The EXIF orientation of the file, 1 to 8 (1: the rows are seen as stored, top row first); the
+  // samples stay as stored.
+  int Orientation() const;
   // The ICC profile of the file it was read from; empty when it has none.
   const std::vector<std::uint8_t>& IccProfile() const;
+  // What else the file declares of the light of its samples (PNG chunks, EXIF marking).
+  const TLightMarks& LightMarks() const;
+  // How the picture's file, when written, says the light it was corrected in; kept by pictures
+  // made from this one.
+  void SetWrittenLight(TWrittenLight light);
   // The names of the metadata the file held ("ICC profile", "EXIF", "XMP"), in that order.
   std::vector<std::string> MetadataNames() const;
   // The 8-bit samples, bands per pixel, rows top first; empty for a 16-bit picture.
@@ -60,6 +70,15 @@ class TSampleRaster : public TRaster {
   // A 16-bit picture reduced to 8 bits per sample, each sample s to the nearest level, s / 257
   // rounded (never a tie, 257 being odd); the metadata kept. An 8-bit picture is returned as it is.
   TSampleRaster Reduced8() const;
+
+  // An RGB picture whose three colour channels are equal as a grey picture of its red one, alpha
+  // and metadata kept (its grey profile then written with it); a grey picture as it is.
+  TSampleRaster GreyOfEqualChannels() const;
+
+  // The picture turned the right way up by its EXIF orientation (2..8 mirror, turn or both; a
+  // picture of 5..8 comes out with width and height swapped), its orientation then 1; metadata and
+  // alpha kept.
+  TSampleRaster Upright() const;
 
   TColor Pixel(int i, int j) const override;
   void SetPixel(int i, int j, TColor color) override;  // on a grey picture, stores the red level

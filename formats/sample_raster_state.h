@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "formats/light_marks.h"
 #include "formats/sample_raster.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -16,7 +18,8 @@ struct TSampleRaster::TState {
   int bits = 8;   // 8: samples8 holds the samples; 16: samples16
   bool grey = false;
   bool alpha = false;
-  int pages = 1;  // pages (or frames) in the file; only the first is read
+  int pages = 1;        // pages (or frames) in the file; only the first is read
+  int orientation = 1;  // the EXIF orientation, 1 to 8: how the stored rows are turned to be seen
   std::vector<std::uint8_t> samples8;
   std::vector<std::uint16_t> samples16;
   double xres = 0, yres = 0;       // pixels per millimetre from the file; 0 when unknown
@@ -26,6 +29,8 @@ struct TSampleRaster::TState {
   std::vector<std::uint8_t> icc;   // the file's ICC profile, also kept in metadata; empty when none
   bool exif = false;               // the file held EXIF metadata, kept in metadata
   bool xmp = false;                // the file held XMP metadata, kept in metadata
+  TLightMarks lightMarks;          // what else the file declares of its light
+  TWrittenLight written;           // how its file says the light it was corrected in
 };
 
 // The libvips side of the library makes pictures from a state and reads theirs.

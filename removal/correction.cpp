@@ -38,6 +38,51 @@ TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& lig
   return c;
 }
 
+TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
+                              const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
+  TCorrection c(kind, TPoints{}, light, depth, std::move(cache));
+  c.pointLight_ = points;
+  const TLight& l = *c.light_;
+  const TSampleScale& scale = depth == 16 ? kScale16 : kScale8;
+  const auto tell = [&](const auto& e, TReportStage stage) {
+    if (report) report(stage, e.Trounded, e.STR, e.STG, e.STB);
+  };
+  if (kind == TRemovalKind::Additive)
+    c.estimate_ = EstimateAdditiveFromLight(points, l.model, l.params, scale, TAdditiveReport(tell));
+  else
+    c.estimate_ = EstimateMultiplicativeFromLight(points, l.model, l.params, scale, TMultiplicativeReport(tell));
+  return c;
+}
+
+TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
+                         const TEstimateReport& report, std::shared_ptr<TTableCache16> cache) {
+  if (depth == 16) return Estimate(kind, samples16, light, depth, report, std::move(cache));
+  TCorrection c(kind, samples16, light, depth, std::move(cache));
+  const TLight& l = *c.light_;
+  // The colour's levels on the picture's scale, each as soon as its light is known.
+  std::array<int, 3> levels{};
+  const auto tell = [&](const auto& e, TReportStage stage) {
+    if (stage == TReportStage::Red) levels[0] = LumToLevel(e.lumSTR, chRed, l.model, l.params);
+    if (stage == TReportStage::Green) levels[1] = LumToLevel(e.lumSTG, chGreen, l.model, l.params);
+    if (stage == TReportStage::Blue) levels[2] = LumToLevel(e.lumSTB, chBlue, l.model, l.params);
+    if (report) report(stage, e.Trounded, levels[0], levels[1], levels[2]);
+  };
+  const auto onLevels = [&](auto e) {
+    e.STR = levels[0];
+    e.STG = levels[1];
+    e.STB = levels[2];
+    return e;
+  };
+  if (kind == TRemovalKind::Additive) {
+    const TAdditiveReport r = tell;
+    c.estimate_ = onLevels(EstimateAdditive(samples16, l.model, l.params, kScale16, r));
+  } else {
+    const TMultiplicativeReport r = tell;
+    c.estimate_ = onLevels(EstimateMultiplicative(samples16, l.model, l.params, kScale16, r));
+  }
+  return c;
+}
+
 std::int64_t TCorrection::Trounded() const {
   return std::visit([](const auto& e) { return e.Trounded; }, estimate_);
 }
@@ -60,10 +105,21 @@ TLevelTable TCorrection::Table8() const {
 
 std::shared_ptr<const TSampleTable16> TCorrection::Table16() const {
   const TLight& l = *light_;
-  return cache_->Get(TTableKey(kind_, points_, l.model, l.params), [&] {
+  TTableKey key(kind_, points_, l.model, l.params);
+  key.light = pointLight_;
+  return cache_->Get(key, [&] {
     if (const auto* e = std::get_if<TAdditiveEstimate>(&estimate_)) return BuildAdditiveTable16(*e, l.model, l.params);
     return BuildMultiplicativeTable16(std::get<TMultiplicativeEstimate>(estimate_), l.model, l.params);
   });
+}
+
+bool TCorrection::KeepsGrey() const {
+  if (depth_ == 8) {
+    const TLevelTable table = Table8();
+    return table.map.channel[0] == table.map.channel[1] && table.map.channel[1] == table.map.channel[2];
+  }
+  const std::shared_ptr<const TSampleTable16> table = Table16();
+  return table->map[0] == table->map[1] && table->map[1] == table->map[2];
 }
 
 void TCorrection::RemovePixels(const TRaster& from, TRaster& to) const { ApplyLevelTable(Table8(), from, to); }

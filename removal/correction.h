@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -46,11 +47,15 @@ class TCorrection {
   // The colour's levels on the picture's scale, and as the 8-bit colour a swatch shows.
   std::array<int, 3> Colour() const;
   TColor Swatch() const;
+  // The estimate itself, for callers that compare estimates in linear light.
+  const std::variant<TAdditiveEstimate, TMultiplicativeEstimate>& Estimated() const { return estimate_; }
 
   // The tables of the picture's depth. The 16-bit one comes from the cache given to Estimate.
   TLevelTable Table8() const;
   std::shared_ptr<const TSampleTable16> Table16() const;
 
+  // Whether the three channels are corrected alike, so that a grey picture's result is grey.
+  bool KeepsGrey() const;
   // Writes the corrected colour of every pixel of from into to (same size) in a column-major scan;
   // on a pixel that fails, to holds the pixels before it and its error is thrown. A picture of
   // fewer than 24 bits stores the closest colour it holds.
@@ -85,12 +90,17 @@ class TCorrection {
  private:
   friend TCorrection Estimate(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
                               std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFromLight(TRemovalKind, const TPointLight&, const TLight&, int, const TEstimateReport&,
+                                       std::shared_ptr<TTableCache16>);
+  friend TCorrection EstimateFine(TRemovalKind, const TPoints&, const TLight&, int, const TEstimateReport&,
+                                  std::shared_ptr<TTableCache16>);
   TCorrection(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
               std::shared_ptr<TTableCache16> cache);
 
   TRemovalKind kind_;
   TPoints points_;
-  std::shared_ptr<const TLight> light_;  // shared by copies of this correction
+  std::optional<TPointLight> pointLight_;  // an estimate made from the points' light
+  std::shared_ptr<const TLight> light_;    // shared by copies of this correction
   int depth_;
   std::shared_ptr<TTableCache16> cache_;
   std::variant<TAdditiveEstimate, TMultiplicativeEstimate> estimate_;
@@ -102,5 +112,17 @@ class TCorrection {
 // floating-point errors.
 TCorrection Estimate(TRemovalKind kind, const TPoints& points, const TLight& light, int depth,
                      const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from the points' light, unrounded, as a fit to patches gives them: the removal the
+// points of that light would give; the colour's levels come out on the picture's scale.
+TCorrection EstimateFromLight(TRemovalKind kind, const TPointLight& points, const TLight& light, int depth,
+                              const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
+
+// The same from points on the 16-bit sample scale whatever the picture's depth, as the means of
+// robust detection give them finer than a level. For a 16-bit picture this is Estimate. An 8-bit
+// picture's estimate is made on the sample scale, its colour levels (reported and in Colour()) are
+// levels 0..255 of the colour's light, and its level table comes from that light as any other.
+TCorrection EstimateFine(TRemovalKind kind, const TPoints& samples16, const TLight& light, int depth,
+                         const TEstimateReport& report, std::shared_ptr<TTableCache16> cache = {});
 
 }  // namespace detint::removal

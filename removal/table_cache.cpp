@@ -15,8 +15,8 @@ TTableKey::TTableKey(TRemovalKind kind, const TPoints& points, TTransferModel mo
       curves(params.curves) {}
 
 bool TTableKey::operator==(const TTableKey& other) const {
-  return kind == other.kind && points == other.points && model == other.model && display == other.display &&
-         (model != tmProfile || curves == other.curves);
+  return kind == other.kind && points == other.points && light == other.light && model == other.model &&
+         display == other.display && (model != tmProfile || curves == other.curves);
 }
 
 std::shared_ptr<const TSampleTable16> TTableCache16::Get(const TTableKey& key,

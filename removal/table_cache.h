@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "colour/level_table.h"
+#include "colour/point_light.h"
 #include "colour/raster.h"
 #include "colour/transfer.h"
 
@@ -18,13 +19,15 @@ namespace detint::removal {
 
 enum class TRemovalKind { Additive, Multiplicative };
 
-// Everything a table depends on: the removal, its points on the 16-bit scale and the light.
+// Everything a table depends on: the removal, its points on the 16-bit scale (or their light) and the
+// light.
 struct TTableKey {
   TRemovalKind kind;
   TPoints points;
   TTransferModel model;
   std::array<std::uint64_t, 6> display;  // the gammas and maxima, bit for bit
   TProfileCurves curves;                 // the profile's under tmProfile
+  std::optional<TPointLight> light;      // the points' light, for an estimate made from it (points unused)
 
   TTableKey(TRemovalKind kind, const TPoints& points, TTransferModel model, const TDisplayParams& params);
   bool operator==(const TTableKey& other) const;

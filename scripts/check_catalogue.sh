@@ -6,15 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Everything below the window: what detint-cli says, and the errors it shares with the window.
-find base colour files picture fields formats icc removal cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+# Everything below the window: what detint-cli says, the errors it shares with the window, and the
+# library's own errors.
+find base colour files picture fields formats icc removal cli library -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
   xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --sort-by-file --files-from=- \
     --output="$work/detint.pot"
 [ -s "$work/detint.pot" ] || { echo "no Tr() message found in the sources" >&2; exit 1; }
 # An error made from a plain string instead of Tr() is never translated: those are listed too.
-find base colour files picture fields formats icc removal cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+find base colour files picture fields formats icc removal cli library -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
   xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Exception --keyword=EUsage --keyword=EFormatError \
-    --keyword=EProfileError --keyword=EConvertError --keyword=ThrowReadError --omit-header --files-from=- \
+    --keyword=EProfileError --keyword=EConvertError --keyword=ThrowReadError \
+    --keyword=EPatchError --keyword=ECgatsError --keyword=EFitError --keyword=EFrameError --keyword=ERobustDetection \
+    --keyword=Error --omit-header --files-from=- \
     --output="$work/plain.pot"
 if [ -s "$work/plain.pot" ]; then
   echo "these errors are made from plain strings; write their messages as Tr(\"...\") instead:" >&2

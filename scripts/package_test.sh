@@ -127,9 +127,26 @@ status=0
 (cd "$tmp" && QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/detint cast.bmp >"$tmp/window.log" 2>&1) || status=$?
 [ "$status" -eq 124 ] || { cat "$tmp/window.log" >&2; fail "installed detint ended with status $status"; }
 
+# The library's packages: a program built against the installed CMake package, and the Python
+# module in Debian's interpreter, both correcting the PNG as the installed detint-cli does.
+libs=()
+for name in libdetint0 libdetint-dev python3-detint; do
+  libs+=("$(ls "$tmp"/package/${name}_*.deb)") || fail "no package $name"
+done
+"${apt[@]}" install --no-install-recommends "${libs[@]}" >"$tmp/install-libs.log" 2>&1 ||
+  { cat "$tmp/install-libs.log" >&2; fail "the library's packages do not install"; }
+cmake -S examples -B "$tmp/example" -G Ninja >"$tmp/example.log" 2>&1 && cmake --build "$tmp/example" >>"$tmp/example.log" 2>&1 ||
+  { cat "$tmp/example.log" >&2; fail "the example does not build against the installed package"; }
+(cd "$tmp" && /usr/bin/detint-cli additive --model srgb cast.png cli.bmp >/dev/null && "$tmp/example/remove_overlay" cast.png example.bmp >/dev/null) ||
+  fail "the example failed"
+cmp -s "$tmp/cli.bmp" "$tmp/example.bmp" || fail "the example corrects differently from detint-cli"
+(cd "$tmp" && env -i PATH=/usr/bin:/bin /usr/bin/python3 -c 'import detint; detint.correct_file("cast.png", "python.png")') ||
+  fail "the installed Python module failed"
+cmp -s "$tmp/installed.png" "$tmp/python.png" || fail "the Python module corrects differently from detint-cli"
+
 "${apt[@]}" purge detint >"$tmp/purge.log" 2>&1 || { cat "$tmp/purge.log" >&2; fail "the package does not purge"; }
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop /usr/share/doc/detint \
-  "$(dirname "$module")"; do
+  "$(dirname "$module")" /usr/include/detint /usr/lib/python3/dist-packages/detint; do
   [ ! -e "$file" ] || fail "$file is left behind after purge"
 done
 echo "package test: $(basename "$deb") built, installed, checked and removed"

@@ -13,10 +13,16 @@ packages=(
   libvips-dev libwebp-dev libvips-tools parallel
   # Only the tests use these: a batch spread by parallel over ssh to an sshd of their own.
   openssh-server openssh-client rsync
-  liblcms2-dev
-  # Only the tests use these: the ICC profiles they correct pictures in.
-  colord-data icc-profiles-free
+  liblcms2-dev libeigen3-dev
+  # Only the tests use these: the ICC profiles they correct pictures in, and the reference values of a colour chart (read from the package at test time, never copied in).
+  colord-data icc-profiles-free argyll-ref
+  # Pillow reads the corrected pictures back, as another program sees their light.
+  python3-pil
   dpkg-dev desktop-file-utils appstream man-db
+  # The Python module: built against Debian's Python and pybind11, tested with NumPy and pytest.
+  python3-dev pybind11-dev python3-numpy python3-pytest
+  # The Dask example and its test: a scheduler and workers of Debian's distributed.
+  python3-dask python3-distributed
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -167,9 +167,11 @@ void TImage::SetScale(double scale) {
   update();
 }
 
+QSize TImage::SeenSize() const { return Orientation().Seen(QSize(picture_.Width(), picture_.Height())); }
+
 QSize TImage::ScaledSize() const {
-  const int w = picture_.Width();
-  const int h = picture_.Height();
+  const int w = SeenSize().width();
+  const int h = SeenSize().height();
   if (w <= 0 || h <= 0) return QSize(w, h);
   if (scale_ == 1.0) return QSize(w, h);
   const auto side = [this](int n) {
@@ -181,19 +183,27 @@ QSize TImage::ScaledSize() const {
 
 // Each axis maps picture pixels to control pixels by the ratio of the scaled size to the
 // picture's size, so that the picture fills ScaledSize() exactly.
-QPoint TImage::PixelAt(QPoint pos) const {
+QPoint TImage::SeenPixelAt(QPoint pos) const {
   const QSize s = ScaledSize();
   if (s.isEmpty()) return pos;
-  return QPoint(ScaleDown(pos.x(), picture_.Width(), s.width()), ScaleDown(pos.y(), picture_.Height(), s.height()));
+  const QSize seen = SeenSize();
+  return QPoint(ScaleDown(pos.x(), seen.width(), s.width()), ScaleDown(pos.y(), seen.height(), s.height()));
 }
 
-QRect TImage::DrawnRect(const TPixelRect& rect) const {
+QPoint TImage::PixelAt(QPoint pos) const {
+  if (ScaledSize().isEmpty()) return pos;
+  return Orientation().StoredPixel(SeenPixelAt(pos), QSize(picture_.Width(), picture_.Height()));
+}
+
+QRect TImage::DrawnRect(const TPixelRect& stored) const {
   const QSize s = ScaledSize();
-  if (rect.Empty() || s.isEmpty()) return QRect();
-  const int left = ScaleDown(rect.left, s.width(), picture_.Width());
-  const int top = ScaleDown(rect.top, s.height(), picture_.Height());
-  const int right = ScaleUp(std::int64_t{rect.left} + rect.width, s.width(), picture_.Width());
-  const int bottom = ScaleUp(std::int64_t{rect.top} + rect.height, s.height(), picture_.Height());
+  if (stored.Empty() || s.isEmpty()) return QRect();
+  const QSize seen = SeenSize();
+  const TPixelRect rect = Orientation().SeenRect(stored, QSize(picture_.Width(), picture_.Height()));
+  const int left = ScaleDown(rect.left, s.width(), seen.width());
+  const int top = ScaleDown(rect.top, s.height(), seen.height());
+  const int right = ScaleUp(std::int64_t{rect.left} + rect.width, s.width(), seen.width());
+  const int bottom = ScaleUp(std::int64_t{rect.top} + rect.height, s.height(), seen.height());
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -219,6 +229,18 @@ void TImage::ShowOwn() {
 void TImage::SetMark(const TPixelRect& rect) {
   if (rect == mark_) return;
   mark_ = rect;
+  update();
+}
+
+void TImage::SetAreas(const std::array<TPixelRect, 2>& areas) {
+  if (areas == areas_) return;
+  areas_ = areas;
+  update();
+}
+
+void TImage::SetPatchMarks(std::vector<TPatchMark> marks) {
+  if (marks == patchMarks_) return;
+  patchMarks_ = std::move(marks);
   update();
 }
 
@@ -248,6 +270,28 @@ void TImage::paintEvent(QPaintEvent* event) {
       painter.restore();
     }
   }
+  for (std::size_t k = 0; k < areas_.size(); ++k) {
+    if (areas_[k].Empty()) continue;
+    const QRect outline = DrawnRect(areas_[k]).adjusted(-1, -1, 0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(k == 0 ? Qt::black : Qt::white, 0));
+    painter.drawRect(outline.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(k == 0 ? Qt::white : Qt::black, 0));
+    painter.drawRect(outline);
+  }
+  for (const TPatchMark& patch : patchMarks_) {
+    // A black line outside the coloured one, so the outline shows on any picture.
+    const QRect outline = DrawnRect(patch.rect).adjusted(-1, -1, 0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawRect(outline.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(patch.leftOut ? Qt::red : Qt::yellow, 0));
+    painter.drawRect(outline);
+    const QString number = QString::number(patch.number);
+    const QRect box(outline.topLeft() + QPoint(2, 2), painter.fontMetrics().size(0, number));
+    painter.fillRect(box, Qt::black);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, number);
+  }
   if (!mark_.Empty()) {
     // White under black dashes, so the outline shows on any picture.
     const QRect outline = DrawnRect(mark_).adjusted(-1, -1, 0, 0);
@@ -267,10 +311,12 @@ const formats::TPicture* TImage::AlphaOnShow() const {
   return picture != nullptr && picture->HasAlpha() ? picture : nullptr;
 }
 
+// A turned picture is converted as stored, then turned into an image of its own.
 void TImage::ConvertForDrawing() noexcept {
+  const TOrientation turn = Orientation();
   if (const formats::TPicture* alpha = AlphaOnShow()) {
     try {
-      shown_ = ArgbImage(alpha->AsSamples());
+      shown_ = turn.Turned(ArgbImage(alpha->AsSamples()));
     } catch (...) {
       shown_ = QImage();
     }
@@ -281,6 +327,20 @@ void TImage::ConvertForDrawing() noexcept {
   const int h = source.Height();
   if (w <= 0 || h <= 0) {
     shown_ = QImage();
+    return;
+  }
+  if (!turn.Plain()) {
+    try {
+      QImage stored(w, h, QImage::Format_RGB32);
+      if (stored.isNull()) {
+        shown_ = QImage();
+        return;
+      }
+      source.ToArgb32(reinterpret_cast<std::uint32_t*>(stored.bits()));
+      shown_ = turn.Turned(stored);
+    } catch (...) {
+      shown_ = QImage();
+    }
     return;
   }
   if (shown_.width() != w || shown_.height() != h || shown_.format() != QImage::Format_RGB32) {
@@ -316,6 +376,23 @@ void TImage::ScaleForDrawing() noexcept {
     }
     try {
       scaled_ = shown_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } catch (...) {
+      scaled_ = QImage();
+    }
+    return;
+  }
+  const TOrientation turn = Orientation();
+  if (!turn.Plain()) {
+    // Reduced as stored, then turned.
+    try {
+      const QSize storedSize = turn.Transposed() ? size.transposed() : size;
+      QImage stored(storedSize, QImage::Format_RGB32);
+      if (stored.isNull()) {
+        scaled_ = QImage();
+        return;
+      }
+      ReduceToArgb32(source, storedSize.width(), storedSize.height(), reinterpret_cast<std::uint32_t*>(stored.bits()));
+      scaled_ = turn.Turned(stored);
     } catch (...) {
       scaled_ = QImage();
     }

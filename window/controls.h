@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "formats/picture.h"
 #include "picture/bitmap.h"
 #include "removal/correction.h"
+#include "window/orientation.h"
 #include "window/ready_storage.h"
 
 class QVBoxLayout;
@@ -43,7 +45,9 @@ class TShape : public QWidget {
 
 // Holds one picture and draws it with its top-left pixel at the control's top-left corner,
 // clipped to the control; the parent's background shows where it does not reach. At scale 1 the
-// picture is drawn pixel for pixel; at another scale it fills ScaledSize(), smoothly scaled.
+// picture is drawn pixel for pixel; at another scale it fills ScaledSize(), smoothly scaled. A
+// picture with an EXIF orientation is drawn turned the way it is meant to be seen; its pixels stay
+// as stored, and picture pixels (PixelAt, DrawnRect, Mark) are stored pixels.
 class TImage : public QWidget {
   Q_OBJECT
 
@@ -86,10 +90,15 @@ class TImage : public QWidget {
 
   double Scale() const { return scale_; }
   void SetScale(double scale);
+  // How the held picture is turned to be seen, and its size as seen.
+  TOrientation Orientation() const { return TOrientation(picture_.Orientation()); }
+  QSize SeenSize() const;
   // The picture's size at the scale: at least one pixel each way unless the picture is empty.
   QSize ScaledSize() const;
   // The picture pixel drawn at a point of the control; it may lie outside the picture.
   QPoint PixelAt(QPoint pos) const;
+  // The same pixel as the user sees it: its column and row in the picture as seen.
+  QPoint SeenPixelAt(QPoint pos) const;
   // The part of the control where a rectangle of picture pixels is drawn.
   QRect DrawnRect(const TPixelRect& rect) const;
 
@@ -104,6 +113,20 @@ class TImage : public QWidget {
   // A rectangle of picture pixels outlined just outside its pixels; empty for none.
   const TPixelRect& Mark() const { return mark_; }
   void SetMark(const TPixelRect& rect);
+  // The areas robust detection averaged, outlined until cleared: the white point's in white, the
+  // black point's in black, each inside a line of the other colour. Empty rectangles for none.
+  const std::array<TPixelRect, 2>& Areas() const { return areas_; }
+  void SetAreas(const std::array<TPixelRect, 2>& areas);
+  // The patches a fit takes, outlined in yellow with their numbers; those the last fit left out in
+  // red. None until the user adds one.
+  struct TPatchMark {
+    TPixelRect rect;
+    int number = 0;
+    bool leftOut = false;
+    bool operator==(const TPatchMark&) const = default;
+  };
+  const std::vector<TPatchMark>& PatchMarks() const { return patchMarks_; }
+  void SetPatchMarks(std::vector<TPatchMark> marks);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -125,6 +148,8 @@ class TImage : public QWidget {
   QImage scaled_;  // the picture on show reduced to ScaledSize() when the scale is below 1
   bool scaledStale_ = true;
   TPixelRect mark_;
+  std::array<TPixelRect, 2> areas_{};
+  std::vector<TPatchMark> patchMarks_;
   std::uint64_t changes_ = 0;
   bool keepStorageReady_ = false;
   TReadyStorage<TBitmap::TStorage> readyPixels_;

@@ -74,10 +74,15 @@ TForm1::TForm1(QWidget* parent) : QScrollArea(parent) {
   ConnectClick(Button8, &TForm1::Button8Click);
   ConnectClick(Button9, &TForm1::Button9Click);
   ConnectClick(Button10, &TForm1::Button10Click);
-  connect(RadioGroup1, &TRadioGroup::Click, this,
-          [this] { RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); }); });
+  connect(RadioGroup1, &TRadioGroup::Click, this, [this] {
+    ClearAreas();
+    RunCommand(this, [this] { RadioGroup1Click(RadioGroup1); });
+  });
+  AddDetectionChoice();
+  AddPatchCommands();
   AddCommandKeys();
   AddOtherFormatKeys();
+  AddLightEntry();
   KeepExactPointsUntilEdited();
 
   // The first control of the tab order has the focus when the window opens.
@@ -91,6 +96,7 @@ TForm1::~TForm1() { view_->Detach(); }
 void TForm1::ConnectClick(QPushButton* button, void (TForm1::*handler)(QObject*)) {
   connect(button, &QPushButton::clicked, this, [this, button, handler] {
     failedField_ = nullptr;
+    ClearAreas();
     RunCommand(this, [&] { BusyWhile([&] { (this->*handler)(button); }); });
     if (failedField_ != nullptr) {
       failedField_->setFocus(Qt::OtherFocusReason);
@@ -112,7 +118,7 @@ void TForm1::AddCommandKeys() {
                        {"変換後の画像を名前を付けて保存", Qt::Key_S, Button1},
                        {"close", Qt::Key_Q, Button4}};
   QMenu* menu = view_->ContextMenu();
-  menu->addSeparator();
+  fileCommandsSeparator_ = menu->addSeparator();
   for (const TKey& k : keys) {
     auto* action = new QAction(QString::fromUtf8(k.text), this);
     action->setShortcut(QKeySequence(Qt::CTRL | k.key));
@@ -258,19 +264,32 @@ void TForm1::BusyWhileLoading(const QString& fileName, const std::function<void(
   RunBusy(QFileInfo(fileName).size() >= kBusyFileBytes, load);
 }
 
-// The picture read lives for this command only; nothing changes unless it reads in full.
-void TForm1::LoadFile(const QString& fileName) { ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString())); }
+// The picture read lives for this command only; nothing changes unless it reads in full. A BMP
+// picture is in the sRGB curve's light.
+void TForm1::LoadFile(const QString& fileName) {
+  ShowPicture(ReadBmpFile(QFile::encodeName(fileName).toStdString()), removal::TLight{});
+  OfferNamesFor(fileName);
+}
 
 // The slots take the picture: the displayed one first, then the original and the working picture.
-void TForm1::ShowPicture(const formats::TPicture& picture) {
+void TForm1::ShowPicture(const formats::TPicture& picture, const removal::TLight& light) {
+  ClearAreas();
+  patches_.clear();  // a patch belongs to the picture it was drawn on
+  ShowPatches({});
   Image1->SetPicture(picture);
-  // Image1 takes the picture's size, or its size at the zoom the user chose; the scroll range
-  // follows it at once, also while the window is hidden and Qt holds the resize event back.
-  Image1->resize(picture.Width(), picture.Height());
+  // Image1 takes the picture's size as it is seen, or that size at the zoom the user chose; the
+  // scroll range follows it at once, also while the window is hidden and Qt holds the resize
+  // event back.
+  Image1->resize(Image1->SeenSize());
   view_->NewPictureShown();
   UpdateScrollExtent();
   Image2->CopyFrom(*Image1);
   Image3->CopyFrom(*Image1);
+  ownLight_ = light;
+  plainSrgbAction_->blockSignals(true);
+  plainSrgbAction_->setChecked(false);
+  plainSrgbAction_->blockSignals(false);
+  ShowLight();
 }
 
 // The open dialog then offers the name, as after a load through it.
@@ -319,6 +338,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 // colour command runs.
 void TForm1::ShowPicked(TPictureView::TPointRow row, const std::array<int, 3>& levels,
                         const std::array<int, 3>& samples) {
+  ClearAreas();
   const bool additive = row == TPictureView::AdditiveWhite || row == TPictureView::AdditiveBlack;
   const bool white = row == TPictureView::AdditiveWhite || row == TPictureView::MultiplicativeWhite;
   const TColumn column = additive ? AdditiveColumn() : MultiplicativeColumn();
@@ -334,7 +354,7 @@ void TForm1::ShowPoint(QLineEdit* field, int level, int sample, int depth) {
     field->setToolTip(QString());
     return;
   }
-  exactPoints_[field] = {sample, field->text()};
+  exactPoints_[field] = {sample, field->text(), 16};
   field->setToolTip(QStringLiteral("16 ビットのサンプル値 %1 で除去します").arg(sample));
 }
 
@@ -352,14 +372,23 @@ void TForm1::KeepExactPointsUntilEdited() {
 
 // The points on the 16-bit scale, each field still showing the text it was filled with taking its
 // exact sample.
-TPoints TForm1::WithExactPoints(const TColumn& column, TPoints points) const {
+TPoints TForm1::WithExactPoints(const TColumn& column, TPoints points, int depth) const {
   int* const values[6] = {&points.BR, &points.BG, &points.BB, &points.DR, &points.DG, &points.DB};
   for (std::size_t k = 0; k < 6; ++k) {
     const auto exact = exactPoints_.find(column.points[k]);
-    if (exact != exactPoints_.end() && exact->second.text == column.points[k]->text())
+    if (exact != exactPoints_.end() && exact->second.text == column.points[k]->text() && exact->second.depth == depth)
       *values[k] = exact->second.sample;
   }
   return points;
+}
+
+// Whether a field of the column still shows a level with an exact point of a picture of depth behind it.
+bool TForm1::HasExactPoints(const TColumn& column, int depth) const {
+  for (QLineEdit* field : column.points) {
+    const auto exact = exactPoints_.find(field);
+    if (exact != exactPoints_.end() && exact->second.text == field->text() && exact->second.depth == depth) return true;
+  }
+  return false;
 }
 
 // ---- Colour commands ----
@@ -368,6 +397,7 @@ TPoints TForm1::WithExactPoints(const TColumn& column, TPoints points) const {
 // its scan, that is the partly corrected picture.
 void TForm1::Detect(const TColumn& column) {
   Image1->CopyFrom(*Image3);
+  if (robustDetectionAction_->isChecked()) return DetectRobustly(column);
   const formats::TPicture& picture = Image1->Held();
   const int depth = picture.BitsPerSample();
   const TPoints samples = removal::DetectedPoints(picture, 0);
@@ -405,19 +435,25 @@ int ShownLevel(int level, int depth) { return depth == 16 ? LevelOfSample16(leve
 // the displayed picture and writes the working one; the displayed picture changes only once the
 // last pixel is done. A picture of samples keeps its own: a 16-bit picture's typed point L is the
 // sample 257 x L, a detected or picked one the exact sample behind its level, and its samples are
-// corrected with the 16-bit tables, into the storage Image3 keeps ready.
+// corrected with the 16-bit tables, into the storage Image3 keeps ready. The sRGB pair corrects
+// in the picture's own light, where it declares one and the user has not switched back to sRGB.
 void TForm1::RemoveWith(removal::TRemovalKind kind, TTransferModel model) {
   const TColumn column = kind == removal::TRemovalKind::Additive ? AdditiveColumn() : MultiplicativeColumn();
   const TDisplayParams params = model == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const TPoints points = ReadPoints(column);
   const int depth = Image1->Held().BitsPerSample();
-  const removal::TCorrection correction = removal::Estimate(
-      kind, depth == 16 ? WithExactPoints(column, OnPictureScale(points, depth)) : points,
-      removal::DisplayLight(model, params), depth,
-      [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
-        ShowReported(column, stage, Trounded, ShownLevel(STR, depth), ShownLevel(STG, depth), ShownLevel(STB, depth));
-      },
-      tables16_);
+  const auto report = [&](TReportStage stage, std::int64_t Trounded, int STR, int STG, int STB) {
+    ShowReported(column, stage, Trounded, ShownLevel(STR, depth), ShownLevel(STG, depth), ShownLevel(STB, depth));
+  };
+  const removal::TLight light = model == tmSRGB ? SrgbPairLight() : removal::DisplayLight(model, params);
+  // An 8-bit picture whose fields still show robust means is estimated from the means, a typed
+  // level L with them as the sample 257 x L.
+  const removal::TCorrection correction =
+      depth != 16 && HasExactPoints(column, 8)
+          ? removal::EstimateFine(kind, WithExactPoints(column, OnPictureScale(points, 16), 8), light, depth, report,
+                                  tables16_)
+          : removal::Estimate(kind, depth == 16 ? WithExactPoints(column, OnPictureScale(points, depth)) : points,
+                              light, depth, report, tables16_);
   column.swatch->SetBrushColor(correction.Swatch());
   Image3->SetCorrected(*Image1, correction);
   Image1->CopyFrom(*Image3);

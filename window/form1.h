@@ -2,16 +2,21 @@
 #pragma once
 
 #include <QAction>
+#include <QMenu>
 #include <QScrollArea>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "colour/cast_fit.h"
 #include "colour/transfer.h"
 #include "fields/conversions.h"
+#include "fields/patches.h"
 #include "removal/correction.h"
 #include "removal/table_cache.h"
 #include "ui_form1.h"
@@ -63,13 +68,18 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void LoadFile(const QString& fileName);
   // Loads a picture of any format the window reads: a BMP file exactly as LoadFile does, one of
   // another format with its samples, alpha and metadata into the three slots. Throws when the
-  // file cannot be read, changing nothing.
-  void LoadAnyFile(const QString& fileName);
+  // file cannot be read, changing nothing; a file of no bytes is the empty picture, or refused.
+  enum class TEmptyFile { Picture, Refused };
+  void LoadAnyFile(const QString& fileName, TEmptyFile empty = TEmptyFile::Picture);
   // The picture's menu commands: open a picture of any format, save in the format of the name.
   void OpenOtherFormat();
   void SaveOtherFormat();
   QAction* OpenOtherAction() const { return openOtherAction_; }
   QAction* SaveOtherAction() const { return saveOtherAction_; }
+  // The picture's menu choice of how both detection buttons find the points: each channel's
+  // extremes (the default, exactly as specified for the buttons) or robust detection's areas.
+  QAction* ExactDetectionAction() const { return exactDetectionAction_; }
+  QAction* RobustDetectionAction() const { return robustDetectionAction_; }
 
   // Queues the load of fileName for when the event loop runs: a file given at start-up is loaded
   // once the window is open, with its errors shown as those of a command.
@@ -82,6 +92,16 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
 
   // Zoom, picking and compare on the displayed picture.
   TPictureView* PictureView() const { return view_; }
+  // The patches added on the picture, and the menu entries that fit them into the additive (0)
+  // and multiplicative (1) column.
+  const std::vector<TPatchSpec>& Patches() const { return patches_; }
+  QAction* FitAction(int column) const { return fitActions_[static_cast<std::size_t>(column)]; }
+
+  // The light of the picture opened last, which the sRGB pair corrects it in; sRGB for a picture
+  // that declares none. The picture's menu holds, while the picture has a light of its own, the
+  // checkable entry that switches the pair back to the sRGB curve.
+  const removal::TLight& OwnPictureLight() const { return ownLight_; }
+  QAction* PlainSrgbAction() const { return plainSrgbAction_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,7 +120,14 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   QSize AvailableScreenSize() const;
   void AddCommandKeys();
   void AddOtherFormatKeys();
-  void ShowPicture(const formats::TPicture& picture);
+  // The slots take the picture, corrected by the sRGB pair in light.
+  void ShowPicture(const formats::TPicture& picture, const removal::TLight& light);
+  // The picture's light: its menu entry and its note.
+  void AddLightEntry();
+  void ShowLight();
+  removal::TLight SrgbPairLight() const;
+  // The picture menu's dialogs offer the folder and the name of the picture opened last.
+  void OfferNamesFor(const QString& fileName);
   // Runs a command under the busy cursor when the displayed picture is large.
   void BusyWhile(const std::function<void()>& command);
   void BusyWhileLoading(const QString& fileName, const std::function<void()>& load);
@@ -132,13 +159,30 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   // the exact sample behind it, which a removal takes instead of 257 x the level until the user
   // edits the field.
   struct TExactPoint {
-    int sample;
+    int sample;    // on the 16-bit scale
     QString text;  // the text it was shown with
+    int depth;     // of the picture it came from: 16, or 8 for a robust mean finer than a level
   };
   void ShowPoint(QLineEdit* field, int level, int sample, int depth);
   void KeepExactPointsUntilEdited();
-  TPoints WithExactPoints(const TColumn& column, TPoints points) const;
+  TPoints WithExactPoints(const TColumn& column, TPoints points, int depth = 16) const;
+  bool HasExactPoints(const TColumn& column, int depth) const;
+  // Robust detection: the means of the lightest and darkest areas into the fields, the exact means
+  // behind their levels, and the areas outlined on the picture until the next command.
+  void AddDetectionChoice();
+  void DetectRobustly(const TColumn& column);
+  void ClearAreas();
   std::map<const QLineEdit*, TExactPoint> exactPoints_;
+  // Patches: added by Shift + drag, marked or removed from the picture's menu, fitted into a
+  // column's point fields; outlined on the picture, those the last fit left out in red.
+  void AddPatchCommands();
+  void AddPatch(const TPixelRect& rect);
+  void MarkPatch(std::optional<TPatchKind> kind);  // none: removes the patch
+  void ShowPatches(const std::vector<char>& leftOut);
+  void FitColumn(TFitModel model);
+  std::vector<TPatchSpec> patches_;
+  std::array<QAction*, 2> fitActions_{};
+  QMenu* patchMenu_ = nullptr;  // in the picture's menu from the first patch on
 
   void Detect(const TColumn& column);
   void RemoveWith(removal::TRemovalKind kind, TTransferModel model);
@@ -149,6 +193,12 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TPictureView* view_ = nullptr;
   QAction* openOtherAction_ = nullptr;
   QAction* saveOtherAction_ = nullptr;
+  QAction* fileCommandsSeparator_ = nullptr;  // where the file commands start in the picture's menu
+  removal::TLight ownLight_;
+  QAction* plainSrgbAction_ = nullptr;
+  QAction* lightSeparator_ = nullptr;
+  QAction* exactDetectionAction_ = nullptr;
+  QAction* robustDetectionAction_ = nullptr;
   QLineEdit* failedField_ = nullptr;  // the field being converted, while its conversion runs
   bool outerSizeFitted_ = false;
   TFormatSource formatSource_ = UserFormatSettings;

@@ -42,6 +42,10 @@ std::optional<formats::TPicture> ReadOtherFormat(const formats::TProbe& probe) {
   }
 }
 
+void RefuseEmpty(const formats::TProbe& probe) {
+  if (probe.StartSize() == 0) Unreadable(probe.Name(), formats::kEmptyFileReason);
+}
+
 formats::TFileFormat SaveFormat(QString& name, const QString& filterExtension) {
   const std::string encoded = QFile::encodeName(name).toStdString();
   try {

@@ -23,6 +23,9 @@ inline constexpr int kSaveQuality = 95;
 // reason for a file no reader takes: of another kind, damaged, or too big.
 std::optional<formats::TPicture> ReadOtherFormat(const formats::TProbe& probe);
 
+// Throws the error of a file no reader takes for a file of no bytes: no picture in it.
+void RefuseEmpty(const formats::TProbe& probe);
+
 // The format a save goes to: the name's extension (.png .jpg .jpeg .tif .tiff .webp .bmp, any
 // case), or, for a name without one, the extension filterExtension, which is then added to name.
 // Throws an error naming the extension for one of no format written.

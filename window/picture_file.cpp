@@ -24,4 +24,11 @@ formats::TPicture ReadPictureFile(const std::string& path) {
   return ReadBmp(probe);
 }
 
+formats::TPicture ReadPictureFileWithContent(const std::string& path) {
+  const formats::TProbe probe = Look(path);
+  RefuseEmpty(probe);
+  if (std::optional<formats::TPicture> other = ReadOtherFormat(probe)) return std::move(*other);
+  return ReadBmp(probe);
+}
+
 }  // namespace detint

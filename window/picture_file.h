@@ -19,4 +19,7 @@ TBitmap ReadBmpFile(const std::string& path);
 // What cannot be opened or is not a regular file is refused as ReadBmpFile refuses it.
 formats::TPicture ReadPictureFile(const std::string& path);
 
+// As ReadPictureFile, but a file of no bytes is refused, as detint-cli refuses it: no picture in it.
+formats::TPicture ReadPictureFileWithContent(const std::string& path);
+
 }  // namespace detint

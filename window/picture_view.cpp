@@ -112,13 +112,13 @@ void TPictureView::ApplyScale(double scale) {
 // The largest scale at which the whole picture fits in the picture's own area, which covers the
 // visible part of the window right of and under the picture control's place.
 double TPictureView::FitScale() const {
-  const TBitmap& picture = image_->Picture();
-  if (picture.Width() <= 0 || picture.Height() <= 0) return 1.0;
+  const QSize picture = image_->SeenSize();
+  if (picture.width() <= 0 || picture.height() <= 0) return 1.0;
   const QSize visible = pictureArea_ != nullptr ? pictureArea_->size() : QSize();
   const int width = visible.width() - kFitMargin;
   const int height = visible.height() - kFitMargin;
   if (width <= 0 || height <= 0) return kMinScale;
-  const double scale = std::min(double(width) / picture.Width(), double(height) / picture.Height());
+  const double scale = std::min(double(width) / picture.width(), double(height) / picture.height());
   return std::clamp(scale, kMinScale, kMaxScale);
 }
 
@@ -140,6 +140,16 @@ void TPictureView::ActualSize() {
   fitting_ = false;
   if (pictureArea_ != nullptr) pictureArea_->Release();
   ApplyScale(1.0);
+}
+
+// The room is the visible part of the window right of and under the picture control's place, as
+// the picture's own area takes it; a hidden window has none to fit to yet.
+void TPictureView::FitIfLarger() {
+  if (!viewport_->isVisible()) return;
+  const QPoint place = InOwnArea() ? pictureArea_->pos() : image_->pos();
+  const QSize room = viewport_->size() - QSize(place.x(), place.y());
+  const QSize picture = image_->SeenSize();
+  if (picture.width() > room.width() || picture.height() > room.height()) FitToWindow();
 }
 
 bool TPictureView::InOwnArea() const { return pictureArea_ != nullptr && pictureArea_->Holding(); }
@@ -179,10 +189,10 @@ void TPictureView::ZoomAround(QPoint pos, double factor) {
 void TPictureView::NewPictureShown() {
   buttonCompare_ = keyCompare_ = false;
   EndCompare();
-  const TPixelRect mark = image_->Mark();
-  if (!mark.Empty()) {
-    Select(QPoint(mark.left, mark.top), QPoint(mark.left + mark.width - 1, mark.top + mark.height - 1));
-  }
+  // A rectangle marked on the last picture says nothing about this one.
+  selecting_ = false;
+  image_->SetMark(TPixelRect{});
+  ShowPickState();
   if (fitting_) {
     Refit();
   } else if (Scale() != 1.0) {
@@ -231,14 +241,24 @@ void TPictureView::Pick(TPointRow row) {
                    {levels.MeanSample(0), levels.MeanSample(1), levels.MeanSample(2)});
 }
 
+void TPictureView::SetLightNote(const QString& note) { lightNote_ = note; }
+
+// Columns and rows are counted in the picture as it is seen, the levels are its stored pixels'.
 QString TPictureView::ToolTipAt(QPoint pos) const {
+  QString text = PixelToolTipAt(pos);
+  if (!text.isEmpty() && !lightNote_.isEmpty()) text += QLatin1Char('\n') + lightNote_;
+  return text;
+}
+
+QString TPictureView::PixelToolTipAt(QPoint pos) const {
   const TBitmap& picture = image_->Picture();
   const QPoint p = image_->PixelAt(pos);
   if (p.x() < 0 || p.y() < 0 || p.x() >= picture.Width() || p.y() >= picture.Height()) return QString();
   const TColor c = picture.Pixel(p.x(), p.y());
+  const QPoint seen = image_->SeenPixelAt(pos);
   QString text = QStringLiteral("列 %1, 行 %2  R %3  G %4  B %5")
-                     .arg(p.x())
-                     .arg(p.y())
+                     .arg(seen.x())
+                     .arg(seen.y())
                      .arg(RedOf(c))
                      .arg(GreenOf(c))
                      .arg(BlueOf(c));
@@ -248,11 +268,12 @@ QString TPictureView::ToolTipAt(QPoint pos) const {
       p.x() >= mark.left && p.x() < mark.left + mark.width && p.y() >= mark.top && p.y() < mark.top + mark.height;
   if (!inMark) return text;
   const TRegionLevels levels = SelectionLevels();
+  const TPixelRect seenMark = image_->Orientation().SeenRect(mark, QSize(picture.Width(), picture.Height()));
   text += QStringLiteral("\n選択範囲 (%1, %2)–(%3, %4)  %5 画素")
-              .arg(mark.left)
-              .arg(mark.top)
-              .arg(mark.left + mark.width - 1)
-              .arg(mark.top + mark.height - 1)
+              .arg(seenMark.left)
+              .arg(seenMark.top)
+              .arg(seenMark.left + seenMark.width - 1)
+              .arg(seenMark.top + seenMark.height - 1)
               .arg(levels.count);
   text += QLatin1Char('\n') + Levels("平均", levels.Mean(0), levels.Mean(1), levels.Mean(2));
   text += QLatin1Char('\n') + Levels("最小", levels.lowest[0], levels.lowest[1], levels.lowest[2]);
@@ -337,7 +358,8 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
         const bool focusClick = std::exchange(focusClick_, false);
         if (mouse->button() == Qt::LeftButton) {
           selecting_ = true;
-          keepMark_ = focusClick;
+          patchDrag_ = (mouse->modifiers() & Qt::ShiftModifier) != 0;
+          keepMark_ = focusClick && !patchDrag_;
           anchor_ = image_->PixelAt(mouse->position().toPoint());
           if (!keepMark_) Select(anchor_, anchor_);
         } else if (mouse->button() == Qt::MiddleButton) {
@@ -365,6 +387,7 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
           const QPoint pixel = image_->PixelAt(mouse->position().toPoint());
           if (!(keepMark_ && pixel == anchor_)) Select(anchor_, pixel);
           keepMark_ = false;
+          if (std::exchange(patchDrag_, false) && !Selection().Empty()) emit PatchDrawn(Selection());
         } else if (mouse->button() == Qt::MiddleButton) {
           buttonCompare_ = false;
           if (!keyCompare_) EndCompare();
@@ -405,6 +428,7 @@ bool TPictureView::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       case QEvent::ContextMenu:
+        menuPixel_ = image_->PixelAt(static_cast<QContextMenuEvent*>(event)->pos());
         menu_->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         break;
       default:

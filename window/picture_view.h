@@ -26,6 +26,7 @@ class TPictureArea;
 //   Ctrl+0, Ctrl+1               fit to the window, actual size (also in the context menu)
 //   left drag (a click: one pixel)  marks a rectangle, which the context menu turns into points;
 //                                a click that only gives the picture the focus keeps the mark
+//   Shift + left drag            marks a rectangle and adds it as a patch (PatchDrawn)
 //   middle button held, or F2 held anywhere in the window
 //                                shows the original picture in place of the displayed one
 // Until one of them is used, the control looks and behaves as a plain picture control. Zoomed or
@@ -63,8 +64,10 @@ class TPictureView : public QObject {
   void ActualSize();
   // Scales by factor, keeping the picture point under pos (image coordinates) where it is on screen.
   void ZoomAround(QPoint pos, double factor);
-  // After a load: the chosen zoom applies to the new picture, and a mark is cut to its size.
+  // After a load: the chosen zoom applies to the new picture, and the mark is cleared.
   void NewPictureShown();
+  // Fits a picture that, at actual size, would not fit in the room its own area would take.
+  void FitIfLarger();
 
   // ---- Picking ----
   const TPixelRect& Selection() const;
@@ -75,8 +78,10 @@ class TPictureView : public QObject {
   // Sends PointPicked with the marked rectangle's mean levels, and its means on the picture's own
   // scale (16-bit samples, or the levels again); nothing without a rectangle.
   void Pick(TPointRow row);
-  // What the tooltip shows at a point of the image: the pixel, and over the mark its levels.
+  // What the tooltip shows at a point of the image: the pixel, over the mark its levels, then the
+  // note of the light the picture is corrected in, where there is one.
   QString ToolTipAt(QPoint pos) const;
+  void SetLightNote(const QString& note);
 
   // ---- Compare ----
   bool Comparing() const;
@@ -86,6 +91,8 @@ class TPictureView : public QObject {
   void CompareKey(bool pressed, bool autoRepeat);
 
   QMenu* ContextMenu() const { return menu_; }
+  // The picture pixel under the cursor when the context menu last opened.
+  QPoint MenuPixel() const { return menuPixel_; }
   QAction* FitAction() const { return fitAction_; }
   QAction* ActualSizeAction() const { return actualAction_; }
   QAction* PickAction(TPointRow row) const { return pickActions_[row]; }
@@ -93,6 +100,8 @@ class TPictureView : public QObject {
  signals:
   // The rounded mean red, green and blue levels of the marked rectangle, for one point row.
   void PointPicked(TPointRow row, std::array<int, 3> levels, std::array<int, 3> samples);
+  // The rectangle a Shift + drag marked, once the button is released.
+  void PatchDrawn(TPixelRect rect);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,6 +115,7 @@ class TPictureView : public QObject {
   void CompareKeyReleased();
   bool WindowKeyEvent(QObject* watched, QEvent* event);
   void Run(const std::function<void()>& command);
+  QString PixelToolTipAt(QPoint pos) const;
 
   TImage* image_;
   const TImage* original_;
@@ -118,9 +128,12 @@ class TPictureView : public QObject {
   QPoint anchor_;          // picture pixel where the drag began
   bool keepMark_ = false;  // the press gave the focus: the mark stays unless the press becomes a drag
   bool focusClick_ = false;
+  bool patchDrag_ = false;  // the drag began with Shift held
+  QPoint menuPixel_;
   bool keyCompare_ = false;
   bool buttonCompare_ = false;
   QTimer releaseTimer_;
+  QString lightNote_;
 
   QMenu* menu_;
   TPictureArea* pictureArea_ = nullptr;  // made when the view is first zoomed or fitted

@@ -1,12 +1,14 @@
 // Times the window's commands on a 6000 x 4000 picture, from the button's click to the window
 // repainted with the result: the removals (the click, the removal, the copy back, the conversion
-// for drawing and the paint), also with the picture fitted to the window, a detection and loads;
+// for drawing and the paint), also with the picture fitted to the window, a detection (exact and
+// robust) and loads;
 // and a removal's click and its repaint apart. Then the pictures of other formats: opening a JPEG
 // and a 16-bit PNG beside libvips' own decode of them, and a removal on the fitted 16-bit picture.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -80,6 +82,14 @@ void RemovalAdditiveGamma(benchmark::State& state) { ClickToShown(state, &TForm1
 void RemovalMultiplicativeSRGB(benchmark::State& state) { ClickToShown(state, &TForm1::Button10, false, true); }
 void RemovalClickOnly(benchmark::State& state) { ClickToShown(state, &TForm1::Button9, false, false); }
 void Detection(benchmark::State& state) { ClickToShown(state, &TForm1::Button3, false, true); }
+// The same with robust detection chosen in the picture's menu: the areas' sums, their choice and
+// the two means, then the outlines painted.
+void RobustDetection(benchmark::State& state) {
+  TBench& b = Bench();
+  b.form.RobustDetectionAction()->trigger();
+  ClickToShown(state, &TForm1::Button3, false, true);
+  b.form.ExactDetectionAction()->trigger();
+}
 void Load(benchmark::State& state) { ClickToShown(state, &TForm1::Button2, false, true); }
 
 // The removal with the picture fitted to the window: the click, then the conversion for drawing,
@@ -121,11 +131,38 @@ void LoadNewSize(benchmark::State& state) {
 
 // ---- Pictures of other formats ----
 
-// A 6000 x 4000 photo-like JPEG (quality 95) and 16-bit PNG: smooth gradients under mild noise,
-// opened through the picture menu of a window of their own.
+// The JPEG file at path given an EXIF block of the orientation alone, after its JFIF segment, as a
+// camera held upright writes one.
+void AddOrientation(const QString& path, int orientation) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  QByteArray bytes = file.readAll();
+  file.close();
+  // "Exif\0\0", a little-endian TIFF header and one directory of one entry: Orientation (274).
+  const unsigned char exif[] = {'E', 'x',  'i',  'f', 0,
+                                0,   'I',  'I',  42,  0,
+                                8,   0,    0,    0,   1,
+                                0,   0x12, 0x01, 3,   0,
+                                1,   0,    0,    0,   static_cast<unsigned char>(orientation),
+                                0,   0,    0,    0,   0,
+                                0,   0};
+  QByteArray segment("\xff\xe1", 2);
+  const int length = int(sizeof exif) + 2;
+  segment.append(char(length >> 8)).append(char(length & 0xff));
+  segment.append(reinterpret_cast<const char*>(exif), sizeof exif);
+  int at = 2;
+  if (bytes.size() > 6 && quint8(bytes[2]) == 0xff && quint8(bytes[3]) == 0xe0)
+    at = 4 + (quint8(bytes[4]) << 8 | quint8(bytes[5]));
+  bytes.insert(at, segment);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+// A 6000 x 4000 photo-like JPEG (quality 95), the same turned a quarter by its EXIF orientation,
+// and a 16-bit PNG: smooth gradients under mild noise, opened through the picture menu of a window
+// of their own.
 struct TOtherBench {
   QTemporaryDir dir;
-  QString jpeg, png16;
+  QString jpeg, turnedJpeg, png16;
   TForm1 form;
   int errors = 0;
 
@@ -145,6 +182,9 @@ struct TOtherBench {
     formats::WritePicture(formats::TPicture(deep).ForFormat(formats::TFileFormat::Jpeg), formats::TFileFormat::Jpeg, 95,
                           {jpeg.toStdString()});
     formats::WritePicture(formats::TPicture(deep), formats::TFileFormat::Png, 95, {png16.toStdString()});
+    turnedJpeg = dir.filePath(QStringLiteral("turned.jpg"));
+    QFile::copy(jpeg, turnedJpeg);
+    AddOrientation(turnedJpeg, 6);
     SetMessageBox([this](QWidget*, const QString&, const QString&) { ++errors; });
     form.show();
     QApplication::processEvents();
@@ -167,13 +207,26 @@ TOtherBench& OtherBench() {
   return bench;
 }
 
-// From the file chosen to the picture shown, at actual size.
-void OpenOther(benchmark::State& state, QString TOtherBench::*file) {
+// From the file chosen to the picture shown, fitted to the window as the menu opens a picture
+// larger than it; or then shown at actual size, which draws the whole picture (turned, for the
+// turned JPEG).
+void OpenOther(benchmark::State& state, QString TOtherBench::*file, bool actualSize = false) {
   TOtherBench& b = OtherBench();
-  for (auto _ : state) b.Open(b.*file);
+  for (auto _ : state) {
+    b.Open(b.*file);
+    if (actualSize) {
+      b.form.PictureView()->ActualSizeAction()->trigger();
+      b.form.repaint();
+    }
+  }
   if (b.errors != 0) state.SkipWithError("a command failed");
+  if (file == &TOtherBench::turnedJpeg && b.form.Image1->Held().Orientation() != 6)
+    state.SkipWithError("the picture opened is not turned");
 }
 void OpenJpeg(benchmark::State& state) { OpenOther(state, &TOtherBench::jpeg); }
+void OpenTurnedJpeg(benchmark::State& state) { OpenOther(state, &TOtherBench::turnedJpeg); }
+void OpenJpegActualSize(benchmark::State& state) { OpenOther(state, &TOtherBench::jpeg, true); }
+void OpenTurnedJpegActualSize(benchmark::State& state) { OpenOther(state, &TOtherBench::turnedJpeg, true); }
 void OpenPng16(benchmark::State& state) { OpenOther(state, &TOtherBench::png16); }
 
 // libvips' own decode of the same file into its own format, as `vips copy f.jpg f.v` does it.
@@ -226,9 +279,13 @@ BENCHMARK(RemovalFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RemovalClickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaintAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Detection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RobustDetection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LoadNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenTurnedJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenJpegActualSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenTurnedJpegActualSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsCopyJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenPng16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VipsCopyPng16)->Unit(benchmark::kMillisecond)->UseRealTime();

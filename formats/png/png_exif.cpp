@@ -20,6 +20,10 @@ void TSingleExifFilter::Pass(const std::uint8_t* bytes, std::size_t size, std::v
       chunkLeft_ -= n;
       bytes += n;
       size -= n;
+      if (chunkLeft_ == 0 && inHeader_) {
+        out.insert(out.end(), afterHeader_.begin(), afterHeader_.end());
+        inHeader_ = false;
+      }
     } else {
       const std::size_t n = std::min(sizeof header_ - headerHave_, size);
       std::memcpy(header_ + headerHave_, bytes, n);
@@ -32,6 +36,7 @@ void TSingleExifFilter::Pass(const std::uint8_t* bytes, std::size_t size, std::v
                                    std::uint64_t{header_[2]} << 8 | std::uint64_t{header_[3]};
       const bool exif = std::memcmp(header_ + 4, "eXIf", 4) == 0;
       dropping_ = exif && exifSeen_;
+      inHeader_ = std::memcmp(header_ + 4, "IHDR", 4) == 0 && !afterHeader_.empty();
       exifSeen_ = exifSeen_ || exif;
       chunkLeft_ = length + 4;  // the data and the CRC
       if (!dropping_) out.insert(out.end(), header_, header_ + sizeof header_);
@@ -39,10 +44,10 @@ void TSingleExifFilter::Pass(const std::uint8_t* bytes, std::size_t size, std::v
   }
 }
 
-std::vector<std::uint8_t> WithSingleExif(const std::vector<std::uint8_t>& png) {
+std::vector<std::uint8_t> WithSingleExif(const std::vector<std::uint8_t>& png, std::vector<std::uint8_t> afterHeader) {
   std::vector<std::uint8_t> out;
-  out.reserve(png.size());
-  TSingleExifFilter filter;
+  out.reserve(png.size() + afterHeader.size());
+  TSingleExifFilter filter(std::move(afterHeader));
   filter.Pass(png.data(), png.size(), out);
   return out;
 }

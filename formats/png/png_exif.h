@@ -6,12 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace detint::formats {
 
 class TSingleExifFilter {
  public:
+  // afterHeader: whole chunks written after the IHDR chunk (the light chunks of the picture).
+  explicit TSingleExifFilter(std::vector<std::uint8_t> afterHeader = {}) : afterHeader_(std::move(afterHeader)) {}
+
   // Appends to out the bytes to keep of the next `size` bytes of the file.
   void Pass(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out);
 
@@ -22,9 +26,13 @@ class TSingleExifFilter {
   std::uint64_t chunkLeft_ = 0;  // bytes of the current chunk's data and CRC still to come
   bool dropping_ = false;        // the current chunk is left out
   bool exifSeen_ = false;
+  bool inHeader_ = false;  // the current chunk is IHDR, after which afterHeader_ goes
+  std::vector<std::uint8_t> afterHeader_;
 };
 
-// The bytes of a whole PNG file with every eXIf chunk after the first left out.
-std::vector<std::uint8_t> WithSingleExif(const std::vector<std::uint8_t>& png);
+// The bytes of a whole PNG file with every eXIf chunk after the first left out, and afterHeader
+// after its IHDR chunk.
+std::vector<std::uint8_t> WithSingleExif(const std::vector<std::uint8_t>& png,
+                                         std::vector<std::uint8_t> afterHeader = {});
 
 }  // namespace detint::formats

@@ -17,9 +17,11 @@ std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return Vip
 
 void TFilePasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                               const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                              int fd) const {
-  VipsModule().writeMapped(*passes_, map, alphaMap, outBits, format, quality, fd);
+                              int fd, const TWrittenLight& written) const {
+  VipsModule().writeMapped(*passes_, map, alphaMap, outBits, format, quality, fd, written);
 }
+
+void TFilePasses::VisitRows(const TRowVisitor& visit) const { VipsModule().visitRows(*passes_, visit); }
 
 void TFilePasses::CheckFile() const { VipsModule().checkFile(*passes_); }
 

@@ -4,26 +4,32 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "formats/file_format.h"
 #include "formats/picture_header.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
 class TVipsPasses;
 
+// Called with each row of a picture, top first: its index and its samples, interleaved as the
+// picture's header says (bands of 8 or 16 bits each, in the machine's byte order).
+using TRowVisitor = std::function<void(int row, const void* samples)>;
+
 // The passes over one picture file, as the program holds them: each call goes to the libvips
 // module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
-// picture whose samples take at most kHoldBytes is then held in memory, decoded, for the correcting
-// pass, which would otherwise decode the file a second time. A larger picture is decoded from its
-// file each time: memory that large comes fresh from the system for every picture, and filling it
-// costs about as much as decoding again, while smaller blocks are reused from one picture of a
-// batch to the next.
+// picture whose samples fit comfortably in the memory a picture may take (at most a quarter of the
+// memory available, shared by the pictures read at once: TReadLimits) is decoded into memory and
+// counted on the way, and held for the correcting pass, which would otherwise decode the file a
+// second time. A larger picture is decoded from its file for each pass.
 class TFilePasses {
  public:
+  // The most bytes of samples held when the memory available is unknown.
   static constexpr std::uint64_t kHoldBytes = std::uint64_t{32} << 20;
 
   // The passes over the regular file open as fd, of format, as its first bytes showed (PNG, JPEG,
@@ -49,12 +55,18 @@ class TFilePasses {
 
   // The picture's colour channels through map (per channel, an entry for every sample of the
   // picture: 256 or 65536), a grey picture made RGB, the alpha channel through alphaMap when given
-  // (identity otherwise), the metadata kept, written as format (not BMP) into the open file fd. The
+  // (identity otherwise), the metadata kept and the light declared as written says (a grey result
+  // of equal channels written grey), written as format (not BMP) into the open file fd. The
   // result holds outBits (8 or 16) per sample; every map's values must fit. Throws EFormatError
   // "cannot write the picture: ..." when the file cannot be read or the result cannot be written;
   // libvips does not say which.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-                   int outBits, TFileFormat format, int quality, int fd) const;
+                   int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {}) const;
+
+  // Visits every row of the picture, from the picture held when the counting pass held it, else
+  // decoding the file, which it then holds as the counting pass does. Throws EFormatError "cannot
+  // read the picture: ..." for a damaged file.
+  void VisitRows(const TRowVisitor& visit) const;
 
   // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
   // picture: ..." when the file is damaged.

@@ -31,8 +31,9 @@ const TVipsModule kNoVips{
     },
     [](TVipsPasses&) -> std::array<std::vector<std::uint64_t>, 3> { Refuse(); },
     [](const TVipsPasses&, const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
-       TFileFormat, int, int) { Refuse(); },
+       TFileFormat, int, int, const TWrittenLight&) { Refuse(); },
     [](const TVipsPasses&) { Refuse(); },
+    [](TVipsPasses&, const TRowVisitor&) { Refuse(); },
 };
 
 }  // namespace

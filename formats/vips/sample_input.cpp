@@ -22,6 +22,7 @@ TPictureHeader HeaderOf(const TSampleRaster& image) {
   header.alpha = image.HasAlpha();
   header.pages = image.Pages();
   header.icc = image.IccProfile();
+  header.lightMarks = image.LightMarks();
   return header;
 }
 

@@ -47,6 +47,17 @@ void* OpenModule() {
       }
     }
   }
+  // Inside detint's shared library, loaded by a program of its own run path (Python, say): the
+  // module's folder beside the library, in the build as once installed.
+  Dl_info self;
+  if (::dladdr(reinterpret_cast<const void*>(&OpenModule), &self) != 0 && self.dli_fname != nullptr) {
+    const std::string file = self.dli_fname;
+    const std::size_t slash = file.rfind('/');
+    if (slash != std::string::npos && file[0] == '/') {
+      const std::string path = file.substr(0, slash) + "/detint/" + DETINT_VIPS_MODULE;
+      if (::access(path.c_str(), F_OK) == 0) return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    }
+  }
   return ::dlopen(DETINT_VIPS_MODULE, RTLD_LAZY | RTLD_LOCAL);
 }
 #endif

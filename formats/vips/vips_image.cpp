@@ -35,7 +35,7 @@ void AdviseHugePages(void* p, std::size_t n) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState>& state) {
+TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState>& state, const TReadAt& file) {
   CheckReadable(image);
   // Checked from the header, before anything is decoded: the picture's samples, held once, and
   // what the loader holds of its own while it decodes.
@@ -60,6 +60,8 @@ TSampleRaster FromVips(VImage image, const std::shared_ptr<TSampleRaster::TState
   state->icc = IccProfileOf(image.get_image());
   state->exif = vips_image_get_typeof(image.get_image(), "exif-data") != 0;
   state->xmp = vips_image_get_typeof(image.get_image(), "xmp-data") != 0;
+  state->lightMarks = LightMarksOf(image.get_image(), &file);
+  state->orientation = OrientationOf(image.get_image());
   // The rows are decoded in order and each appended to the picture's own samples, whose memory is
   // taken once and touched only as rows arrive: the picture is never held a second time, and a
   // file whose data ends early has cost only the rows it held.
@@ -113,29 +115,32 @@ VImage ToVips(const TSampleRaster::TState& state) {
   if (state.resolutionRead || state.yres > 0) options->set("yres", state.yres);
   image = image.copy(options);
   if (state.metadata) CopyMetadata(static_cast<VipsImage*>(state.metadata.get()), image.get_image(), !state.grey);
+  if (state.written.icc)
+    vips_image_set_blob_copy(image.get_image(), "icc-profile-data", state.written.icc->data(),
+                             state.written.icc->size());
   return image;
 }
 
 }  // namespace
 
 TSampleRaster LoadSampleRaster(int fd, TReadFormat format) {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     auto state = std::make_shared<TSampleRaster::TState>();
     if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
-    return FromVips(LoadDescriptor(fd, format, ModuleReadLimits()), state);
+    return FromVips(LoadDescriptor(fd, format, ModuleReadLimits()), state, ReadAtFile(fd));
   });
 }
 
 TSampleRaster LoadSampleRasterBytes(const std::vector<std::uint8_t>& bytes) {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     auto state = std::make_shared<TSampleRaster::TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
-    return FromVips(LoadBytes(bytes, ModuleReadLimits()), state);
+    return FromVips(LoadBytes(bytes, ModuleReadLimits()), state, ReadAtBytes(bytes));
   });
 }
 
 std::vector<std::uint8_t> SaveSampleRaster(const TSampleRaster& picture, TFileFormat format, int quality) {
-  return Vips("cannot write the picture", [&] {
+  return Vips(Tr("cannot write the picture"), [&] {
     const TSampleRaster::TState& state = TSampleRasterAccess::State(picture);
     VImage image = ToVips(state);
     if (format == TFileFormat::Webp) return EncodeWebpLossless(image);
@@ -147,7 +152,7 @@ std::vector<std::uint8_t> SaveSampleRaster(const TSampleRaster& picture, TFileFo
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::vector<std::uint8_t> file(bytes, bytes + size);
     g_free(buffer);
-    return format == TFileFormat::Png ? WithSingleExif(file) : file;
+    return format == TFileFormat::Png ? WithSingleExif(file, state.written.pngChunks) : file;
   });
 }
 

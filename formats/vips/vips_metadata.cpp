@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "formats/png/png_light.h"
+#include "formats/tiff/exif_light.h"
 #include "formats/tiff/exif_thumbnail.h"
 
 namespace detint::formats {
@@ -44,6 +46,23 @@ std::vector<std::uint8_t> IccProfileOf(VipsImage* image) {
   if (vips_image_get_blob(image, "icc-profile-data", &data, &size) != 0) return {};
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   return {bytes, bytes + size};
+}
+
+TLightMarks LightMarksOf(VipsImage* image, const TReadAt* file) {
+  TLightMarks marks;
+  if (file != nullptr) ReadPngLight(*file, marks);
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (vips_image_get_typeof(image, "exif-data") != 0 && vips_image_get_blob(image, "exif-data", &data, &size) == 0)
+    ReadExifLight(static_cast<const std::uint8_t*>(data), size, marks);
+  return marks;
+}
+
+int OrientationOf(VipsImage* image) {
+  int orientation = 1;
+  if (vips_image_get_typeof(image, "orientation") == 0 || vips_image_get_int(image, "orientation", &orientation) != 0)
+    return 1;
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 void CopyMetadata(VipsImage* from, VipsImage* to, bool becameRgb) {

@@ -9,6 +9,9 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "formats/light_marks.h"
+#include "formats/tiff/tiff_directory.h"
+
 namespace detint::formats {
 
 // The header fields every image has; all other fields are metadata.
@@ -23,6 +26,13 @@ bool GreyProfile(VipsImage* image);
 
 // The ICC profile a picture carries; empty when it has none (asked first, so no error is left).
 std::vector<std::uint8_t> IccProfileOf(VipsImage* image);
+
+// What the picture declares of its light besides its ICC profile: the light chunks of the PNG file
+// that file reads (null, or a file of another format, for none) and the marking of its EXIF block.
+TLightMarks LightMarksOf(VipsImage* image, const TReadAt* file);
+
+// The picture's EXIF orientation, 1..8; 1 when it gives none or another value.
+int OrientationOf(VipsImage* image);
 
 // Copies the metadata of from onto to; a grey profile is left out when the picture became RGB, and
 // the EXIF thumbnail always.

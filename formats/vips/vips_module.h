@@ -29,8 +29,10 @@ struct TVipsModule {
   std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
   std::array<std::vector<std::uint64_t>, 3> (*histograms)(TVipsPasses& passes);
   void (*writeMapped)(const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
-                      const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
+                      const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd,
+                      const TWrittenLight& written);
   void (*checkFile)(const TVipsPasses& passes);
+  void (*visitRows)(TVipsPasses& passes, const TRowVisitor& visit);
 };
 
 // The name under which the module gives its table.

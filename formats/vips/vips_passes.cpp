@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
+#include "formats/vips/vips_counted_image.h"
 #include "formats/vips/vips_metadata.h"
 #include "formats/vips/vips_png_target.h"
 #include "formats/vips/vips_savers.h"
@@ -37,7 +39,7 @@ VImage OpenSequential(const int* fd, const std::vector<std::uint8_t>* bytes, TRe
   return image;
 }
 
-TPictureHeader HeaderOf(const VImage& image) {
+TPictureHeader HeaderOf(const VImage& image, const TReadAt& file) {
   TPictureHeader header;
   header.width = image.width();
   header.height = image.height();
@@ -47,6 +49,7 @@ TPictureHeader HeaderOf(const VImage& image) {
   header.alpha = header.bands == 2 || header.bands == 4;
   header.pages = vips_image_get_n_pages(image.get_image());
   header.icc = IccProfileOf(image.get_image());
+  header.lightMarks = LightMarksOf(image.get_image(), &file);
   return header;
 }
 
@@ -66,18 +69,19 @@ std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
     ::close(*p);
     delete p;
   });
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage image = OpenSequential(&own, nullptr, format);
-    return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image))));
+    return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image, ReadAtFile(own)))));
   });
 }
 
 std::optional<TFilePasses> TVipsPasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                                   TReadFormat format) {
   if (format == TReadFormat::Gif) return std::nullopt;
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage image = OpenSequential(nullptr, bytes.get(), format);
-    return std::optional<TFilePasses>(Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image))));
+    return std::optional<TFilePasses>(
+        Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image, ReadAtBytes(*bytes)))));
   });
 }
 
@@ -103,28 +107,77 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
   return result;
 }
 
+// Whether the decoded picture, of `bytes` bytes of samples, is held for the correcting pass: when
+// it takes at most a quarter of the memory available now, shared by the pictures read at once;
+// up to kHoldBytes when the memory available is unknown.
+bool Holds(std::uint64_t bytes) {
+  const TReadLimits& limits = ModuleReadLimits();
+  const std::uint64_t available = limits.availableMemory != nullptr ? limits.availableMemory() : 0;
+  if (available == 0) return bytes <= TFilePasses::kHoldBytes;
+  return bytes <= available / 4 / std::max<std::uint64_t>(limits.picturesAtOnce, 1);
+}
+
 }  // namespace
 
 std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
-    VImage image = loaded;
     const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
                                 std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
-    if (bytes <= TFilePasses::kHoldBytes) {
+    if (!Holds(bytes)) {
+      auto histograms = HistogramsOf(loaded);
+      ThrowIfDamaged(loaded);
+      return histograms;
+    }
+    // Decoded once into memory and counted on the way, on every thread of the pass.
+    const auto counts = std::make_shared<TSampleCounts>();
+    VImage image = Counted(loaded, counts).copy_memory();
+    ThrowIfDamaged(loaded);
+    VipsImage* held = image.get_image();
+    g_object_ref(held);
+    held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    std::uint64_t counted = 0;
+    for (const std::uint64_t n : (*counts)[0]) counted += n;
+    // Every pixel is made once by the copy; should libvips ever make some twice, the held picture
+    // is counted again.
+    if (counted != std::uint64_t(header_.width) * std::uint64_t(header_.height)) return HistogramsOf(image);
+    return std::move(*counts);
+  });
+}
+
+void TVipsPasses::VisitRows(const TRowVisitor& visit) {
+  Vips(Tr("cannot read the picture"), [&] {
+    VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
+                         : OpenSequential(fd_.get(), bytes_.get(), format_);
+    const VImage loaded = image;
+    // Held as the counting pass holds it, for the passes after this one.
+    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
+                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
+    if (!held_ && bytes <= TFilePasses::kHoldBytes) {
       image = image.copy_memory();
       VipsImage* held = image.get_image();
       g_object_ref(held);
       held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
     }
-    auto histograms = HistogramsOf(image);
+    // Requests of a few hundred rows at most, as a picture read whole makes them.
+    const std::size_t rowBytes =
+        std::size_t(header_.width) * std::size_t(header_.bands) * std::size_t(header_.bits / 8);
+    const int step =
+        static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1), 1,
+                                                 std::min<std::size_t>(256, std::size_t(header_.height))));
+    const std::unique_ptr<VipsRegion, void (*)(void*)> region(vips_region_new(image.get_image()), g_object_unref);
+    for (int top = 0; top < header_.height; top += step) {
+      VipsRect rows{0, top, header_.width, std::min(step, header_.height - top)};
+      if (vips_region_prepare(region.get(), &rows) != 0) throw VError();
+      for (int j = rows.top; j < rows.top + rows.height; ++j) visit(j, VIPS_REGION_ADDR(region.get(), 0, j));
+    }
     ThrowIfDamaged(loaded);
-    return histograms;
+    return 0;
   });
 }
 
 void TVipsPasses::CheckFile() const {
-  Vips("cannot read the picture", [&] {
+  Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     HistogramsOf(loaded);
     ThrowIfDamaged(loaded);
@@ -133,13 +186,20 @@ void TVipsPasses::CheckFile() const {
 
 void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                               const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
-                              int fd) const {
-  Vips("cannot write the picture", [&] {
+                              int fd, const TWrittenLight& written) const {
+  Vips(Tr("cannot write the picture"), [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const bool grey = image.bands() <= 2;
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     VImage mapped = TableMapped(image, map, alphaMap, outBits);
+    if (written.grey) {
+      // Equal channels: the red one is the grey picture's result, with the alpha after it.
+      VImage result = mapped.extract_band(0);
+      if (alpha) result = result.bandjoin(mapped.extract_band(3));
+      mapped = result.copy(
+          VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16));
+    }
     // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
     // grey profile on the RGB result.
     VipsImage* out = mapped.get_image();
@@ -147,12 +207,14 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     for (gchar** p = list; *p != nullptr; ++p) {
       const std::string name = *p;
       if (BaseFields().count(name) != 0) continue;
-      if (DescribesEncoding(name) || (grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
+      if (DescribesEncoding(name) ||
+          (grey && !written.grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
         vips_image_remove(out, *p);
     }
     g_strfreev(list);
     DropThumbnail(out);
     KeepOrientation(out);
+    if (written.icc) vips_image_set_blob_copy(out, "icc-profile-data", written.icc->data(), written.icc->size());
     if (format == TFileFormat::Webp) {
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);
@@ -167,6 +229,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     const char* suffix = SaverOf(format, quality, tiffTag, alpha, mapped, options);
     TFilteredDescriptor sink;
     sink.fd = fd;
+    sink.filter = TSingleExifFilter(written.pngChunks);
     const VTarget target = format == TFileFormat::Png ? FilteredTarget(sink) : VTarget::new_to_descriptor(fd);
     try {
       mapped.write_to_target(suffix, target, options);

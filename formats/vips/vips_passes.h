@@ -11,6 +11,7 @@
 #include "formats/file_format.h"
 #include "formats/picture_header.h"
 #include "formats/vips/file_passes.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -23,8 +24,9 @@ class TVipsPasses {
 
   std::array<std::vector<std::uint64_t>, 3> Histograms();
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
-                   int outBits, TFileFormat format, int quality, int fd) const;
+                   int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {}) const;
   void CheckFile() const;
+  void VisitRows(const TRowVisitor& visit);
 
  private:
   TVipsPasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,

@@ -12,7 +12,7 @@ namespace detint::formats {
 
 // Runs a libvips step, turning its failure into EFormatError with what the step was doing.
 template <class Step>
-auto Vips(const char* doing, Step&& step) {
+auto Vips(const TText& doing, Step&& step) {
   try {
     return step();
   } catch (const vips::VError& e) {

@@ -1256,8 +1256,9 @@ TEST_F(Formats, FilesReadInPassesGiveThePicturesOfAWholeRead) {
 }
 
 TEST_F(Formats, AModeratelyLargePictureReplacesTheOutputOrIsWrittenIntoIt) {
-  // 2400 x 2400 16-bit RGB samples of a gradient with noise, written as TIFF: too large to be held
-  // between the passes, so the file is decoded for each.
+  // 2400 x 2400 16-bit RGB samples of a gradient with noise, written as TIFF: more than is held
+  // between the passes when the memory available is unknown; held or decoded for each pass, the
+  // output is the same.
   constexpr int kSide = 2400;
   static_assert(std::uint64_t{kSide} * kSide * 3 * 2 > formats::TFilePasses::kHoldBytes);
   const VImage base = VImage::black(kSide, kSide, VImage::option()->set("bands", 3));
@@ -1375,6 +1376,19 @@ TEST_F(Formats, WebpKeepsTheColourUnderTransparentPixels) {
     EXPECT_NE(Blob(out, "exif-data").find("detint test picture"), std::string::npos);
   }
   EXPECT_EQ(test::ReadBytes(Path("whole.webp")), test::ReadBytes(Path("passes.webp")));
+}
+
+// libvips' plugin modules (HEIF, PDF, ImageMagick, ...) read no format detint reads: detint-cli
+// starts libvips without loading them.
+TEST_F(Formats, LibvipsStartsWithoutItsPluginModules) {
+  const std::string in = Write(VImage::xyz(8, 4).extract_band(0).cast(VIPS_FORMAT_UCHAR), "in.png");
+  const std::string command = "LC_ALL=C LD_DEBUG=files '" DETINT_CLI "' detect '" + in + "' >'" + Path("stdout") +
+                              "' 2>'" + Path("stderr") + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string loaded = test::ReadText(Path("stderr"));
+  ASSERT_NE(loaded.find("libvips.so"), std::string::npos) << "the dynamic loader tells nothing:\n" << loaded;
+  EXPECT_EQ(loaded.find("vips-modules-"), std::string::npos);
+  EXPECT_NE(test::ReadText(Path("stdout")).find("white point"), std::string::npos);
 }
 
 }  // namespace

@@ -114,3 +114,52 @@ TEST(Correction, ReportsOnThePicturesScale) {
 
 }  // namespace
 }  // namespace detint::removal
+
+namespace detint::removal {
+namespace {
+
+// An estimate from the points' light is the estimate from the points, report for report and
+// sample for sample, at either depth and in either model; and a table kept for one estimate from
+// light is not given to another from different light.
+TEST(Correction, FromLightIsTheEstimateOfThePointsOfThatLight) {
+  const TLight light = DisplayLight(tmMeasuredGamma, {2.02334, 2.126775, 1.970057, 61.3, 147.26, 11.52, {}});
+  for (const TRemovalKind kind : {TRemovalKind::Additive, TRemovalKind::Multiplicative}) {
+    for (const int depth : {8, 16}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth
+                                      << (kind == TRemovalKind::Additive ? " additive" : " filter"));
+      const int scale = depth == 16 ? 257 : 1;
+      const TPoints points{230 * scale, 220 * scale, 200 * scale, 60 * scale, 50 * scale, 40 * scale};
+      const TSampleScale& samples = depth == 16 ? kScale16 : kScale8;
+      TPointLight lit;
+      const int white[3] = {points.BR, points.BG, points.BB}, black[3] = {points.DR, points.DG, points.DB};
+      for (int c = 0; c < 3; ++c) {
+        lit.white[c] = LevelToLum(white[c], static_cast<TChannel>(c), light.model, light.params, samples);
+        lit.black[c] = LevelToLum(black[c], static_cast<TChannel>(c), light.model, light.params, samples);
+      }
+      std::vector<std::int64_t> reports[2];
+      const auto recorder = [](std::vector<std::int64_t>& into) {
+        return [&into](TReportStage, std::int64_t t, int r, int g, int b) { into.insert(into.end(), {t, r, g, b}); };
+      };
+      const TCorrection fromPoints = Estimate(kind, points, light, depth, recorder(reports[0]));
+      const TCorrection fromLight = EstimateFromLight(kind, lit, light, depth, recorder(reports[1]));
+      EXPECT_EQ(reports[0], reports[1]);
+      EXPECT_EQ(reports[0].size(), 16u);
+      if (depth == 8) {
+        EXPECT_EQ(fromPoints.Table8().map.channel, fromLight.Table8().map.channel);
+      } else {
+        EXPECT_EQ(fromPoints.Table16()->map, fromLight.Table16()->map);
+        TPointLight other = lit;
+        other.white[1] *= 0.9;
+        other.black[0] *= 0.5;
+        const TCorrection second = EstimateFromLight(kind, other, light, depth, {}, nullptr);
+        const auto shared = std::make_shared<TTableCache16>();
+        const auto first = EstimateFromLight(kind, lit, light, depth, {}, shared).Table16();
+        EXPECT_NE(EstimateFromLight(kind, other, light, depth, {}, shared).Table16()->map, first->map);
+        EXPECT_EQ(second.Table16()->map, EstimateFromLight(kind, other, light, depth, {}, shared).Table16()->map);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace detint::removal

@@ -345,9 +345,9 @@ void PictureViewTest::pickMenuNeedsARectangle() {
       (QStringList{"ウィンドウに合わせる Ctrl+0", "実寸表示 Ctrl+1", "加法の白の点（max）に設定" + how + " (disabled)",
                    "加法の黒の点（min）に設定" + how + " (disabled)", "乗法の白の点（max）に設定" + how + " (disabled)",
                    "乗法の黒の点（min）に設定" + how + " (disabled)",
-                   "元の画像を表示：中ボタンか F2 キーを押している間 (disabled)", "画像ファイルの読み込み Ctrl+O",
-                   "変換後の画像を名前を付けて保存 Ctrl+S", "他の形式の画像を開く… Ctrl+Shift+O",
-                   "他の形式で保存… Ctrl+Shift+S", "close Ctrl+Q"}));
+                   "元の画像を表示：中ボタンか F2 キーを押している間 (disabled)", "点の検出",
+                   "画像ファイルの読み込み Ctrl+O", "変換後の画像を名前を付けて保存 Ctrl+S",
+                   "他の形式の画像を開く… Ctrl+Shift+O", "他の形式で保存… Ctrl+Shift+S", "close Ctrl+Q"}));
   QCOMPARE(w.form.Image1->cursor().shape(), Qt::CrossCursor);
   w.Drag(QPoint(1, 1), QPoint(2, 2));
   QCOMPARE(menuTexts().mid(2, 4), (QStringList{"加法の白の点（max）に設定", "加法の黒の点（min）に設定",

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Times detint-cli correcting a batch of 40 photo-sized JPEGs (3000 x 2000, a gradient with noise,
+# as a camera gives) with --jobs equal to the processors, each with its own points and as a roll
+# (--roll: a first pass estimates every picture, a second corrects them all with the pool), and
+# prints the medians and their ratio. Needs vips and hyperfine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${RUNS:-5}
+count=${COUNT:-40}
+jobs=${JOBS:-$(nproc)}
+needs=(vips:libvips-tools hyperfine:hyperfine)
+source bench/cli/bench_setup.sh
+
+mkdir "$work/in" "$work/out"
+vips xyz "$work/xyz.v" 3000 2000
+vips extract_band "$work/xyz.v" "$work/x.v" 0
+vips extract_band "$work/xyz.v" "$work/y.v" 1
+for k in $(seq 1 "$count"); do
+  vips gaussnoise "$work/noise.v" 3000 2000 --sigma 12 --mean $((60 + k))
+  vips linear "$work/x.v" "$work/r.v" 0.05 "$((k % 7))"
+  vips linear "$work/y.v" "$work/g.v" 0.08 "$((k % 5))"
+  vips bandjoin "$work/r.v $work/g.v $work/noise.v" "$work/rgb.v"
+  vips add "$work/rgb.v" "$work/noise.v" "$work/sum.v"
+  vips cast "$work/sum.v" "$work/in/photo$k.jpg[Q=92]" uchar
+done
+rm -f "$work"/*.v
+
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+  -n own "'$cli' additive -f -q --jobs $jobs --out-dir '$work/out' $work/in/*.jpg" \
+  -n roll "'$cli' additive -f -q --jobs $jobs --roll --out-dir '$work/out' $work/in/*.jpg" >&2
+
+/usr/bin/python3 - "$work/times.json" "$count" "$jobs" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+own, roll = r["own"]["median"], r["roll"]["median"]
+print(f"{sys.argv[2]} JPEGs of 3000 x 2000, --jobs {sys.argv[3]}: median seconds: own estimates {own:.2f}, "
+      f"--roll {roll:.2f}; --roll takes {roll / own:.2f} times as long (target < 2.2)")
+PY

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Times examples/dask_batch.py on a cluster of as many single-threaded workers as processors
+# (a scheduler and workers started here on 127.0.0.1 before the timing, as a cluster would be
+# running already) against detint-cli --jobs with as many jobs, on a batch of 40 photo-sized JPEGs
+# (3000 x 2000) corrected with points detected in each, and prints the medians and their ratio.
+# Needs vips, hyperfine and Debian's python3-distributed; the Python module built in $DETINT_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${RUNS:-5}
+count=${COUNT:-40}
+cores=${CORES:-$(nproc)}
+needs=(vips:libvips-tools hyperfine:hyperfine)
+source bench/cli/bench_setup.sh
+python=/usr/bin/python3
+export PYTHONPATH="$(cd "$build" && pwd)/python"
+"$python" -c 'import detint, distributed' || { echo "build the Python module and install python3-distributed"; exit 1; }
+
+mkdir "$work/in" "$work/cli" "$work/dask"
+make_photos "$work/in" "$count"
+
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"' EXIT
+"$python" -m distributed.cli.dask_scheduler --host 127.0.0.1 --port 0 --no-dashboard \
+  --scheduler-file "$work/scheduler.json" >"$work/cluster.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/scheduler.json" ] && break; sleep 0.1; done
+address=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["address"])' "$work/scheduler.json")
+VIPS_CONCURRENCY=1 "$python" -m distributed.cli.dask_worker "$address" --host 127.0.0.1 --nworkers "$cores" --nthreads 1 \
+  --no-dashboard >>"$work/cluster.log" 2>&1 &
+pids+=($!)
+"$python" -c 'import sys; from distributed import Client; Client(sys.argv[1], timeout=60).wait_for_workers(int(sys.argv[2]), timeout=120)' \
+  "$address" "$cores"
+
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
+  -n cli "'$cli' additive -f -q --jobs $cores --out-dir '$work/cli' $work/in/*.jpg" \
+  -n dask "$python examples/dask_batch.py --scheduler $address --option force $work/in $work/dask >/dev/null" >&2
+for f in "$work"/cli/*; do cmp -s "$f" "$work/dask/$(basename "$f")" || { echo "dask output $(basename "$f") differs"; exit 1; }; done
+
+"$python" - "$work/times.json" "$count" "$cores" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+cli, dask = r["cli"]["median"], r["dask"]["median"]
+print(f"{sys.argv[2]} JPEGs of 3000 x 2000, {sys.argv[3]} workers or jobs: median seconds: detint-cli --jobs "
+      f"{cli:.2f}, Dask example {dask:.2f}; the Dask example takes {dask / cli:.2f} x detint-cli's time (target <= 1.25); "
+      f"outputs identical")
+PY

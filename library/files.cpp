@@ -1,0 +1,149 @@
+// Picture files read and written through the formats layer, and files corrected through
+// detint-cli's own steps: its option parsing, its settings and its processing of one picture.
+#include "detint/files.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/options.h"
+#include "cli/outcome.h"
+#include "cli/process.h"
+#include "cli/report.h"
+#include "cli/run_files.h"
+#include "cli/settings.h"
+#include "detint/error.h"
+#include "formats/file_format.h"
+#include "formats/picture.h"
+#include "formats/picture_reader.h"
+#include "formats/picture_writer.h"
+#include "formats/probe.h"
+#include "formats/vips/vips_client.h"
+#include "library/errors.h"
+#include "picture/bmp_reader.h"
+#include "picture/memory.h"
+
+namespace detint::lib {
+
+namespace {
+
+// The options that shape a whole run of detint-cli rather than one file.
+constexpr const char* kRunOptions[] = {"out-dir", "jobs", "json", "quiet", "save-preset", "help", "version"};
+
+template <typename Sample>
+void ExpandGrey(const std::vector<Sample>& from, int bands, std::vector<Sample>& to, int channels) {
+  const std::size_t pixels = from.size() / static_cast<std::size_t>(bands);
+  to.resize(pixels * static_cast<std::size_t>(channels));
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const Sample* s = &from[k * bands];
+    Sample* d = &to[k * channels];
+    d[0] = d[1] = d[2] = s[0];
+    if (channels == 4) d[3] = s[1];
+  }
+}
+
+}  // namespace
+
+ImageView Picture::View() {
+  void* data = bits == 8 ? static_cast<void*>(samples8.data()) : static_cast<void*>(samples16.data());
+  return ImageView{data, width, height, channels, bits};
+}
+
+Picture ReadPicture(const std::string& path) {
+  return Translated([&] {
+    const formats::TProbe probe = formats::TProbe::Of(path);
+    const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
+    TReadNotes notes;
+    const formats::TPicture read =
+        reader->ReadWhole(formats::TReadLimits{formats::kDefaultMaxPixels, &AvailableMemoryNow}, notes);
+    const formats::TSampleRaster samples = read.AsSamples();
+    Picture p;
+    p.width = static_cast<std::size_t>(samples.Width());
+    p.height = static_cast<std::size_t>(samples.Height());
+    p.bits = samples.BitsPerSample();
+    p.channels = samples.HasAlpha() ? 4 : 3;
+    p.icc = samples.IccProfile();
+    if (p.bits == 8) {
+      if (samples.Grey())
+        ExpandGrey(samples.Samples8(), samples.Bands(), p.samples8, p.channels);
+      else
+        p.samples8 = samples.Samples8();
+    } else {
+      if (samples.Grey())
+        ExpandGrey(samples.Samples16(), samples.Bands(), p.samples16, p.channels);
+      else
+        p.samples16 = samples.Samples16();
+    }
+    return p;
+  });
+}
+
+void WritePicture(const std::string& path, const ImageView& image, int quality) {
+  CheckImage(image);
+  if (quality < 1 || quality > 100) throw std::invalid_argument("the JPEG quality goes from 1 to 100");
+  Translated([&] {
+    const std::optional<formats::TFileFormat> format = formats::FormatOfName(path);
+    if (!format) throw Error(Say(Tr("the file name has no extension to tell its format: %1", path)));
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    formats::TSampleRaster samples =
+        image.bits == 8
+            ? formats::TSampleRaster::FromSamples(
+                  w, h, image.channels,
+                  std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(image.data),
+                                            static_cast<const std::uint8_t*>(image.data) + image.Samples()))
+            : formats::TSampleRaster::FromSamples16(
+                  w, h, image.channels,
+                  std::vector<std::uint16_t>(static_cast<const std::uint16_t*>(image.data),
+                                             static_cast<const std::uint16_t*>(image.data) + image.Samples()));
+    formats::WritePicture(formats::TPicture(std::move(samples)).ForFormat(*format), *format, quality, {path, nullptr});
+    return 0;
+  });
+}
+
+FileReport CorrectFile(Removal kind, const std::string& src, const std::string& dst,
+                       const std::vector<FileOption>& options) {
+  std::vector<std::string> args{kind == Removal::Additive ? "additive" : "multiplicative"};
+  for (const auto& [name, value] : options) {
+    for (const char* run : kRunOptions) {
+      if (name == run) throw Error(Say(Tr("--%1 applies to a run of detint-cli, not to one file", name)));
+    }
+    // A name that is an option's value or a file would change what the command line says.
+    if (name.empty() || name[0] == '-' || name.find('=') != std::string::npos)
+      throw Error(Say(Tr("not an option name: '%1'", name)));
+    args.push_back("--" + name);
+    if (value) args.push_back(*value);
+  }
+  if (src == cli::kStandardStream || dst == cli::kStandardStream)
+    throw Error(Say(Tr("files are corrected from a file into a file: \"-\" (standard input or output) is not one")));
+  // After "--", src and dst are files whatever their names look like.
+  args.insert(args.end(), {"--", src, dst});
+  return Translated([&] {
+    cli::TSettings settings;
+    std::vector<std::string> outputs;
+    try {
+      const cli::TOptions parsed = cli::ParseArguments(args);
+      settings = cli::Settle(parsed);
+      outputs = cli::PlanOutputs(parsed);
+    } catch (const cli::EUsage& e) {
+      throw Error(Say(e.Text()));
+    }
+    cli::TOutcome outcome;
+    outcome.input = src;
+    outcome.errorFile = src;
+    outcome.output = outputs.at(0);
+    const std::string backups = cli::LeftoverBackupsOf(outcome.output);
+    if (!backups.empty())
+      outcome.warnings.push_back(
+          Say(Tr("an earlier save into the output was interrupted; what it held before stays in %1", backups)));
+    formats::SetReadLimits(cli::ReadLimits(settings));
+    std::ostringstream unused;
+    cli::Attempt(settings, outcome, unused);
+    if (outcome.error) throw Error(Say(Tr("%1: %2", outcome.errorFile, *outcome.error)));
+    std::ostringstream json;
+    cli::PrintJson(settings, outcome, json);
+    std::string record = json.str();
+    if (!record.empty() && record.back() == '\n') record.pop_back();
+    return FileReport{record, outcome.warnings};
+  });
+}
+
+}  // namespace detint::lib

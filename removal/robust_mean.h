@@ -1,0 +1,29 @@
+// The mean colour of a rectangle of a picture that a few stray pixels cannot move.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "colour/region_levels.h"
+#include "formats/picture.h"
+#include "removal/colour_rows.h"
+
+namespace detint::removal {
+
+struct TRobustMean {
+  std::array<long double, 3> mean{};  // red, green, blue on the picture's scale, not rounded
+  std::uint64_t kept = 0;             // pixels averaged
+  double leftOut = 0;                 // share of the rectangle's pixels left out, 0..1
+};
+
+// The mean of the rectangle (which must lie inside the picture) over its pixels that are neither
+// clipped (0 or full scale in any channel) nor outlying: a pixel lies out when one of its channels
+// is further from that channel's median than 3.5 robust standard deviations (1.4826 x the median
+// absolute deviation), or 1 % of full scale where the rectangle is flatter than that, so that JPEG
+// noise on a flat card keeps every pixel while dust, a hot pixel or an edge goes. With no pixel
+// within every channel's bound, the mean of the unclipped pixels; with none unclipped, kept is 0,
+// leftOut 1 and the mean 0.
+TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect);
+TRobustMean RobustMean(const formats::TPicture& picture, const TPixelRect& rect);
+
+}  // namespace detint::removal
