@@ -94,6 +94,29 @@ TEST_F(CliLanguage, MessagesInEnglishOrJapanese) {
        "detint-cli: --white: 'abc' is not an integer\n(detint-cli --help lists the commands and options)\n",
        "detint-cli: --white: ''abc'' は整数ではありません\n（detint-cli --help "
        "でコマンドとオプションの一覧を表示します）\n"},
+      // The fit's own usage errors, and a patch's fault as the patch parser says it.
+      {"fit without patches",
+       {"fit", good},
+       2,
+       "detint-cli: fit needs patches: --patch X,Y,W,H=KIND, --patches FILE or --chart REF --chart-at X,Y,W,H\n"
+       "(detint-cli --help lists the commands and options)\n",
+       "detint-cli: fit にはパッチが必要です: --patch X,Y,W,H=KIND、--patches FILE、または --chart REF --chart-at "
+       "X,Y,W,H\n（detint-cli --help でコマンドとオプションの一覧を表示します）\n"},
+      {"malformed patch",
+       {"fit", good, "--patch", "1,1,0,2=white"},
+       2,
+       "detint-cli: --patch: the patch has zero size (a patch is X,Y,W,H=KIND, KIND white, black, neutral, a grey "
+       "level L or a colour R,G,B): 1,1,0,2=white\n(detint-cli --help lists the commands and options)\n",
+       "detint-cli: --patch: パッチの大きさが 0 です（パッチは X,Y,W,H=KIND で、KIND は white、black、neutral、"
+       "グレーの値 L、色 R,G,B のどれかです）: 1,1,0,2=white\n（detint-cli --help でコマンドとオプションの一覧を表示"
+       "します）\n"},
+      {"a roll of standard input",
+       {"additive", "--roll", "-", Path("o.bmp")},
+       2,
+       "detint-cli: --roll reads each picture twice, and standard input (-) can be read only once\n"
+       "(detint-cli --help lists the commands and options)\n",
+       "detint-cli: --roll は各画像を二度読み込みますが、標準入力 (-) は一度しか読み込めません\n"
+       "（detint-cli --help でコマンドとオプションの一覧を表示します）\n"},
       {"computation error and a preset not saved",
        {"multiplicative", noRed, Path("o.bmp"), "--save-preset", Path("p.preset")},
        1,
@@ -156,6 +179,64 @@ TEST_F(CliLanguage, TheReportInEnglishOrJapanese) {
   EXPECT_NE(japanese.find(" （検出）\n  光のモデル    srgb\n  透明度        "), std::string::npos) << japanese;
   // The numbers of each line are the same.
   EXPECT_EQ(NumbersOf(japanese.substr(name.size())), NumbersOf(english.substr(name.size())));
+}
+
+// The report lines of robust detection, a fit, a roll and frames get their labels translated, with
+// the same numbers in each line.
+TEST_F(CliLanguage, TheNewReportLinesInEnglishOrJapanese) {
+  TBitmap photo(40, 30, 24);
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 30; ++j) photo.SetPixel(i, j, MakeColor(60 + 4 * i, 50 + 5 * j, 40 + 2 * i + 3 * j));
+  SaveBmp(photo, Path("photo.bmp"));
+  SaveBmp(photo, Path("photo2.bmp"));
+  TBitmap card(40, 30, 24);
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 30; ++j) card.SetPixel(i, j, MakeColor(230 - i / 4, 220 - j / 4, 200));
+  SaveBmp(card, Path("card.bmp"));
+  std::filesystem::create_directory(Path("rolled"));
+  const std::string photo1 = Path("photo.bmp");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> english, japanese;  // lines or parts of lines the report holds
+  };
+  const Case cases[] = {
+      {"robust detection",
+       {"detect", "--detect", "robust", photo1},
+       {"\n  detect        robust: white area ", ", black area "},
+       {"\n  検出          robust: 白の領域 ", "、黒の領域 "}},
+      {"fit",
+       {"fit", photo1, "--patch", "30,20,8,8=white", "--patch", "1,1,8,8=black", "--patch", "20,1,6,6=neutral"},
+       {"\n  fit           3 patches; the points are the additive fit's\n  additive      transparency ",
+        "\n  multiplicative transparency ", " levels (dE2000 ", "\n  patch 1       30,20,8,8 white: measured ",
+        " % of pixels left out; additive "},
+       {"\n  フィット      パッチ 3 個。点は加法のフィットによるものです\n  加法          透明度 ",
+        "\n  乗法          透明度 ", " レベル（dE2000 ", "\n  パッチ 1       30,20,8,8 白: 測定値 ",
+        " % を除外; 加法 "}},
+      {"roll",
+       {"additive", "-f", "--roll", "--out-dir", Path("rolled"), photo1, Path("photo2.bmp")},
+       {" (pooled over the roll)\n", "\n  own estimate  transparency ", "\n  roll distance ",
+        "\nroll of 2 pictures: 2 estimated, 0 flagged\n  white point   "},
+       {" （ロールでプール）\n", "\n  自身の推定    透明度 ", "\n  ロール距離    ",
+        "\nロールの画像 2 枚: 推定 2 枚、フラグ付き 0 枚\n  白の点        "}},
+      {"frames",
+       {"multiplicative", "-f", "--white-frame", Path("card.bmp"), photo1, Path("flat.bmp")},
+       {"\n  white frame   ", "\n  frame blur    12 px\n"},
+       {"\n  白のフレーム  ", "\n  ぼかし        12 px\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TCliResult english = Run(c.args, "/dev/null", "en_US.UTF-8");
+    const test::TCliResult japanese = Run(c.args, "/dev/null", kJapaneseLocale);
+    ASSERT_EQ(english.status, 0) << english.err;
+    ASSERT_EQ(japanese.status, 0) << japanese.err;
+    for (const std::string& part : c.english)
+      EXPECT_NE(english.out.find(part), std::string::npos) << part << english.out;
+    for (const std::string& part : c.japanese)
+      EXPECT_NE(japanese.out.find(part), std::string::npos) << part << japanese.out;
+    EXPECT_EQ(NumbersOf(japanese.out), NumbersOf(english.out)) << english.out << japanese.out;
+    EXPECT_EQ(Run(c.args, "/dev/null", "C.UTF-8").out, english.out);
+  }
 }
 
 // JSON, presets, pictures and exit statuses are the same under every locale; a JSON error is in
