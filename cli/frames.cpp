@@ -147,7 +147,7 @@ void TFrames::Attempt(const TSettings& settings, TOutcome& outcome, std::ostream
   } catch (const Exception& e) {
     outcome.error = Describe(e);
   } catch (const std::bad_alloc&) {
-    outcome.error = OutOfMemoryError().Message();
+    outcome.error = Say(OutOfMemoryError().Text());
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }
