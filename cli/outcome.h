@@ -11,8 +11,8 @@
 #include "cli/patch_inputs.h"
 #include "cli/settings.h"
 #include "colour/raster.h"
-#include "removal/robust_points.h"
 #include "removal/correction.h"
+#include "removal/robust_points.h"
 
 namespace detint::cli {
 
@@ -38,7 +38,7 @@ struct TOutcome {
   TLevels colour{};
   std::shared_ptr<const removal::TCorrection> estimate;  // the estimate, once made
   std::optional<std::uint64_t> unranged;                 // with frames: the pixels left as they were for want of range
-  std::optional<TFitOutcome> fit;  // the fit to the patches, where the points came from one
+  std::optional<TFitOutcome> fit;                        // the fit to the patches, where the points came from one
   std::optional<std::string> error;
   std::string errorFile;  // the file the error is about: the input, or the output for a save
 };

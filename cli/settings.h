@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/options.h"
-#include "colour/flat_field.h"
 #include "cli/patch_inputs.h"
+#include "colour/flat_field.h"
 #include "colour/transfer.h"
 #include "formats/file_format.h"
 #include "formats/read_limits.h"

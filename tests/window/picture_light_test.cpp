@@ -154,9 +154,9 @@ void PictureLightTest::removalsAsTheCli_data() {
   QTest::addColumn<QByteArray>("button");
   QTest::addColumn<bool>("plain");     // switched back to the sRGB curve through the menu
   QTest::addColumn<QString>("model");  // detint-cli's --model that must give the same file
-  for (const auto& [name, deep] : {std::pair{"adobe.png", false}, std::pair{"adobe16.tif", true},
-                                    std::pair{"gama.png", false}, std::pair{"gama16.png", true},
-                                    std::pair{"r03.jpg", false}}) {
+  for (const auto& [name, deep] :
+       {std::pair{"adobe.png", false}, std::pair{"adobe16.tif", true}, std::pair{"gama.png", false},
+        std::pair{"gama16.png", true}, std::pair{"r03.jpg", false}}) {
     for (const char* button : {"Button9", "Button10"}) {
       QTest::addRow("%s %s in its light", name, button) << name << deep << QByteArray(button) << false << "auto";
       QTest::addRow("%s %s switched to sRGB", name, button) << name << deep << QByteArray(button) << true << "srgb";
@@ -179,7 +179,7 @@ void PictureLightTest::removalsAsTheCli() {
   const QString in = Declared(w, deep, name);
   w.OpenOther(in);
   QCOMPARE(w.boxes, QStringList());
-  QCOMPARE(w.form.OwnPictureLight().name, std::string(name.startsWith("adobe") ? "profile"
+  QCOMPARE(w.form.OwnPictureLight().name, std::string(name.startsWith("adobe")  ? "profile"
                                                       : name.startsWith("gama") ? "png-gama"
                                                                                 : "exif-adobe-rgb"));
   if (plain) w.form.PlainSrgbAction()->trigger();
