@@ -85,13 +85,18 @@ def robust_pictures(tmp_path_factory):
     folder = tmp_path_factory.mktemp("robust")
     deep = detint.read(TINTED16A)
     files = {"8-bit RGB JPEG": SUNSET, "8-bit RGB": TINTED, "16-bit RGBA": TINTED16A}
-    for name, a in [("8-bit RGBA", (deep >> 8).astype(np.uint8)), ("16-bit RGB", np.ascontiguousarray(deep[..., :3]))]:
+    # Large enough (2 million pixels) to be summed on several cores.
+    large = np.kron(detint.read(TINTED), np.ones((48, 48, 1), np.uint8))
+    large = np.minimum(large.astype(np.int32) + picture(large.shape, seed=5) % 5, 255).astype(np.uint8)
+    for name, a in [("8-bit RGBA", (deep >> 8).astype(np.uint8)), ("16-bit RGB", np.ascontiguousarray(deep[..., :3])),
+                    ("8-bit RGB large", large)]:
         files[name] = folder / (name.replace(" ", "-") + ".png")
         detint.write(files[name], a)
     return files
 
 
-@pytest.mark.parametrize("kind", ["8-bit RGB JPEG", "8-bit RGB", "8-bit RGBA", "16-bit RGB", "16-bit RGBA"])
+@pytest.mark.parametrize("kind", ["8-bit RGB JPEG", "8-bit RGB", "8-bit RGBA", "16-bit RGB", "16-bit RGBA",
+                                  "8-bit RGB large"])
 @pytest.mark.parametrize("removal", ["additive", "multiplicative"])
 @pytest.mark.parametrize("light,options", [("srgb", ["--model", "srgb"]), (GAMMA, GAMMA_OPTIONS)],
                          ids=["srgb", "gamma"])
