@@ -148,7 +148,7 @@ PYBIND11_MODULE(_core, m) {
 depth is the bits of the pictures the points are for: bits, or 8 for the 16-bit samples robust
 detection gives on an 8-bit picture (its means, finer than a level). white_area and black_area
 are where robust detection found the points, (x, y, width, height) in the picture's pixels, and
-None for other points.)")
+None for other points. Points are equal when all of these are.)")
       .def(py::init(&PointsOf), py::arg("white"), py::arg("black"), py::arg("bits") = 8, py::kw_only(),
            py::arg("depth") = py::none(), py::arg("white_area") = py::none(), py::arg("black_area") = py::none())
       .def_property_readonly("white", [](const lib::Points& p) { return Triple(p.white); })
