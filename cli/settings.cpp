@@ -127,7 +127,7 @@ TSettings Settle(const TOptions& options) {
     settings.robust = *options.detect == "robust";
   else if (preset.detect)
     settings.robust = preset.detect->value == "robust";
-  if (options.clip && settings.robust) throw EUsage(Tr("--clip does not apply: --detect robust chooses its own areas"));
+  if (options.clip && settings.robust) throw EUsage(ClipWithRobust());
   const bool detects = settings.command == TCommand::Detect || !settings.white ||
                        (settings.command == TCommand::Additive && !settings.black);
   if (options.detect && settings.robust && !detects)

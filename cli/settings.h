@@ -24,6 +24,9 @@ namespace detint::cli {
 // Red, green and blue points, as levels 0..255 or as 16-bit samples.
 using removal::TLevels;
 
+// The refusal of --clip beside --detect robust, which the library gives too.
+inline TText ClipWithRobust() { return Tr("--clip does not apply: --detect robust chooses its own areas"); }
+
 // What the options and the preset settle once for the whole run.
 struct TSettings {
   TCommand command = TCommand::Detect;

@@ -43,6 +43,19 @@ def parse_options(pairs):
     return options
 
 
+def correct_folder(client, in_dir, out_dir, removal="additive", options=None):
+    """Corrects every file of in_dir into out_dir on the client's cluster: one result a file, in the
+    order of the names (see correct)."""
+    in_dir = os.path.abspath(in_dir)
+    out_dir = os.path.abspath(out_dir)
+    os.makedirs(out_dir, exist_ok=True)
+    names = sorted(n for n in os.listdir(in_dir) if os.path.isfile(os.path.join(in_dir, n)))
+    tasks = [(os.path.join(in_dir, n), os.path.join(out_dir, n), removal, dict(options or {})) for n in names]
+    # One task a picture, so that the scheduler hands pictures out one at a time to the workers
+    # that are free; pure=False, since a task writes a file.
+    return client.gather(client.map(correct, tasks, pure=False))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     where = parser.add_mutually_exclusive_group(required=True)
@@ -59,18 +72,10 @@ def main(argv):
     options = parse_options(args.option)
     if args.preset:
         options["preset"] = os.path.abspath(args.preset)
-    in_dir = os.path.abspath(args.in_dir)
-    out_dir = os.path.abspath(args.out_dir)
-    os.makedirs(out_dir, exist_ok=True)
-    names = sorted(n for n in os.listdir(in_dir) if os.path.isfile(os.path.join(in_dir, n)))
-    tasks = [(os.path.join(in_dir, n), os.path.join(out_dir, n), args.removal, options) for n in names]
-
     cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if args.local else None
     with Client(cluster if cluster else args.scheduler) as client:
-        # One task a picture, so that the scheduler hands pictures out one at a time to the
-        # workers that are free; pure=False, since a task writes a file.
-        results = client.gather(client.map(correct, tasks, pure=False))
+        results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
     if cluster:
         cluster.close()
 

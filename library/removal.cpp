@@ -8,12 +8,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/settings.h"
 #include "colour/detect.h"
 #include "colour/level_bounds.h"
 #include "colour/table_rows.h"
 #include "detint/error.h"
 #include "library/errors.h"
 #include "library/internal_light.h"
+#include "library/robust_detection.h"
 #include "removal/correction.h"
 #include "removal/scale.h"
 
@@ -26,8 +28,9 @@ struct Estimate::State {
   Removal kind;
   lib::Points points;
   lib::Light light;
-  removal::TCorrection correction;  // on the points' scale
-  // The table of the points' scale, and the correction on the other scale, made when first used.
+  removal::TCorrection correction;  // for pictures of the points' PictureBits()
+  // The 8-bit table of that correction, and the correction for pictures of the other bits, made
+  // when first used.
   mutable std::once_flag tableMade;
   mutable std::optional<TLevelTable> table8;
   mutable std::mutex otherLock;
@@ -79,6 +82,23 @@ void RaiseFirstFault(const Table& table, const Sample* samples, const ImageView&
   if (fault != TFault::None) Raise(fault);
 }
 
+Area AreaOf(const TPixelRect& r) {
+  return {static_cast<std::size_t>(r.left), static_cast<std::size_t>(r.top), static_cast<std::size_t>(r.width),
+          static_cast<std::size_t>(r.height)};
+}
+
+// The robust means as 16-bit samples, finer than the levels of an 8-bit picture, as detint-cli
+// estimates them.
+Points RobustPoints(const ImageView& image) {
+  const removal::TRobustPoints found = RobustPointsOf(image);
+  const TPoints p = removal::FinePoints(found);
+  Points points{{p.BR, p.BG, p.BB}, {p.DR, p.DG, p.DB}, 16};
+  points.depth = image.bits == 8 ? 8 : 0;
+  points.whiteArea = AreaOf(found.whiteArea);
+  points.blackArea = AreaOf(found.blackArea);
+  return points;
+}
+
 bool Overlap(const ImageView& a, const ImageView& b) {
   const auto* p = static_cast<const std::uint8_t*>(a.data);
   const auto* q = static_cast<const std::uint8_t*>(b.data);
@@ -91,8 +111,10 @@ Points Detect(const ImageView& image, double clip, Detection detection) {
   CheckImage(image);
   if (!(clip >= 0 && clip < kClipLimit))
     throw Error(Say(Tr("clip takes a percentage from 0 up to (not including) 50")));
-  // The removal layer has no robust detection yet; this is the one place that refuses it.
-  if (detection == Detection::Robust) throw Error(Say(Tr("robust detection is not available")));
+  if (detection == Detection::Robust) {
+    if (clip != 0) throw Error(Say(cli::ClipWithRobust()));
+    return Translated([&] { return RobustPoints(image); });
+  }
   return Translated([&] {
     const std::size_t pixels = image.width * image.height;
     TPoints p;
@@ -121,11 +143,18 @@ const Light& Estimate::Light() const { return state_->light; }
 Estimate EstimateRemoval(Removal kind, const Points& points, const Light& light) {
   if (points.bits != 8 && points.bits != 16)
     throw std::invalid_argument("points are on the scale of 8 or 16 bits, not " + std::to_string(points.bits));
+  if (points.depth != 0 && points.depth != points.bits && !(points.depth == 8 && points.bits == 16))
+    throw std::invalid_argument("points of " + std::to_string(points.bits) + " bits are not for pictures of " +
+                                std::to_string(points.depth) + " bits");
   return Translated([&] {
     const removal::TRemovalKind k =
         kind == Removal::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
     const removal::TLight internal = InternalLight(light);
-    removal::TCorrection correction = removal::Estimate(k, InternalPoints(points), internal, points.bits, {});
+    const int depth = points.PictureBits();
+    // Points finer than the picture's scale are estimated with their precision.
+    removal::TCorrection correction = depth == points.bits
+                                          ? removal::Estimate(k, InternalPoints(points), internal, depth, {})
+                                          : removal::EstimateFine(k, InternalPoints(points), internal, depth, {});
     lib::Light used = light.kind == Light::Kind::Auto ? Light::Srgb() : light;
     return Estimate(std::make_shared<const Estimate::State>(kind, points, used, std::move(correction)));
   });
@@ -141,7 +170,7 @@ void Remove(const Estimate& estimate, const ImageView& from, const ImageView& to
   const Estimate::State& state = *estimate.state_;
   Translated([&] {
     const removal::TCorrection* correction = &state.correction;
-    if (from.bits != state.points.bits) {
+    if (from.bits != state.correction.Depth()) {
       std::lock_guard<std::mutex> hold(state.otherLock);
       if (!state.other) {
         const TPoints points = removal::OnScale(InternalPoints(state.points), state.points.bits, from.bits);

@@ -5,7 +5,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 namespace lib = detint::lib;
@@ -87,6 +89,53 @@ int BitsOf(int bits) {
   return bits;
 }
 
+// The depth as Points holds it: 0 for points on the picture's own scale (none, or bits, given).
+int DepthOf(int bits, const py::handle& depth) {
+  if (depth.is_none()) return 0;
+  const int d = depth.cast<int>();
+  if (d == bits) return 0;
+  if (d == 8 && bits == 16) return d;
+  throw lib::Error("points on the scale of " + std::to_string(bits) + " bits are not for pictures of " +
+                   std::to_string(d) + " bits");
+}
+
+std::optional<lib::Area> AreaOf(const py::handle& t, const char* what) {
+  if (t.is_none()) return std::nullopt;
+  std::vector<long long> v;
+  try {
+    v = t.cast<std::vector<long long>>();
+  } catch (const py::cast_error&) {
+  }
+  if (v.size() != 4 || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0)
+    throw py::type_error(std::string(what) + " is None or four integers from 0: x, y, width, height");
+  return lib::Area{static_cast<std::size_t>(v[0]), static_cast<std::size_t>(v[1]), static_cast<std::size_t>(v[2]),
+                   static_cast<std::size_t>(v[3])};
+}
+
+py::object AreaObject(const std::optional<lib::Area>& a) {
+  if (!a) return py::none();
+  return py::make_tuple(a->x, a->y, a->width, a->height);
+}
+
+lib::Points PointsOf(const py::handle& white, const py::handle& black, int bits, const py::handle& depth,
+                     const py::handle& whiteArea, const py::handle& blackArea) {
+  lib::Points p{Levels(white, "the white point"), Levels(black, "the black point"), BitsOf(bits)};
+  p.depth = DepthOf(bits, depth);
+  p.whiteArea = AreaOf(whiteArea, "white_area");
+  p.blackArea = AreaOf(blackArea, "black_area");
+  return p;
+}
+
+// What a repr shows beyond the points themselves: the depth where the points are finer than the
+// picture's scale, and the areas robust detection found them in.
+std::string Extras(const lib::Points& p) {
+  std::string text;
+  if (p.depth != 0) text += ", depth=" + std::to_string(p.depth);
+  if (p.whiteArea) text += ", white_area=" + std::string(py::repr(AreaObject(p.whiteArea)));
+  if (p.blackArea) text += ", black_area=" + std::string(py::repr(AreaObject(p.blackArea)));
+  return text;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -94,26 +143,38 @@ PYBIND11_MODULE(_core, m) {
   py::register_exception<lib::Error>(m, "Error", PyExc_ValueError);
   m.attr("__version__") = DETINT_VERSION_STRING;
 
-  py::class_<lib::Points>(m, "Points", "A picture's white and black points, red, green and blue, on a scale of bits.")
-      .def(py::init([](const py::handle& white, const py::handle& black, int bits) {
-             return lib::Points{Levels(white, "the white point"), Levels(black, "the black point"), BitsOf(bits)};
-           }),
-           py::arg("white"), py::arg("black"), py::arg("bits") = 8)
+  py::class_<lib::Points>(m, "Points", R"(A picture's white and black points, red, green and blue, on a scale of bits.
+
+depth is the bits of the pictures the points are for: bits, or 8 for the 16-bit samples robust
+detection gives on an 8-bit picture (its means, finer than a level). white_area and black_area
+are where robust detection found the points, (x, y, width, height) in the picture's pixels, and
+None for other points. Points are equal when all of these are.)")
+      .def(py::init(&PointsOf), py::arg("white"), py::arg("black"), py::arg("bits") = 8, py::kw_only(),
+           py::arg("depth") = py::none(), py::arg("white_area") = py::none(), py::arg("black_area") = py::none())
       .def_property_readonly("white", [](const lib::Points& p) { return Triple(p.white); })
       .def_property_readonly("black", [](const lib::Points& p) { return Triple(p.black); })
       .def_readonly("bits", &lib::Points::bits)
+      .def_property_readonly("depth", &lib::Points::PictureBits)
+      .def_property_readonly("white_area", [](const lib::Points& p) { return AreaObject(p.whiteArea); })
+      .def_property_readonly("black_area", [](const lib::Points& p) { return AreaObject(p.blackArea); })
       .def("__iter__", [](const lib::Points& p) { return py::iter(py::make_tuple(Triple(p.white), Triple(p.black))); })
       .def("__eq__", [](const lib::Points& a, const lib::Points& b) { return a == b; })
-      // Pickled as its three values, for results sent between processes (multiprocessing, Dask).
-      .def(py::pickle([](const lib::Points& p) { return py::make_tuple(Triple(p.white), Triple(p.black), p.bits); },
-                      [](const py::tuple& t) {
-                        if (py::len(t) != 3) throw py::type_error("not the state of Points");
-                        return lib::Points{Levels(t[0], "the white point"), Levels(t[1], "the black point"),
-                                           BitsOf(t[2].cast<int>())};
-                      }))
+      // Pickled as its values, for results sent between processes (multiprocessing, Dask); the
+      // state of three values (white, black, bits) is that of points on the picture's own scale.
+      .def(py::pickle(
+          [](const lib::Points& p) {
+            return py::make_tuple(Triple(p.white), Triple(p.black), p.bits, p.PictureBits(), AreaObject(p.whiteArea),
+                                  AreaObject(p.blackArea));
+          },
+          [](const py::tuple& t) {
+            if (py::len(t) == 3) return PointsOf(t[0], t[1], t[2].cast<int>(), py::none(), py::none(), py::none());
+            if (py::len(t) != 6) throw py::type_error("not the state of Points");
+            return PointsOf(t[0], t[1], t[2].cast<int>(), t[3], t[4], t[5]);
+          }))
       .def("__repr__", [](const lib::Points& p) {
         return "Points(white=" + std::string(py::repr(Triple(p.white))) +
-               ", black=" + std::string(py::repr(Triple(p.black))) + ", bits=" + std::to_string(p.bits) + ")";
+               ", black=" + std::string(py::repr(Triple(p.black))) + ", bits=" + std::to_string(p.bits) + Extras(p) +
+               ")";
       });
 
   py::class_<lib::Estimate>(m, "Estimate",
@@ -144,8 +205,9 @@ PYBIND11_MODULE(_core, m) {
                            ", colour=" + std::string(py::repr(Triple(e.Colour()))) +
                            ", white=" + std::string(py::repr(Triple(e.Points().white)));
         if (additive) text += ", black=" + std::string(py::repr(Triple(e.Points().black)));
-        return text + ", bits=" + std::to_string(e.Points().bits) +
-               ", light=" + std::string(py::repr(LightObject(e.Light()))) + ")";
+        text += ", bits=" + std::to_string(e.Points().bits);
+        if (e.Points().depth != 0) text += ", depth=" + std::to_string(e.Points().depth);
+        return text + ", light=" + std::string(py::repr(LightObject(e.Light()))) + ")";
       });
 
   m.def(

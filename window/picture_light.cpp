@@ -21,9 +21,9 @@ namespace {
 QString LightName(const removal::TLight& light) {
   const QString description = QString::fromStdString(light.description);
   if (light.name == "profile") return QStringLiteral("プロファイル: %1").arg(description);
-  // The exponent of gAMA's tone curve, as the report gives it (1/gAMA, at most six digits).
+  // The exponent of gAMA's tone curve, as detint-cli's report gives it (1/gAMA, five digits).
   if (light.name == "png-gama" && light.gamma)
-    return QStringLiteral("PNG gAMA: ガンマ %1").arg(QString::number(*light.gamma, 'g', 6));
+    return QStringLiteral("PNG gAMA: ガンマ %1").arg(QString::number(*light.gamma, 'g', 5));
   if (light.name == "exif-adobe-rgb") return QStringLiteral("EXIF: Adobe RGB (1998)");
   return description.isEmpty() ? QString::fromStdString(light.name) : description;
 }

@@ -12,7 +12,9 @@ cores=${CORES:-$(nproc)}
 needs=(vips:libvips-tools hyperfine:hyperfine)
 source bench/cli/bench_setup.sh
 python=/usr/bin/python3
-export PYTHONPATH="$(cd "$build" && pwd)/python"
+# The module, and the example itself for the timing below that imports it (workers unpickle its
+# function by its module's name).
+export PYTHONPATH="$(cd "$build" && pwd)/python:$PWD/examples"
 "$python" -c 'import detint, distributed' || { echo "build the Python module and install python3-distributed"; exit 1; }
 
 mkdir "$work/in" "$work/cli" "$work/dask"
@@ -36,11 +38,28 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.jso
   -n dask "$python examples/dask_batch.py --scheduler $address --option force $work/in $work/dask >/dev/null" >&2
 for f in "$work"/cli/*; do cmp -s "$f" "$work/dask/$(basename "$f")" || { echo "dask output $(basename "$f") differs"; exit 1; }; done
 
-"$python" - "$work/times.json" "$count" "$cores" <<'PY'
+# The batch from a client already running (a notebook or a pipeline's own process): the cluster's
+# time for the pictures, without starting Python and importing Dask.
+"$python" - "$address" "$work/in" "$work/dask" "$runs" >"$work/inside.txt" <<'PY'
+import statistics, sys, time
+from distributed import Client
+import dask_batch
+client = Client(sys.argv[1])
+times = []
+for k in range(int(sys.argv[4]) + 1):
+    start = time.perf_counter()
+    results = dask_batch.correct_folder(client, sys.argv[2], sys.argv[3], "additive", {"force": True})
+    times.append(time.perf_counter() - start)
+    assert not any("error" in r for r in results), results
+print(statistics.median(times[1:]))  # the first run warms the workers up
+PY
+
+"$python" - "$work/times.json" "$count" "$cores" "$(cat "$work/inside.txt")" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-cli, dask = r["cli"]["median"], r["dask"]["median"]
+cli, dask, inside = r["cli"]["median"], r["dask"]["median"], float(sys.argv[4])
 print(f"{sys.argv[2]} JPEGs of 3000 x 2000, {sys.argv[3]} workers or jobs: median seconds: detint-cli --jobs "
-      f"{cli:.2f}, Dask example {dask:.2f}; the Dask example takes {dask / cli:.2f} x detint-cli's time (target <= 1.25); "
-      f"outputs identical")
+      f"{cli:.2f}; the Dask example as a program {dask:.2f} ({dask / cli:.2f} x, target <= 1.25), of which about "
+      f"0.25 s start Python and import Dask; the same batch from a running client {inside:.2f} "
+      f"({inside / cli:.2f} x); outputs identical")
 PY

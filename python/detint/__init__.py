@@ -7,13 +7,15 @@ threads correct pictures at once.
 
     import detint
     points = detint.detect(a)                        # white and black points of the picture
+    points = detint.detect(a, mode="robust")         # or those of its lightest and darkest areas
     e = detint.estimate_additive(points)             # the overlay: transparency and colour
     b = detint.remove(a, e)                          # a new corrected array
     detint.remove(a, e, out=a)                       # or in place
     detint.correct_file("in.png", "out.png", white=(230, 220, 200), light="auto")
 
-An estimate is made on a scale: 8 bits (levels 0..255) or 16 bits (samples 0..65535); removed
-from a picture of the other depth, its points are brought to the picture's scale first, as
+An estimate is made on a scale: 8 bits (levels 0..255) or 16 bits (samples 0..65535), for pictures
+of that depth, or of depth 8 for the 16-bit means robust detection finds on an 8-bit picture;
+removed from a picture of another depth, its points are brought to the picture's scale first, as
 detint-cli does with typed points.
 
 The light a picture is corrected in: "srgb" (the sRGB curve), ("gamma", gammas, maxima) (a
@@ -44,12 +46,22 @@ _MODES = ("extremes", "robust")
 
 
 def detect(a, mode="extremes", clip=0.0):
-    """The white and black points of picture a, on its own scale, as a Points object.
+    """The white and black points of picture a as a Points object; they unpack as (white, black).
 
-    mode "extremes": each channel's highest and lowest sample (alpha is not looked at); with clip
-    a percentage (0 up to, not including, 50), the samples past that share of the brightest and
-    darkest pixels of each channel, as detint-cli's --clip. mode "robust" raises Error until the
-    removal layer has its robust detection. The points unpack as (white, black).
+    mode "extremes": on the picture's own scale, each channel's highest and lowest sample (alpha is
+    not looked at); with clip a percentage (0 up to, not including, 50), the samples past that
+    share of the brightest and darkest pixels of each channel, as detint-cli's --clip.
+
+    mode "robust": the mean colours of the lightest and darkest small areas of the picture, as
+    detint-cli's --detect robust finds them, so that JPEG ringing, noise, dust and hot pixels do not
+    move the points. The areas are squares of about a fiftieth of the picture's short side (8 x 8
+    pixels at least), chosen among those without a clipped pixel (0 or full scale in a channel),
+    or where every area holds one, among those at least half unclipped; white_area and black_area
+    give them as (x, y, width, height). The means are 16-bit samples (bits 16) whatever the
+    picture's depth: on an 8-bit picture depth is 8 and an estimate from them corrects 8-bit
+    pictures with their precision, exactly as detint-cli. clip does not apply. A picture smaller
+    than the area, or without an area at least half unclipped, raises Error with detint-cli's
+    message.
     """
     if mode not in _MODES:
         raise Error('the detection mode is "extremes" or "robust", not %r' % (mode,))
@@ -68,7 +80,8 @@ def estimate_additive(white, black=None, light="srgb", bits=8):
     """The overlay (a tinted transparent sheet) over a picture of these white and black points.
 
     white and black are three integers each (red, green, blue) on the scale of bits (8 or 16), or
-    white is a Points object (from detect) and black is left out. Returns an Estimate: its
+    white is a Points object (from detect, keeping the depth and precision of robust points) and
+    black is left out. Returns an Estimate: its
     transparency (percent), colour, points and light. Raises Error when the estimate fails.
     """
     if not isinstance(white, Points) and black is None:
@@ -80,7 +93,8 @@ def estimate_multiplicative(white, light="srgb", bits=8):
     """The filter (multiplying the light) over a picture of this white point.
 
     white is three integers (red, green, blue) on the scale of bits (8 or 16), or a Points object
-    (from detect), whose black point is not used. Returns an Estimate; raises Error when it fails.
+    (from detect, as for estimate_additive), whose black point is not used. Returns an Estimate;
+    raises Error when it fails.
     """
     return _core.estimate("multiplicative", _points(white, None, bits), light)
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "files.h"
 #include "formats/sample_raster.h"
 #include "removal/correction.h"
 #include "removal/light.h"
@@ -127,6 +128,91 @@ TEST(Library, RefusesPicturesItCannotTake) {
   const lib::ImageView first{buffer.data(), 4, 4, 3, 8};
   EXPECT_THROW(lib::Remove(e, first, shifted), std::invalid_argument);
   EXPECT_THROW(lib::Detect(good, 50), lib::Error);
+}
+
+// The samples of a picture file, whatever its depth.
+std::vector<std::uint16_t> SamplesOf(const lib::Picture& p) {
+  if (p.bits == 16) return p.samples16;
+  return {p.samples8.begin(), p.samples8.end()};
+}
+
+// Robust points, their estimate and its removal give the samples detint-cli writes with
+// --detect robust: the 8-bit picture's means kept as 16-bit samples for an 8-bit estimate.
+TEST(Library, RobustRemovalGivesDetintClisSamples) {
+  const detint::test::TTempDir dir;
+  const std::pair<lib::Light, std::vector<lib::FileOption>> lights[] = {
+      {lib::Light::Srgb(), {{"model", "srgb"}}},
+      {lib::Light::Gamma({2.02334, 2.126775, 1.970057}, {61.3, 147.26, 11.52}),
+       {{"model", "gamma"}, {"gamma", "2.02334,2.126775,1.970057"}, {"max", "61.3,147.26,11.52"}}},
+  };
+  struct Case {
+    std::string path;
+    lib::Area white, black;  // as detint-cli reports them
+  };
+  const Case cases[] = {
+      {DETINT_LIBRARY_DATA "/tinted.png", {28, 14, 8, 8}, {0, 0, 8, 8}},     // 8-bit RGB
+      {DETINT_LIBRARY_DATA "/tinted16a.png", {28, 14, 8, 8}, {0, 0, 8, 8}},  // 16-bit RGBA
+      {DETINT_DATA_DIR "/photos/sunset.jpg", {164, 98, 8, 8}, {234, 244, 8, 8}},
+  };
+  for (const auto& [path, whiteArea, blackArea] : cases) {
+    lib::Picture picture = lib::ReadPicture(path);
+    const lib::Points points = lib::Detect(picture.View(), 0, lib::Detection::Robust);
+    EXPECT_EQ(points.bits, 16);
+    EXPECT_EQ(points.PictureBits(), picture.bits);
+    EXPECT_EQ(points.whiteArea, whiteArea);
+    EXPECT_EQ(points.blackArea, blackArea);
+    for (const auto& [light, lightOptions] : lights) {
+      for (lib::Removal kind : {lib::Removal::Additive, lib::Removal::Multiplicative}) {
+        SCOPED_TRACE(path + (kind == lib::Removal::Additive ? " additive " : " multiplicative ") + light.Name());
+        std::vector<lib::FileOption> options = lightOptions;
+        options.push_back({"detect", "robust"});
+        options.push_back({"force", std::nullopt});
+        const std::string out = dir / "cli.png";
+        lib::CorrectFile(kind, path, out, options);
+        const lib::Estimate e = lib::EstimateRemoval(kind, points, light);
+        lib::Picture corrected = lib::ReadPicture(path);
+        lib::Remove(e, corrected.View(), corrected.View());
+        EXPECT_EQ(SamplesOf(corrected), SamplesOf(lib::ReadPicture(out)));
+      }
+    }
+  }
+}
+
+// Points of a depth they cannot be for, and pictures robust detection cannot take.
+TEST(Library, RobustDetectionRefusesWhatDetintCliRefuses) {
+  EXPECT_THROW(lib::EstimateAdditive({{230, 220, 200}, {60, 50, 40}, 8, 16}), std::invalid_argument);
+  EXPECT_THROW(lib::EstimateAdditive({{230, 220, 200}, {60, 50, 40}, 16, 12}), std::invalid_argument);
+  std::vector<std::uint8_t> flat(40 * 40 * 3, 100), dark(40 * 40 * 3, 0);
+  struct Case {
+    const char* name;
+    lib::ImageView image;
+    double clip;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1 x 1",
+       {flat.data(), 1, 1, 3, 8},
+       0,
+       "the picture is 1 x 1 pixels, smaller than the 8 x 8 area robust detection averages"},
+      {"too small",
+       {flat.data(), 40, 7, 3, 8},
+       0,
+       "the picture is 40 x 7 pixels, smaller than the 8 x 8 area robust detection averages"},
+      {"all clipped",
+       {dark.data(), 40, 40, 3, 8},
+       0,
+       "no 8 x 8 area of the picture has half its pixels unclipped (0 or full scale in a channel)"},
+      {"clip", {flat.data(), 40, 40, 3, 8}, 1, "--clip does not apply: --detect robust chooses its own areas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      lib::Detect(c.image, c.clip, lib::Detection::Robust);
+      ADD_FAILURE() << "detected";
+    } catch (const lib::Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
 }
 
 TEST(Library, CorrectFileThrowsDetintClisMessages) {

@@ -3,6 +3,7 @@ it must refuse without a crash."""
 import json
 import os
 import pathlib
+import pickle
 import subprocess
 import threading
 
@@ -15,6 +16,7 @@ CLI = os.environ["DETINT_CLI"]
 DATA = pathlib.Path(os.environ["DETINT_LIBRARY_DATA"])
 TINTED = DATA / "tinted.png"  # 37 x 23, 8-bit RGB
 TINTED16A = DATA / "tinted16a.png"  # 37 x 23, 16-bit RGBA
+SUNSET = DATA.parents[1] / "data" / "photos" / "sunset.jpg"  # 384 x 256, 8-bit RGB JPEG
 GAMMA = ("gamma", (2.02334, 2.126775, 1.970057), (61.3, 147.26, 11.52))
 # Green level 0 fails to decode under a negative gamma; every other level corrects.
 FAILING_LIGHT = ("gamma", (2.02334, -2.0, 1.970057), (61.3, 147.26, 11.52))
@@ -63,17 +65,121 @@ def test_detect_takes_each_channel_by_itself_and_passes_alpha_over():
     assert detint.detect(a) == detint.Points((200, 250, 150), (5, 10, 90), 8)
 
 
-@pytest.mark.parametrize("mode,message", [("robust", "robust detection is not available"),
-                                          ("brightest", "the detection mode is")])
-def test_detect_modes_other_than_extremes(mode, message):
-    with pytest.raises(detint.Error, match=message):
-        detint.detect(picture((2, 2, 3)), mode=mode)
+def test_detect_refuses_an_unknown_mode():
+    with pytest.raises(detint.Error, match="the detection mode is"):
+        detint.detect(picture((2, 2, 3)), mode="brightest")
 
 
 @pytest.mark.parametrize("clip", [-1, 50, float("nan")])
 def test_detect_refuses_a_clip_out_of_range(clip):
     with pytest.raises(detint.Error, match="clip takes a percentage"):
         detint.detect(picture((2, 2, 3)), clip=clip)
+
+
+# Robust detection
+
+
+GAMMA_OPTIONS = ["--model", "gamma", "--gamma", "2.02334,2.126775,1.970057", "--max", "61.3,147.26,11.52"]
+
+
+@pytest.fixture(scope="module")
+def robust_pictures(tmp_path_factory):
+    """Files of each kind robust detection takes: a JPEG photo, and 8- and 16-bit PNG pictures with
+    and without alpha."""
+    folder = tmp_path_factory.mktemp("robust")
+    deep = detint.read(TINTED16A)
+    files = {"8-bit RGB JPEG": SUNSET, "8-bit RGB": TINTED, "16-bit RGBA": TINTED16A}
+    # Large enough (2 million pixels) to be summed on several cores.
+    large = np.kron(detint.read(TINTED), np.ones((48, 48, 1), np.uint8))
+    large = np.minimum(large.astype(np.int32) + picture(large.shape, seed=5) % 5, 255).astype(np.uint8)
+    for name, a in [("8-bit RGBA", (deep >> 8).astype(np.uint8)), ("16-bit RGB", np.ascontiguousarray(deep[..., :3])),
+                    ("8-bit RGB large", large)]:
+        files[name] = folder / (name.replace(" ", "-") + ".png")
+        detint.write(files[name], a)
+    return files
+
+
+@pytest.mark.parametrize("kind", ["8-bit RGB JPEG", "8-bit RGB", "8-bit RGBA", "16-bit RGB", "16-bit RGBA",
+                                  "8-bit RGB large"])
+@pytest.mark.parametrize("removal", ["additive", "multiplicative"])
+@pytest.mark.parametrize("light,options", [("srgb", ["--model", "srgb"]), (GAMMA, GAMMA_OPTIONS)],
+                         ids=["srgb", "gamma"])
+def test_robust_removal_gives_detint_cli_samples(robust_pictures, kind, removal, light, options, tmp_path):
+    path = robust_pictures[kind]
+    out = tmp_path / "cli.png"
+    record = cli_json(removal, "--detect", "robust", *options, path, out)
+    a = detint.read(path)
+    points = detint.detect(a, mode="robust")
+    assert (list(points.white_area), list(points.black_area)) == (record["white_area"], record["black_area"])
+    assert points.depth == record["depth"] and points.bits == 16
+    if removal == "additive":
+        e = detint.estimate_additive(points, light=light)
+    else:
+        e = detint.estimate_multiplicative(points, light=light)
+    assert (e.transparency, list(e.colour)) == (record["transparency"], record["colour"])
+    b = detint.remove(a, e)
+    np.testing.assert_array_equal(b, detint.read(out))
+    # Sent to another process and back, the estimate removes the same.
+    np.testing.assert_array_equal(detint.remove(a, pickle.loads(pickle.dumps(e))), b)
+
+
+def test_robust_points_show_and_pickle_their_depth_and_areas():
+    eight = detint.detect(detint.read(TINTED), mode="robust")
+    deep = detint.detect(detint.read(TINTED16A), mode="robust")
+    assert (eight.bits, eight.depth, deep.bits, deep.depth) == (16, 8, 16, 16)
+    assert eight.white_area == deep.white_area == (28, 14, 8, 8) and eight.black_area == (0, 0, 8, 8)
+    assert repr(eight) == ("Points(white=%r, black=%r, bits=16, depth=8, white_area=(28, 14, 8, 8), "
+                           "black_area=(0, 0, 8, 8))" % (eight.white, eight.black))
+    for p in [eight, deep]:
+        assert pickle.loads(pickle.dumps(p)) == p and repr(pickle.loads(pickle.dumps(p))) == repr(p)
+        assert eval(repr(p), {"Points": detint.Points}) == p
+    assert "depth=8" in repr(detint.estimate_additive(eight)) and "depth" not in repr(detint.estimate_additive(deep))
+    # The means are kept finer than levels: the levels they round to correct this picture otherwise.
+    levels = detint.Points([round(v / 257) for v in eight.white], [round(v / 257) for v in eight.black])
+    a = detint.read(TINTED)
+    assert not np.array_equal(detint.remove(a, detint.estimate_additive(levels)),
+                              detint.remove(a, detint.estimate_additive(eight)))
+    # Other points have no areas, and pickles of three values are still read.
+    plain = detint.Points((1, 2, 3), (0, 0, 0))
+    assert (plain.depth, plain.white_area, plain.black_area) == (8, None, None)
+    old = detint.Points.__new__(detint.Points)
+    old.__setstate__(((1, 2, 3), (0, 0, 0), 8))
+    assert old == plain
+    assert detint.Points((1, 2, 3), (0, 0, 0), 16, depth=16) == detint.Points((1, 2, 3), (0, 0, 0), 16)
+
+
+@pytest.mark.parametrize("arguments,error", [
+    ({"bits": 8, "depth": 16}, detint.Error),
+    ({"bits": 16, "depth": 12}, detint.Error),
+    ({"white_area": (1, 2, 3)}, TypeError),
+    ({"black_area": (1, 2, -3, 4)}, TypeError),
+], ids=["coarser than the picture", "12-bit picture", "three numbers", "negative"])
+def test_points_refuse_a_depth_or_area_they_cannot_have(arguments, error):
+    with pytest.raises(error):
+        detint.Points((1, 2, 3), (0, 0, 0), **arguments)
+
+
+@pytest.mark.parametrize("a", [
+    np.full((1, 1, 3), 100, np.uint8),
+    np.full((7, 300, 4), 100, np.uint16),
+    np.zeros((40, 40, 3), np.uint8),
+    np.where(np.arange(40 * 40 * 3).reshape(40, 40, 3) % 2, 255, 100).astype(np.uint8),
+], ids=["1 x 1", "smaller than the area", "all clipped", "half clipped everywhere"])
+def test_robust_detection_refuses_what_detint_cli_refuses(a, tmp_path):
+    detint.write(tmp_path / "p.png", a)
+    run = cli("detect", "--detect", "robust", tmp_path / "p.png", check=False)
+    assert run.returncode == 1
+    with pytest.raises(detint.Error) as failure:
+        detint.detect(a, mode="robust")
+    assert run.stderr.strip() == "%s: %s" % (tmp_path / "p.png", failure.value)
+
+
+def test_robust_detection_takes_no_clip():
+    run = cli("detect", "--detect", "robust", "--clip", "1", TINTED, check=False)
+    assert run.returncode == 2
+    with pytest.raises(detint.Error) as failure:
+        detint.detect(detint.read(TINTED), mode="robust", clip=1)
+    assert str(failure.value) in run.stderr
 
 
 # Estimates
@@ -264,7 +370,9 @@ def test_remove_refuses_a_read_only_out_and_an_overlapping_one():
     (TINTED, "multiplicative", {"clip": 1.5, "light": "srgb"}, ["--clip", "1.5", "--model", "srgb"]),
     (TINTED16A, "additive", {"max_pixels": 10**6}, ["--max-pixels", "1000000"]),
     (TINTED16A, "multiplicative", {"light": "auto"}, ["--model", "auto"]),
-], ids=["additive", "multiplicative", "gamma", "typed points", "clip", "16-bit", "auto"])
+    (TINTED16A, "additive", {"detect": "robust", "white": (250, 240, 230)}, ["--detect", "robust", "--white",
+                                                                             "250,240,230"]),
+], ids=["additive", "multiplicative", "gamma", "typed points", "clip", "16-bit", "auto", "robust"])
 @pytest.mark.parametrize("ext", ["png", "bmp", "jpg"])
 def test_correct_file_writes_detint_clis_bytes(path, removal, options, args, ext, tmp_path):
     ours, theirs = tmp_path / ("ours." + ext), tmp_path / ("cli." + ext)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/vips/vips_client.h"
+#include "tests/support/light_blocks.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -101,6 +102,29 @@ QString RunCli(const QStringList& arguments) {
   return run.exitCode() == 0 ? QString() : QString::fromUtf8(run.readAllStandardError());
 }
 
+// The picture of name in a light it declares: "adobe*" an Adobe RGB (1998) profile, "gama*" a PNG
+// gAMA chunk of gamma 1.8 and no profile, "r03*" a JPEG's EXIF marking of Adobe RGB and no profile.
+QString Declared(const TWindowHarness& w, bool deep, const QString& name) {
+  if (name.startsWith("adobe")) return Write(Profiled(deep, AdobeProfile()), w.Path(name));
+  if (name.startsWith("gama")) {
+    const QString plain = Write(Profiled(deep, {}), w.Path("plain-" + name));
+    const TBytes gama = PngChunk("gAMA", Big32s({55556}));
+    QFile in(plain);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    const TBytes file = WithChunksAfterHeader(TBytes(bytes.begin(), bytes.end()), gama);
+    QFile out(w.Path(name));
+    out.open(QIODevice::WriteOnly);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+    return w.Path(name);
+  }
+  VImage image = Profiled(false, {}).copy();
+  const TBytes exif = ExifBlock(65535, "R03");
+  vips_image_set_blob_copy(image.get_image(), "exif-data", exif.data(), exif.size());
+  image.jpegsave(w.Path(name).toUtf8().constData(), VImage::option()->set("Q", 100));
+  return w.Path(name);
+}
+
 bool InMenu(const TWindowHarness& w, const QAction* action) {
   return w.form.PictureView()->ContextMenu()->actions().contains(const_cast<QAction*>(action));
 }
@@ -130,7 +154,9 @@ void PictureLightTest::removalsAsTheCli_data() {
   QTest::addColumn<QByteArray>("button");
   QTest::addColumn<bool>("plain");     // switched back to the sRGB curve through the menu
   QTest::addColumn<QString>("model");  // detint-cli's --model that must give the same file
-  for (const auto& [name, deep] : {std::pair{"adobe.png", false}, std::pair{"adobe16.tif", true}}) {
+  for (const auto& [name, deep] :
+       {std::pair{"adobe.png", false}, std::pair{"adobe16.tif", true}, std::pair{"gama.png", false},
+        std::pair{"gama16.png", true}, std::pair{"r03.jpg", false}}) {
     for (const char* button : {"Button9", "Button10"}) {
       QTest::addRow("%s %s in its light", name, button) << name << deep << QByteArray(button) << false << "auto";
       QTest::addRow("%s %s switched to sRGB", name, button) << name << deep << QByteArray(button) << true << "srgb";
@@ -150,10 +176,12 @@ void PictureLightTest::removalsAsTheCli() {
   QFETCH(bool, plain);
   QFETCH(QString, model);
   TWindowHarness w;
-  const QString in = Write(Profiled(deep, AdobeProfile()), w.Path(name));
+  const QString in = Declared(w, deep, name);
   w.OpenOther(in);
   QCOMPARE(w.boxes, QStringList());
-  QCOMPARE(w.form.OwnPictureLight().name, std::string("profile"));
+  QCOMPARE(w.form.OwnPictureLight().name, std::string(name.startsWith("adobe")  ? "profile"
+                                                      : name.startsWith("gama") ? "png-gama"
+                                                                                : "exif-adobe-rgb"));
   if (plain) w.form.PlainSrgbAction()->trigger();
   const bool additive = button == "Button6" || button == "Button9";
   Type(w, additive ? QStringList{"Edit5=230", "Edit6=220", "Edit7=200", "Edit10=60", "Edit11=50", "Edit12=40"}

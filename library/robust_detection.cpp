@@ -1,0 +1,102 @@
+// Robust detection on the caller's pixels.
+#include "library/robust_detection.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "detint/error.h"
+#include "formats/sample_raster.h"
+#include "removal/robust_mean.h"
+
+namespace detint::lib {
+
+namespace {
+
+// The red, green and blue samples of rect as a picture of its own, on the picture's depth.
+template <typename Sample>
+formats::TPicture AreaPicture(const Sample* samples, const ImageView& image, const TPixelRect& rect) {
+  std::vector<Sample> rgb;
+  rgb.reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 3);
+  for (int j = rect.top; j < rect.top + rect.height; ++j) {
+    const Sample* s = samples + (static_cast<std::size_t>(j) * image.width + static_cast<std::size_t>(rect.left)) *
+                                    static_cast<std::size_t>(image.channels);
+    for (int i = 0; i < rect.width; ++i, s += image.channels) rgb.insert(rgb.end(), s, s + 3);
+  }
+  if constexpr (sizeof(Sample) == 1)
+    return formats::TSampleRaster::FromSamples(rect.width, rect.height, 3, std::move(rgb));
+  else
+    return formats::TSampleRaster::FromSamples16(rect.width, rect.height, 3, std::move(rgb));
+}
+
+// Pictures from this many pixels are summed on several cores.
+constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
+
+// Adds the rows of the cell rows first .. last - 1 into sums.
+template <typename Sample>
+void AddCellRows(const Sample* samples, const ImageView& image, removal::TCellSums& sums, int first, int last) {
+  const int cell = sums.Grid().cell;
+  const std::size_t stride = image.width * static_cast<std::size_t>(image.channels);
+  for (int j = first * cell; j < last * cell; ++j)
+    sums.AddSamples(j, samples + static_cast<std::size_t>(j) * stride, image.channels, false);
+}
+
+// The cell rows split into one run per core, each on a thread of its own and the first on this
+// one: the runs add into cells of their own. A run whose thread cannot be started is added here.
+template <typename Sample>
+void AddAllRows(const Sample* samples, const ImageView& image, removal::TCellSums& sums) {
+  static const int kCores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u));
+  const int runs = image.width * image.height < kSplitPixels || kCores < 2 ? 1 : std::min(kCores, sums.Rows());
+  const int perRun = (sums.Rows() + runs - 1) / runs;
+  const auto add = [&](int k) {
+    AddCellRows(samples, image, sums, std::min(k * perRun, sums.Rows()), std::min((k + 1) * perRun, sums.Rows()));
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (int k = 1; k < runs; ++k) threads.emplace_back(add, k);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the runs left are added on this one.
+  }
+  for (int k = static_cast<int>(threads.size()) + 1; k < runs; ++k) add(k);
+  add(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+template <typename Sample>
+removal::TRobustPoints Detected(const Sample* samples, const ImageView& image) {
+  const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+  const int maxLevel = sizeof(Sample) == 1 ? 255 : 65535;
+  removal::TCellSums sums(width, height, maxLevel);
+  if (sums.Columns() > 0 && sums.Rows() > 0) AddAllRows(samples, image, sums);
+  const removal::TRobustAreas areas = removal::ChooseAreas(sums);
+  const auto mean = [&](const TPixelRect& rect) {
+    return removal::RobustMean(AreaPicture(samples, image, rect), {0, 0, rect.width, rect.height});
+  };
+  const removal::TRobustMean white = mean(areas.white), black = mean(areas.black);
+  removal::TRobustPoints points;
+  points.maxLevel = maxLevel;
+  points.whiteArea = areas.white;
+  points.blackArea = areas.black;
+  points.clipped = areas.clipped;
+  points.white = white.mean;
+  points.black = black.mean;
+  points.whiteLeftOut = white.leftOut;
+  points.blackLeftOut = black.leftOut;
+  return points;
+}
+
+}  // namespace
+
+removal::TRobustPoints RobustPointsOf(const ImageView& image) {
+  // The cells are counted in int, as a picture file's rows and columns are.
+  if (image.width > INT_MAX || image.height > INT_MAX)
+    throw Error(Say(Tr("the picture is too large for robust detection: %1 x %2 pixels", image.width, image.height)));
+  if (image.bits == 8) return Detected(static_cast<const std::uint8_t*>(image.data), image);
+  return Detected(static_cast<const std::uint16_t*>(image.data), image);
+}
+
+}  // namespace detint::lib
