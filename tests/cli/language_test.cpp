@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli_harness.h"
+#include "light_blocks.h"
 #include "picture/bmp_writer.h"
 
 namespace detint {
@@ -237,6 +238,40 @@ TEST_F(CliLanguage, TheNewReportLinesInEnglishOrJapanese) {
     EXPECT_EQ(NumbersOf(japanese.out), NumbersOf(english.out)) << english.out << japanese.out;
     EXPECT_EQ(Run(c.args, "/dev/null", "C.UTF-8").out, english.out);
   }
+}
+
+// A declaration of light that cannot be used is found where libvips reads the file, in the module
+// libvips comes in; its warning is still said in the user's language.
+TEST_F(CliLanguage, AFaultOfTheDeclaredLightInEnglishOrJapanese) {
+  // A PNG of 2 x 2 grey pixels, its pixels one stored zlib block, with a gAMA chunk of 0.
+  const test::TBytes rows = {0, 90, 160, 0, 200, 30};  // each row: its filter byte, then its pixels
+  test::TBytes zlib = {
+      0x78, 0x01, 0x01, static_cast<std::uint8_t>(rows.size()), 0, static_cast<std::uint8_t>(~rows.size()), 0xff};
+  zlib.insert(zlib.end(), rows.begin(), rows.end());
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  test::PutBig32(zlib, (b << 16) | a);
+  test::TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  for (const test::TBytes& chunk :
+       {test::PngChunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 0, 0, 0, 0}), test::PngChunk("gAMA", test::Big32s({0})),
+        test::PngChunk("IDAT", zlib), test::PngChunk("IEND", {})}) {
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
+  test::WriteBytes(Path("gama0.png"), png);
+  const std::vector<std::string> args = {"additive", "-f", Path("gama0.png"), Path("out.png")};
+  const test::TCliResult english = Run(args, "/dev/null", "en_US.UTF-8");
+  const test::TCliResult japanese = Run(args, "/dev/null", kJapaneseLocale);
+  ASSERT_EQ(english.status, 0) << english.err;
+  ASSERT_EQ(japanese.status, 0) << japanese.err;
+  EXPECT_NE(english.err.find(Path("gama0.png") + ": the PNG gAMA chunk gives a gamma of 0; ignored\n"),
+            std::string::npos)
+      << english.err;
+  EXPECT_NE(japanese.err.find(Path("gama0.png") + ": PNG の gAMA チャンクのガンマが 0 です。無視しました\n"),
+            std::string::npos)
+      << japanese.err;
 }
 
 // JSON, presets, pictures and exit statuses are the same under every locale; a JSON error is in
