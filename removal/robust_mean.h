@@ -26,4 +26,20 @@ struct TRobustMean {
 TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect);
 TRobustMean RobustMean(const formats::TPicture& picture, const TPixelRect& rect);
 
+// A channel clipped (0 or full scale) in more than this share of a patch's pixels is clipped across
+// the patch: the mean of its other pixels would rest on the side away from the clip only.
+constexpr double kClippedAcross = 0.1;
+
+struct TPatchMean : TRobustMean {
+  std::array<bool, 3> clipped{};  // the channels clipped across the patch: their light is unknown
+};
+
+// A patch's mean channel by channel as far as clipping goes. A channel clipped across the patch is
+// left aside: it neither leaves pixels out nor is tested for outliers, and its mean (over the pixels
+// kept) says nothing reliable. The other channels are measured as RobustMean measures them, over the
+// pixels clipped in none of them, so that leftOut counts the pixels left out for clipping in those
+// channels, dust and outliers. With every channel clipped across, every pixel is kept.
+TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect);
+TPatchMean PatchMean(const formats::TPicture& picture, const TPixelRect& rect);
+
 }  // namespace detint::removal
