@@ -121,9 +121,14 @@ TEST(ChartFit, FindsTheLaidCastAndTheSpoiledPatches) {
     bool spoil;
   };
   const Case cases[] = {
-      {"overlay, 8 bits", kOverlay, 255, true},           {"filter, 8 bits", kFilter, 255, true},
-      {"overlay, 16 bits", kOverlay, 65535, true},        {"filter, 16 bits", kFilter, 65535, true},
-      {"overlay, nothing spoiled", kOverlay, 255, false}, {"filter, nothing spoiled", kFilter, 65535, false},
+      {"overlay, 8 bits", kOverlay, 255, true},
+      {"filter, 8 bits", kFilter, 255, true},
+      {"overlay, 16 bits", kOverlay, 65535, true},
+      {"filter, 16 bits", kFilter, 65535, true},
+      {"overlay, nothing spoiled", kOverlay, 255, false},
+      {"filter, nothing spoiled", kFilter, 65535, false},
+      {"overlay, nothing spoiled, 16 bits", kOverlay, 65535, false},
+      {"filter, nothing spoiled, 8 bits", kFilter, 255, false},
   };
   const removal::TLight light = removal::DisplayLight(tmSRGB, {});
   const std::vector<TVector3> chart = ChartLight();
@@ -150,12 +155,16 @@ TEST(ChartFit, FindsTheLaidCastAndTheSpoiledPatches) {
     for (std::size_t k = 0; k < model.patches.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const bool spoiled = c.spoil && (number == kDusty || number == kStickered || number == kReflecting);
+      EXPECT_EQ(model.patches[k].leftOut != TLeftOut::Kept, spoiled) << "patch " << number;
       // A reference beyond sRGB's gamut has a channel of no light (the cyan's red), which a filter
-      // keeps at level 0: half its pixels are clipped there, and the patch is left out for them.
+      // keeps at level 0: it is clipped across the patch and only the other channels count.
       const bool clipped = !c.cast.additive && std::min({chart[k][0], chart[k][1], chart[k][2]}) == 0;
-      EXPECT_EQ(model.patches[k].leftOut != TLeftOut::Kept, spoiled || clipped) << "patch " << number;
+      const std::array<bool, 3> red{true, false, false}, none{};
+      EXPECT_EQ(outcome.fit->measured[k].clipped, clipped ? red : none) << "patch " << number;
       if (clipped) {
-        EXPECT_EQ(model.patches[k].leftOut, TLeftOut::Share);
+        EXPECT_LT(outcome.fit->measured[k].leftOut, 0.05);
+        EXPECT_EQ(model.patches[k].residual[0], 0);
+        EXPECT_LT(model.patches[k].levels, 1);
       }
     }
     if (c.spoil) {
