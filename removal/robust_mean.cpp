@@ -1,4 +1,4 @@
-// The mean of a rectangle without its clipped and outlying pixels.
+// The mean of a rectangle without its clipped and outlying pixels, and a patch's mean channel by channel.
 #include "removal/robust_mean.h"
 
 #include <algorithm>
@@ -47,32 +47,27 @@ std::array<int, 2> CountedMedianAndDeviation(const std::vector<std::uint16_t>& u
   return {median, CountedMedian(distances, n)};
 }
 
-using TChannels = std::array<bool, 3>;
-constexpr TChannels kEveryChannel{true, true, true};
+}  // namespace
 
-// The rectangle's pixels, three samples each.
-std::vector<std::uint16_t> Pixels(const TColourRows& rows, const TPixelRect& rect) {
-  const std::size_t width = static_cast<std::size_t>(rect.width) * 3;
-  std::vector<std::uint16_t> pixels(width * static_cast<std::size_t>(rect.height));
-  for (int j = 0; j < rect.height; ++j)
-    rows.Read(rect.top + j, rect.left, rect.width, pixels.data() + static_cast<std::size_t>(j) * width);
-  return pixels;
-}
-
-// The mean of the pixels (their buffer reused) over those clipped in none of the counted channels
-// and outlying in none of them; the channels not counted are averaged over the same pixels.
-TRobustMean MeanOf(std::vector<std::uint16_t>& pixels, int full, const TChannels& counted) {
+TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect) {
   TRobustMean result;
-  const std::size_t total = pixels.size() / 3;
-  std::size_t n = 0;
-  for (std::size_t p = 0; p < total; ++p) {
-    const std::uint16_t* s = &pixels[3 * p];
-    bool clipped = false;
-    for (int c = 0; c < 3; ++c) clipped = clipped || (counted[c] && (s[c] == 0 || s[c] == full));
-    if (clipped) continue;
-    std::copy(s, s + 3, &pixels[3 * n]);
-    ++n;
+  const std::size_t total = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+  if (rect.Empty()) return result;
+  const int full = rows.MaxLevel();
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(rect.width) * 3);
+  std::vector<std::uint16_t> unclipped;
+  unclipped.reserve(total * 3);
+  for (int j = rect.top; j < rect.top + rect.height; ++j) {
+    rows.Read(j, rect.left, rect.width, row.data());
+    for (std::size_t p = 0; p < row.size(); p += 3) {
+      const bool clipped = row[p] == 0 || row[p + 1] == 0 || row[p + 2] == 0 || row[p] == full || row[p + 1] == full ||
+                           row[p + 2] == full;
+      if (!clipped)
+        unclipped.insert(unclipped.end(), row.begin() + static_cast<std::ptrdiff_t>(p),
+                         row.begin() + static_cast<std::ptrdiff_t>(p + 3));
+    }
   }
+  const std::size_t n = unclipped.size() / 3;
   if (n == 0) {
     result.leftOut = 1;
     return result;
@@ -80,17 +75,16 @@ TRobustMean MeanOf(std::vector<std::uint16_t>& pixels, int full, const TChannels
   std::array<int, 3> median{};
   std::array<double, 3> bound{};
   // Counting beats selecting once the pixels outnumber a quarter of the scale's values.
-  const bool countedMedians = n * 4 > static_cast<std::size_t>(full) + 1;
-  std::vector<int> values(countedMedians ? 0 : n);
+  const bool counted = n * 4 > static_cast<std::size_t>(full) + 1;
+  std::vector<int> values(counted ? 0 : n);
   for (int c = 0; c < 3; ++c) {
-    if (!counted[c]) continue;
     int spread = 0;
-    if (countedMedians) {
-      const std::array<int, 2> m = CountedMedianAndDeviation(pixels, n, c, full);
+    if (counted) {
+      const std::array<int, 2> m = CountedMedianAndDeviation(unclipped, n, c, full);
       median[c] = m[0];
       spread = m[1];
     } else {
-      for (std::size_t p = 0; p < n; ++p) values[p] = pixels[3 * p + static_cast<std::size_t>(c)];
+      for (std::size_t p = 0; p < n; ++p) values[p] = unclipped[3 * p + static_cast<std::size_t>(c)];
       median[c] = Median(values);
       for (int& v : values) v = std::abs(v - median[c]);
       spread = Median(values);
@@ -102,11 +96,11 @@ TRobustMean MeanOf(std::vector<std::uint16_t>& pixels, int full, const TChannels
   std::array<std::uint64_t, 3> all{};
   std::uint64_t kept = 0;
   for (std::size_t p = 0; p < n; ++p) {
-    const std::uint16_t* s = &pixels[3 * p];
+    const std::uint16_t* s = &unclipped[3 * p];
     bool inside = true;
     for (int c = 0; c < 3; ++c) {
       all[c] += s[c];
-      inside = inside && (!counted[c] || std::abs(s[c] - median[c]) <= bound[c]);
+      inside = inside && std::abs(s[c] - median[c]) <= bound[c];
     }
     if (!inside) continue;
     ++kept;
@@ -122,33 +116,72 @@ TRobustMean MeanOf(std::vector<std::uint16_t>& pixels, int full, const TChannels
   return result;
 }
 
-}  // namespace
-
-TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect) {
-  if (rect.Empty()) return {};
-  std::vector<std::uint16_t> pixels = Pixels(rows, rect);
-  return MeanOf(pixels, rows.MaxLevel(), kEveryChannel);
-}
-
 TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect) {
   TPatchMean result;
   if (rect.Empty()) return result;
   const int full = rows.MaxLevel();
-  std::vector<std::uint16_t> pixels = Pixels(rows, rect);
-  const std::size_t total = pixels.size() / 3;
+  const std::size_t total = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height);
+  const std::size_t width = static_cast<std::size_t>(rect.width) * 3;
+  std::vector<std::uint16_t> pixels(total * 3);
+  for (int j = 0; j < rect.height; ++j)
+    rows.Read(rect.top + j, rect.left, rect.width, pixels.data() + static_cast<std::size_t>(j) * width);
+  const auto clipped = [full](std::uint16_t s) { return s == 0 || s == full; };
+
   std::array<std::size_t, 3> clips{};
   for (std::size_t p = 0; p < total; ++p) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint16_t s = pixels[3 * p + static_cast<std::size_t>(c)];
-      clips[c] += s == 0 || s == full;
-    }
+    for (int c = 0; c < 3; ++c) clips[c] += clipped(pixels[3 * p + static_cast<std::size_t>(c)]);
   }
-  TChannels counted{};
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c)
     result.clipped[c] = static_cast<double>(clips[c]) > kClippedAcross * static_cast<double>(total);
-    counted[c] = !result.clipped[c];
+
+  // The medians and deviations over every pixel: clipped values, fewer than half, leave them in place.
+  std::array<int, 3> median{};
+  std::array<double, 3> bound{};
+  const bool counted = total * 4 > static_cast<std::size_t>(full) + 1;
+  std::vector<int> values(counted ? 0 : total);
+  for (int c = 0; c < 3; ++c) {
+    if (result.clipped[c]) continue;
+    int spread = 0;
+    if (counted) {
+      const std::array<int, 2> m = CountedMedianAndDeviation(pixels, total, c, full);
+      median[c] = m[0];
+      spread = m[1];
+    } else {
+      for (std::size_t p = 0; p < total; ++p) values[p] = pixels[3 * p + static_cast<std::size_t>(c)];
+      median[c] = Median(values);
+      for (int& v : values) v = std::abs(v - median[c]);
+      spread = Median(values);
+    }
+    bound[c] = std::max(3.5 * 1.4826 * spread, full / 100.0);
   }
-  static_cast<TRobustMean&>(result) = MeanOf(pixels, full, counted);
+
+  // A pixel beyond a measured channel's bound (dust, a hot pixel, an edge) is left out of every
+  // channel; a clipped value within the bound is the channel's noise cut off by the clip, and is
+  // left out of that channel's mean only.
+  std::array<std::uint64_t, 3> sum{}, all{}, summed{};
+  std::uint64_t kept = 0;
+  const auto add = [&](bool testBounds) {
+    for (std::size_t p = 0; p < total; ++p) {
+      const std::uint16_t* s = &pixels[3 * p];
+      bool inside = true;
+      for (int c = 0; c < 3 && testBounds; ++c)
+        inside = inside && (result.clipped[c] || std::abs(s[c] - median[c]) <= bound[c]);
+      if (!inside) continue;
+      ++kept;
+      for (int c = 0; c < 3; ++c) {
+        all[c] += s[c];
+        if (!clipped(s[c])) sum[c] += s[c], ++summed[c];
+      }
+    }
+  };
+  add(true);
+  if (kept == 0) add(false);  // no pixel within every bound: all of them
+  for (int c = 0; c < 3; ++c) {
+    const bool own = !result.clipped[c] && summed[c] > 0;
+    result.mean[c] = static_cast<long double>(own ? sum[c] : all[c]) / static_cast<long double>(own ? summed[c] : kept);
+  }
+  result.kept = kept;
+  result.leftOut = static_cast<double>(total - kept) / static_cast<double>(total);
   return result;
 }
 

@@ -35,10 +35,11 @@ struct TPatchMean : TRobustMean {
 };
 
 // A patch's mean channel by channel as far as clipping goes. A channel clipped across the patch is
-// left aside: it neither leaves pixels out nor is tested for outliers, and its mean (over the pixels
-// kept) says nothing reliable. The other channels are measured as RobustMean measures them, over the
-// pixels clipped in none of them, so that leftOut counts the pixels left out for clipping in those
-// channels, dust and outliers. With every channel clipped across, every pixel is kept.
+// set aside: it is tested for no outlier, and its mean (over the pixels kept) says nothing reliable.
+// In the other channels a pixel further from the median than RobustMean's bound (medians and
+// deviations over every pixel) is left out of every channel, and counts in leftOut; a clipped value
+// within the bound is noise cut off by the clip and is left out of its channel's mean only. With no
+// pixel within every bound, or every channel clipped across, every pixel is kept.
 TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect);
 TPatchMean PatchMean(const formats::TPicture& picture, const TPixelRect& rect);
 

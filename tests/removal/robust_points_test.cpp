@@ -89,6 +89,7 @@ TEST(PatchMean, SetsAsideAChannelClippedAcrossThePatch) {
     std::array<int, 3> (*put)(int i, int j, std::array<int, 3> card);
     std::array<bool, 3> clipped;
     double leftOut;
+    std::array<double, 3> mean = {200, 150, 100};  // of the channels not clipped across
   };
   const Case cases[] = {
       {"red at 0 over half the patch, 1 elsewhere",
@@ -121,6 +122,13 @@ TEST(PatchMean, SetsAsideAChannelClippedAcrossThePatch) {
        },
        {false, false, true},
        0},
+      {"a dark card whose noise the clip cuts leaves out no pixel",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 && i < 10 ? 0 : 2, j == 6 && i < 10 ? 0 : 2, c[2]};
+       },
+       {false, false, false},
+       0,
+       {2, 2, 100}},
       {"every channel clipped, at both ends",
        [](int i, int, std::array<int, 3>) {
          return std::array<int, 3>{255, 0, i % 2 ? 255 : 0};
@@ -142,17 +150,16 @@ TEST(PatchMean, SetsAsideAChannelClippedAcrossThePatch) {
       EXPECT_EQ(m.clipped, c.clipped);
       EXPECT_NEAR(m.leftOut, c.leftOut, 1e-12);
       EXPECT_EQ(m.kept, static_cast<std::uint64_t>(100 - 100 * c.leftOut + 0.5));
-      const std::array<double, 3> card{200, 150, 100};
       for (int ch = 0; ch < 3; ++ch) {
         if (!c.clipped[ch]) {
-          EXPECT_NEAR(static_cast<double>(m.mean[ch]), card[ch] * scale, 0.05 * scale) << ch;
+          EXPECT_NEAR(static_cast<double>(m.mean[ch]), c.mean[ch] * scale, 0.05 * scale) << ch;
         }
       }
     }
   }
-  // Where nothing is clipped across, the patch's mean is the robust mean.
+  // Where nothing is clipped, the patch's mean is the robust mean.
   const formats::TPicture card = Painted(12, 12, 8, [](int i, int j) {
-    return i == 3 && j == 3 ? std::array<int, 3>{0, 255, 90} : std::array<int, 3>{200 + i % 2, 150, 100 - j % 3};
+    return i == 3 && j == 3 ? std::array<int, 3>{20, 250, 90} : std::array<int, 3>{200 + i % 2, 150, 100 - j % 3};
   });
   const TPatchMean patch = PatchMean(card, {1, 1, 10, 10});
   const TRobustMean robust = RobustMean(card, {1, 1, 10, 10});
