@@ -30,13 +30,17 @@ int CountedMedian(const std::vector<std::uint64_t>& counts, std::size_t n) {
   return static_cast<int>(counts.size()) - 1;
 }
 
-// The median and the median absolute deviation from it of one channel, from the counts of its
-// values: the same as Median of the values and of their distances, in one pass over the pixels
-// and two over the scale, where a rectangle holds many pixels for its scale.
-std::array<int, 2> CountedMedianAndDeviation(const std::vector<std::uint16_t>& unclipped, std::size_t n, int c,
-                                             int full) {
+// How many of the first n pixels hold each value 0..full in channel c.
+std::vector<std::uint64_t> ValueCounts(const std::vector<std::uint16_t>& pixels, std::size_t n, int c, int full) {
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(full) + 1);
-  for (std::size_t p = 0; p < n; ++p) ++counts[unclipped[3 * p + static_cast<std::size_t>(c)]];
+  for (std::size_t p = 0; p < n; ++p) ++counts[pixels[3 * p + static_cast<std::size_t>(c)]];
+  return counts;
+}
+
+// The median and the median absolute deviation from it of n values, from their counts: the same as
+// Median of the values and of their distances, in one pass over the pixels and two over the scale,
+// where a rectangle holds many pixels for its scale.
+std::array<int, 2> MedianAndDeviationOfCounts(const std::vector<std::uint64_t>& counts, std::size_t n, int full) {
   const int median = CountedMedian(counts, n);
   std::vector<std::uint64_t> distances(counts.size());
   for (int d = 0; d <= full; ++d) {
@@ -45,6 +49,11 @@ std::array<int, 2> CountedMedianAndDeviation(const std::vector<std::uint16_t>& u
       distances[static_cast<std::size_t>(d)] += counts[static_cast<std::size_t>(median + d)];
   }
   return {median, CountedMedian(distances, n)};
+}
+
+std::array<int, 2> CountedMedianAndDeviation(const std::vector<std::uint16_t>& unclipped, std::size_t n, int c,
+                                             int full) {
+  return MedianAndDeviationOfCounts(ValueCounts(unclipped, n, c, full), n, full);
 }
 
 }  // namespace
@@ -125,25 +134,35 @@ TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect) {
   std::vector<std::uint16_t> pixels(total * 3);
   for (int j = 0; j < rect.height; ++j)
     rows.Read(rect.top + j, rect.left, rect.width, pixels.data() + static_cast<std::size_t>(j) * width);
-  const auto clipped = [full](std::uint16_t s) { return s == 0 || s == full; };
-
-  std::array<std::size_t, 3> clips{};
-  for (std::size_t p = 0; p < total; ++p) {
-    for (int c = 0; c < 3; ++c) clips[c] += clipped(pixels[3 * p + static_cast<std::size_t>(c)]);
-  }
-  for (int c = 0; c < 3; ++c)
-    result.clipped[c] = static_cast<double>(clips[c]) > kClippedAcross * static_cast<double>(total);
-
-  // The medians and deviations over every pixel: clipped values, fewer than half, leave them in place.
-  std::array<int, 3> median{};
-  std::array<double, 3> bound{};
+  // Counting beats selecting once the pixels outnumber a quarter of the scale's values; the counts
+  // then give the clipped values too.
   const bool counted = total * 4 > static_cast<std::size_t>(full) + 1;
+  std::array<std::vector<std::uint64_t>, 3> counts;
+  for (int c = 0; c < 3; ++c) {
+    std::size_t clips = 0;
+    if (counted) {
+      counts[c] = ValueCounts(pixels, total, c, full);
+      clips = counts[c][0] + counts[c][static_cast<std::size_t>(full)];
+    } else {
+      for (std::size_t p = 0; p < total; ++p) {
+        const std::uint16_t v = pixels[3 * p + static_cast<std::size_t>(c)];
+        clips += v == 0 || v == full;
+      }
+    }
+    result.clipped[c] = static_cast<double>(clips) > kClippedAcross * static_cast<double>(total);
+  }
+
+  // The medians and deviations over every pixel: clipped values, fewer than half, leave them in
+  // place. A channel clipped across bounds nothing.
+  std::array<int, 3> median{};
+  const double everything = full;
+  std::array<double, 3> bound{everything, everything, everything};
   std::vector<int> values(counted ? 0 : total);
   for (int c = 0; c < 3; ++c) {
     if (result.clipped[c]) continue;
     int spread = 0;
     if (counted) {
-      const std::array<int, 2> m = CountedMedianAndDeviation(pixels, total, c, full);
+      const std::array<int, 2> m = MedianAndDeviationOfCounts(counts[c], total, full);
       median[c] = m[0];
       spread = m[1];
     } else {
@@ -158,27 +177,31 @@ TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect) {
   // A pixel beyond a measured channel's bound (dust, a hot pixel, an edge) is left out of every
   // channel; a clipped value within the bound is the channel's noise cut off by the clip, and is
   // left out of that channel's mean only.
-  std::array<std::uint64_t, 3> sum{}, all{}, summed{};
+  std::array<std::uint64_t, 3> all{}, zeros{}, fulls{};
   std::uint64_t kept = 0;
   const auto add = [&](bool testBounds) {
     for (std::size_t p = 0; p < total; ++p) {
       const std::uint16_t* s = &pixels[3 * p];
       bool inside = true;
-      for (int c = 0; c < 3 && testBounds; ++c)
-        inside = inside && (result.clipped[c] || std::abs(s[c] - median[c]) <= bound[c]);
+      for (int c = 0; c < 3 && testBounds; ++c) inside = inside && std::abs(s[c] - median[c]) <= bound[c];
       if (!inside) continue;
       ++kept;
       for (int c = 0; c < 3; ++c) {
         all[c] += s[c];
-        if (!clipped(s[c])) sum[c] += s[c], ++summed[c];
+        zeros[c] += s[c] == 0;
+        fulls[c] += s[c] == full;
       }
     }
   };
   add(true);
   if (kept == 0) add(false);  // no pixel within every bound: all of them
   for (int c = 0; c < 3; ++c) {
-    const bool own = !result.clipped[c] && summed[c] > 0;
-    result.mean[c] = static_cast<long double>(own ? sum[c] : all[c]) / static_cast<long double>(own ? summed[c] : kept);
+    const std::uint64_t unclipped = kept - zeros[c] - fulls[c];
+    if (!result.clipped[c] && unclipped > 0)
+      result.mean[c] = static_cast<long double>(all[c] - fulls[c] * static_cast<std::uint64_t>(full)) /
+                       static_cast<long double>(unclipped);
+    else
+      result.mean[c] = static_cast<long double>(all[c]) / static_cast<long double>(kept);
   }
   result.kept = kept;
   result.leftOut = static_cast<double>(total - kept) / static_cast<double>(total);
