@@ -119,7 +119,13 @@ TAdditiveSystem AdditiveSystem(const TSystem& s, bool unitWeights) {
   return out;
 }
 
+// Whether the overlay's system has full rank. Without a clipped channel two known patches that
+// differ give it; with one, a channel may be left without an offset.
 bool AdditiveDetermined(const TSystem& s) {
+  bool anyClipped = false;
+  for (std::size_t k = 0; k < s.patches.size(); ++k)
+    anyClipped = anyClipped || (s.kept[k] && Measured(s.patches[k]) < 3);
+  if (!anyClipped) return true;
   const TAdditiveSystem system = AdditiveSystem(s, true);
   return Eigen::ColPivHouseholderQR<Eigen::MatrixXd>(system.a).rank() == system.a.cols();
 }
