@@ -51,7 +51,31 @@ std::string PatchName(const TSettings& settings, std::size_t k) {
 }
 
 const char* Why(TLeftOut l) {
-  return l == TLeftOut::Share ? "its mean left out too many pixels" : "its residual is beyond the rule";
+  switch (l) {
+    case TLeftOut::Share:
+      return "its mean left out too many pixels";
+    case TLeftOut::Clipped:
+      return "it is clipped in every channel";
+    case TLeftOut::Kept:
+    case TLeftOut::Residual:
+      break;
+  }
+  return "its residual is beyond the rule";
+}
+
+const char* WhyKey(TLeftOut l) {
+  return l == TLeftOut::Share ? "share" : l == TLeftOut::Clipped ? "clipped" : "residual";
+}
+
+const char* const kChannelNames[3] = {"red", "green", "blue"};
+
+// "red, blue": the channels clipped across a patch.
+std::string ClippedText(const std::array<bool, 3>& clipped) {
+  std::string t;
+  for (int c = 0; c < 3; ++c) {
+    if (clipped[c]) t += (t.empty() ? "" : ", ") + std::string(kChannelNames[c]);
+  }
+  return t;
 }
 
 void ModelText(const TSettings& settings, TFitModel model, const std::optional<TModelFit>& fit,
@@ -98,8 +122,7 @@ void PatchJson(const char* key, const std::optional<TModelFit>& fit, std::size_t
   const TPatchFit& p = fit->patches[k];
   out << ",\"" << key << "\":{\"residual\":[" << Reals(p.residual, 4, ",") << "],\"levels\":" << Fixed(p.levels, 4)
       << ",\"delta_e\":" << Fixed(p.deltaE, 4) << ",\"left_out\":" << (p.leftOut != TLeftOut::Kept ? "true" : "false");
-  if (p.leftOut != TLeftOut::Kept)
-    out << ",\"why\":\"" << (p.leftOut == TLeftOut::Share ? "share" : "residual") << "\"";
+  if (p.leftOut != TLeftOut::Kept) out << ",\"why\":\"" << WhyKey(p.leftOut) << "\"";
   out << "}";
 }
 
@@ -123,6 +146,8 @@ void PrintFitText(const TSettings& settings, const TFitOutcome& fit, std::ostrea
         << std::right << PatchText(p.spec).substr(0, PatchText(p.spec).find('=')) << " " << KindName(p.spec.kind)
         << ": measured " << Reals(fit.measured[k].levels, 2, " ") << ", " << Fixed(fit.measured[k].leftOut * 100, 1)
         << " % of pixels left out";
+    if (const std::string clipped = ClippedText(fit.measured[k].clipped); !clipped.empty())
+      out << ", clipped in " << clipped;
     const auto residual = [&](const char* name, const std::optional<TModelFit>& m) {
       if (!m) return;
       const TPatchFit& r = m->patches[k];
@@ -145,7 +170,11 @@ void PrintFitJson(const TSettings& settings, const TFitOutcome& fit, std::ostrea
     if (!p.name.empty()) out << ",\"name\":" << JsonString(p.name);
     out << ",\"area\":[" << r.left << "," << r.top << "," << r.width << "," << r.height << "],\"kind\":\""
         << KindName(p.spec.kind) << "\",\"measured\":[" << Reals(fit.measured[k].levels, 4, ",")
-        << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6);
+        << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6) << ",\"clipped\":[";
+    for (int c = 0, n = 0; c < 3; ++c) {
+      if (fit.measured[k].clipped[c]) out << (n++ ? "," : "") << "\"" << kChannelNames[c] << "\"";
+    }
+    out << "]";
     PatchJson("additive", f.additive, k, out);
     PatchJson("multiplicative", f.multiplicative, k, out);
     out << "}";

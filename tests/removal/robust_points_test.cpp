@@ -81,6 +81,93 @@ TEST(RobustMean, OnSixteenBitSamplesAndAllClipped) {
   EXPECT_EQ(none.leftOut, 1);
 }
 
+TEST(PatchMean, SetsAsideAChannelClippedAcrossThePatch) {
+  // The card of LeavesOutClippedAndOutlyingPixels, with some pixels' channels changed by put, in
+  // levels of 8 bits (times 257 at 16 bits).
+  struct Case {
+    const char* name;
+    std::array<int, 3> (*put)(int i, int j, std::array<int, 3> card);
+    std::array<bool, 3> clipped;
+    double leftOut;
+    std::array<double, 3> mean = {200, 150, 100};  // of the channels not clipped across
+  };
+  const Case cases[] = {
+      {"red at 0 over half the patch, 1 elsewhere",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{(i + j) % 2, c[1], c[2]};
+       },
+       {true, false, false},
+       0},
+      {"red at 0 over half the patch and a speck of dust",
+       [](int i, int j, std::array<int, 3> c) {
+         return i == 6 && j == 2 ? std::array<int, 3>{40, 30, 20} : std::array<int, 3>{(i + j) % 2, c[1], c[2]};
+       },
+       {true, false, false},
+       0.01},
+      {"ten pixels at 0 in red are left out, not set aside",
+       [](int, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 ? 0 : c[0], c[1], c[2]};
+       },
+       {false, false, false},
+       0.1},
+      {"eleven pixels at 0 in red set it aside",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 || (i == 1 && j == 5) ? 0 : c[0], c[1], c[2]};
+       },
+       {true, false, false},
+       0},
+      {"blue at full scale across the patch",
+       [](int, int, std::array<int, 3> c) {
+         return std::array<int, 3>{c[0], c[1], 255};
+       },
+       {false, false, true},
+       0},
+      {"a dark card whose noise the clip cuts leaves out no pixel",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 && i < 10 ? 0 : 2, j == 6 && i < 10 ? 0 : 2, c[2]};
+       },
+       {false, false, false},
+       0,
+       {2, 2, 100}},
+      {"every channel clipped, at both ends",
+       [](int i, int, std::array<int, 3>) {
+         return std::array<int, 3>{255, 0, i % 2 ? 255 : 0};
+       },
+       {true, true, true},
+       0},
+  };
+  for (const int depth : {8, 16}) {
+    const int scale = depth == 16 ? 257 : 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+      const formats::TPicture picture = Painted(12, 12, depth, [&](int i, int j) {
+        const int d = (i + j) % 3 - 1;
+        std::array<int, 3> v = c.put(i, j, {200 + d, 150 - d, 100 + d});
+        for (int& x : v) x *= scale;
+        return v;
+      });
+      const TPatchMean m = PatchMean(picture, {1, 1, 10, 10});
+      EXPECT_EQ(m.clipped, c.clipped);
+      EXPECT_NEAR(m.leftOut, c.leftOut, 1e-12);
+      EXPECT_EQ(m.kept, static_cast<std::uint64_t>(100 - 100 * c.leftOut + 0.5));
+      for (int ch = 0; ch < 3; ++ch) {
+        if (!c.clipped[ch]) {
+          EXPECT_NEAR(static_cast<double>(m.mean[ch]), c.mean[ch] * scale, 0.05 * scale) << ch;
+        }
+      }
+    }
+  }
+  // Where nothing is clipped, the patch's mean is the robust mean.
+  const formats::TPicture card = Painted(12, 12, 8, [](int i, int j) {
+    return i == 3 && j == 3 ? std::array<int, 3>{20, 250, 90} : std::array<int, 3>{200 + i % 2, 150, 100 - j % 3};
+  });
+  const TPatchMean patch = PatchMean(card, {1, 1, 10, 10});
+  const TRobustMean robust = RobustMean(card, {1, 1, 10, 10});
+  EXPECT_EQ(patch.mean, robust.mean);
+  EXPECT_EQ(patch.kept, robust.kept);
+  EXPECT_EQ(patch.leftOut, robust.leftOut);
+}
+
 TEST(RobustGrid, ScalesWithTheShortSide) {
   struct Case {
     int width, height, cell;
