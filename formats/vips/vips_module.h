@@ -32,6 +32,7 @@ struct TVipsModule {
                       const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd);
   void (*checkFile)(const TVipsPasses& passes);
   void (*visitRows)(TVipsPasses& passes, const TRowVisitor& visit);
+  bool (*visitRects)(TVipsPasses& passes, const TRectVisitor& visit);
 };
 
 // The name under which the module gives its table.
