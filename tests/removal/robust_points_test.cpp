@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "removal/correction.h"
@@ -323,6 +324,68 @@ TEST(RobustPoints, APictureSummedOnSeveralCoresGivesTheSameAreas) {
   EXPECT_EQ(p.whiteArea, areas.white);
   EXPECT_EQ(p.blackArea, areas.black);
   EXPECT_EQ(p.whiteArea.width, 4 * 5);
+}
+
+// Rectangles of any place and size, added from several threads at once, give the cells the rows
+// give: rectangles that cut cells, and the columns and rows that lie in no cell.
+TEST(RobustPoints, RectanglesAddedOnThreadsGiveTheCellsOfTheRows) {
+  struct Case {
+    const char* name;
+    int bands, bits;
+    int tileWidth, tileHeight;
+  };
+  const Case cases[] = {
+      {"RGB tiles", 3, 8, 64, 48},
+      {"RGBA strips of rows", 4, 16, 1000, 7},
+      {"grey and alpha columns", 2, 8, 5, 1000},
+      {"grey single pixels", 1, 16, 1, 1},
+  };
+  const int w = 431, h = 389;  // cells of 2 pixels, and a column and a row in none
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int full = c.bits == 8 ? 255 : 65535;
+    std::uniform_int_distribution<int> level(0, full);
+    std::vector<std::uint16_t> wide(std::size_t(w) * h * c.bands);
+    for (std::uint16_t& s : wide) s = static_cast<std::uint16_t>(random() % 9 == 0 ? full : level(random));
+    const std::vector<std::uint8_t> narrow(wide.begin(), wide.end());
+    const bool grey = c.bands <= 2;
+    const std::size_t stride = std::size_t(w) * c.bands * (c.bits / 8);
+
+    TCellSums rows(w, h, full), rects(w, h, full);
+    for (int j = 0; j < h; ++j) {
+      if (c.bits == 16)
+        rows.AddSamples(j, &wide[std::size_t(j) * w * c.bands], c.bands, grey);
+      else
+        rows.AddSamples(j, &narrow[std::size_t(j) * w * c.bands], c.bands, grey);
+    }
+    const auto add = [&](int first, int step) {
+      int k = 0;
+      for (int top = 0; top < h; top += c.tileHeight) {
+        for (int left = 0; left < w; left += c.tileWidth, ++k) {
+          if (k % step != first) continue;
+          const int width = std::min(c.tileWidth, w - left), height = std::min(c.tileHeight, h - top);
+          const std::size_t at = (std::size_t(top) * w + left) * c.bands;
+          if (c.bits == 16)
+            rects.AddRect(left, top, width, height, &wide[at], stride, c.bands, grey);
+          else
+            rects.AddRect(left, top, width, height, &narrow[at], stride, c.bands, grey);
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(add, t, 4);
+    for (std::thread& t : threads) t.join();
+
+    ASSERT_EQ(rects.Columns(), 215);
+    ASSERT_EQ(rects.Rows(), 194);
+    for (int y = 0; y < rects.Rows(); ++y) {
+      for (int x = 0; x < rects.Columns(); ++x) ASSERT_EQ(rects.Cell(x, y), rows.Cell(x, y)) << x << ", " << y;
+    }
+    const TRobustAreas a = ChooseAreas(rows), b = ChooseAreas(rects);
+    EXPECT_EQ(a.white, b.white);
+    EXPECT_EQ(a.black, b.black);
+  }
 }
 
 // Points that are whole levels give an 8-bit picture the same correction finely as coarsely.
