@@ -5,7 +5,11 @@
 namespace detint::formats {
 
 bool TRectVisiting::Visit(VipsRegion* region, const VipsRect& rect) {
-  const TSampleRect samples{rect.left, rect.top, rect.width, rect.height, VIPS_REGION_ADDR(region, rect.left, rect.top),
+  const TSampleRect samples{rect.left,
+                            rect.top,
+                            rect.width,
+                            rect.height,
+                            VIPS_REGION_ADDR(region, rect.left, rect.top),
                             static_cast<std::size_t>(VIPS_REGION_LSKIP(region))};
   try {
     const TRectVisitor* visit = nullptr;

@@ -27,8 +27,8 @@ class TRectVisiting {
   void Finish();
 
  private:
-  std::mutex lock_;                     // held while the visitor is taken away or an error kept
-  const TRectVisitor* visit_;           // null once finished
+  std::mutex lock_;            // held while the visitor is taken away or an error kept
+  const TRectVisitor* visit_;  // null once finished
   std::atomic<std::uint64_t> pixels_{0};
   std::exception_ptr error_;
 };
