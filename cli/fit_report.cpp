@@ -2,6 +2,7 @@
 #include "cli/fit_report.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -70,7 +71,32 @@ TText PatchName(const TSettings& settings, std::size_t k) {
 }
 
 TText Why(TLeftOut l) {
-  return l == TLeftOut::Share ? Tr("its mean left out too many pixels") : Tr("its residual is beyond the rule");
+  switch (l) {
+    case TLeftOut::Share:
+      return Tr("its mean left out too many pixels");
+    case TLeftOut::Clipped:
+      return Tr("it is clipped in every channel");
+    case TLeftOut::Kept:
+    case TLeftOut::Residual:
+      break;
+  }
+  return Tr("its residual is beyond the rule");
+}
+
+const char* WhyKey(TLeftOut l) {
+  return l == TLeftOut::Share ? "share" : l == TLeftOut::Clipped ? "clipped" : "residual";
+}
+
+const char* const kChannelNames[3] = {"red", "green", "blue"};
+
+// "red, blue": the channels clipped across a patch, as the text report says them.
+TText ClippedText(const std::array<bool, 3>& clipped) {
+  const TText names[3] = {Tr("red"), Tr("green"), Tr("blue")};
+  std::optional<TText> t;
+  for (int c = 0; c < 3; ++c) {
+    if (clipped[c]) t = t ? Tr("%1, %2", *t, names[c]) : names[c];
+  }
+  return t.value_or(TText());
 }
 
 void ModelText(const TSettings& settings, TFitModel model, const std::optional<TModelFit>& fit,
@@ -121,8 +147,7 @@ void PatchJson(const char* key, const std::optional<TModelFit>& fit, std::size_t
   const TPatchFit& p = fit->patches[k];
   out << ",\"" << key << "\":{\"residual\":[" << Reals(p.residual, 4, ",") << "],\"levels\":" << Fixed(p.levels, 4)
       << ",\"delta_e\":" << Fixed(p.deltaE, 4) << ",\"left_out\":" << (p.leftOut != TLeftOut::Kept ? "true" : "false");
-  if (p.leftOut != TLeftOut::Kept)
-    out << ",\"why\":\"" << (p.leftOut == TLeftOut::Share ? "share" : "residual") << "\"";
+  if (p.leftOut != TLeftOut::Kept) out << ",\"why\":\"" << WhyKey(p.leftOut) << "\"";
   out << "}";
 }
 
@@ -149,6 +174,8 @@ void PrintFitText(const TSettings& settings, const TFitOutcome& fit, std::ostrea
     out << Say(Tr("  patch %1%2 %3: measured %4, %5 % of pixels left out", number.str(),
                   PatchText(p.spec).substr(0, PatchText(p.spec).find('=')), KindText(p.spec.kind),
                   Reals(fit.measured[k].levels, 2, " "), Fixed(fit.measured[k].leftOut * 100, 1)));
+    if (const TText clipped = ClippedText(fit.measured[k].clipped); clipped.Id() != nullptr)
+      out << Say(Tr(", clipped in %1", clipped));
     const auto residual = [&](TFitModel model, const std::optional<TModelFit>& m) {
       if (!m) return;
       const TPatchFit& r = m->patches[k];
@@ -173,7 +200,11 @@ void PrintFitJson(const TSettings& settings, const TFitOutcome& fit, std::ostrea
     if (!p.name.empty()) out << ",\"name\":" << JsonString(p.name);
     out << ",\"area\":[" << r.left << "," << r.top << "," << r.width << "," << r.height << "],\"kind\":\""
         << KindName(p.spec.kind) << "\",\"measured\":[" << Reals(fit.measured[k].levels, 4, ",")
-        << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6);
+        << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6) << ",\"clipped\":[";
+    for (int c = 0, n = 0; c < 3; ++c) {
+      if (fit.measured[k].clipped[c]) out << (n++ ? "," : "") << "\"" << kChannelNames[c] << "\"";
+    }
+    out << "]";
     PatchJson("additive", f.additive, k, out);
     PatchJson("multiplicative", f.multiplicative, k, out);
     out << "}";

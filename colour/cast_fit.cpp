@@ -34,6 +34,14 @@ double Checked(double x) {
 
 bool Known(const TFitPatch& p) { return p.kind != TPatchKind::Neutral; }
 
+// A channel as the messages name it.
+TText ChannelName(int c) { return c == 0 ? Tr("red") : c == 1 ? Tr("green") : Tr("blue"); }
+
+// How many channels of the patch are measured (not clipped across it): its equations.
+std::size_t Measured(const TFitPatch& p) {
+  return static_cast<std::size_t>(std::count(p.clipped.begin(), p.clipped.end(), false));
+}
+
 // Levels per unit of light at the light measured: the weight of an equation.
 double Slope(const TLevelOfLight& level, double light, int c) {
   const double at = std::max(light, 0.0);
@@ -51,22 +59,76 @@ struct TSystem {
   const std::vector<TVector3>& weight;
   const std::vector<double>& robust;  // each patch's factor on its weights in the robust start
 
+  // A clipped channel's weight is 0: it adds nothing to any sum.
   double Weight(std::size_t k, int c) const { return weight[k][c] * robust[k]; }
+  // Whether patch k is kept, of known colour and measured in channel c.
+  bool KnownIn(std::size_t k, int c) const { return kept[k] && Known(patches[k]) && !patches[k].clipped[c]; }
 };
 
+// Whether two kept patches of known colour differ in a channel measured in both.
 bool KnownDiffer(const TSystem& s) {
-  const TFitPatch* first = nullptr;
-  for (std::size_t k = 0; k < s.patches.size(); ++k) {
-    if (!s.kept[k] || !Known(s.patches[k])) continue;
-    if (first == nullptr) {
-      first = &s.patches[k];
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) {
-      if (std::fabs(s.patches[k].known[c] - first->known[c]) > 1e-9) return true;
+  for (int c = 0; c < 3; ++c) {
+    const TFitPatch* first = nullptr;
+    for (std::size_t k = 0; k < s.patches.size(); ++k) {
+      if (!s.KnownIn(k, c)) continue;
+      if (first == nullptr)
+        first = &s.patches[k];
+      else if (std::fabs(s.patches[k].known[c] - first->known[c]) > 1e-9)
+        return true;
     }
   }
   return false;
+}
+
+std::size_t Equations(const TSystem& s) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < s.patches.size(); ++k) n += s.kept[k] ? Measured(s.patches[k]) : 0;
+  return n;
+}
+
+// The overlay's weighted least-squares system over the kept patches' measured channels: the columns
+// are the share, the three offsets and each kept neutral's share × grey.
+struct TAdditiveSystem {
+  Eigen::MatrixXd a;
+  Eigen::VectorXd y;
+};
+
+TAdditiveSystem AdditiveSystem(const TSystem& s, bool unitWeights) {
+  std::vector<Eigen::Index> neutral(s.patches.size(), 0);
+  Eigen::Index columns = 4;
+  for (std::size_t k = 0; k < s.patches.size(); ++k) {
+    if (s.kept[k] && !Known(s.patches[k])) neutral[k] = columns++;
+  }
+  const Eigen::Index rows = static_cast<Eigen::Index>(Equations(s));
+  TAdditiveSystem out{Eigen::MatrixXd::Zero(rows, columns), Eigen::VectorXd(rows)};
+  Eigen::Index r = 0;
+  for (std::size_t k = 0; k < s.patches.size(); ++k) {
+    if (!s.kept[k]) continue;
+    const TFitPatch& p = s.patches[k];
+    for (int c = 0; c < 3; ++c) {
+      if (p.clipped[c]) continue;
+      const double w = unitWeights ? 1.0 : s.Weight(k, c);
+      if (Known(p))
+        out.a(r, 0) = w * p.known[c];
+      else
+        out.a(r, neutral[k]) = w;
+      out.a(r, 1 + c) = w;
+      out.y(r) = w * p.measured[c];
+      ++r;
+    }
+  }
+  return out;
+}
+
+// Whether the overlay's system has full rank. Without a clipped channel two known patches that
+// differ give it; with one, a channel may be left without an offset.
+bool AdditiveDetermined(const TSystem& s) {
+  bool anyClipped = false;
+  for (std::size_t k = 0; k < s.patches.size(); ++k)
+    anyClipped = anyClipped || (s.kept[k] && Measured(s.patches[k]) < 3);
+  if (!anyClipped) return true;
+  const TAdditiveSystem system = AdditiveSystem(s, true);
+  return Eigen::ColPivHouseholderQR<Eigen::MatrixXd>(system.a).rank() == system.a.cols();
 }
 
 std::size_t KeptCount(const TSystem& s, bool knownOnly) {
@@ -86,52 +148,46 @@ std::string AdditiveMissing(const TSystem& s) {
     return Say(
         Tr("the patches of known colour are all one colour: the overlay needs two that differ, such as a "
            "white and a black"));
+  if (!AdditiveDetermined(s)) {
+    for (int c = 0; c < 3; ++c) {
+      bool measured = false;
+      for (std::size_t k = 0; k < s.patches.size(); ++k) measured = measured || s.KnownIn(k, c);
+      if (!measured)
+        return Say(Tr("every patch of known colour is clipped in %1: the overlay needs one measured in each channel",
+                      ChannelName(c)));
+    }
+    return Say(Tr("the patches do not determine the overlay"));
+  }
   return {};
 }
 
 std::string MultiplicativeMissing(const TSystem& s) {
-  const TText names[3] = {Tr("red"), Tr("green"), Tr("blue")};
   if (KeptCount(s, false) == 0) return Say(Tr("there is no patch to fit"));
   for (int c = 0; c < 3; ++c) {
-    bool lit = false;
-    for (std::size_t k = 0; k < s.patches.size(); ++k)
-      lit = lit || (s.kept[k] && Known(s.patches[k]) && s.patches[k].known[c] > 1e-9);
+    bool lit = false, litClipped = false;
+    for (std::size_t k = 0; k < s.patches.size(); ++k) {
+      const bool hasLight = s.kept[k] && Known(s.patches[k]) && s.patches[k].known[c] > 1e-9;
+      lit = lit || (hasLight && !s.patches[k].clipped[c]);
+      litClipped = litClipped || hasLight;
+    }
+    if (!lit && litClipped)
+      return Say(Tr("every patch of known colour with %1 light is clipped in %1: the filter needs one measured there",
+                    ChannelName(c)));
     if (!lit)
       return Say(
           Tr("the filter needs a patch of known colour with %1 light (a white, a grey level or a colour): "
              "black and neutral patches give no scale",
-             names[c]));
+             ChannelName(c)));
   }
   return {};
 }
 
 // Least squares of (share, offset, the neutrals' share × grey) over the kept patches.
 TSolved SolveAdditive(const TSystem& s) {
-  std::vector<std::size_t> neutral(s.patches.size(), 0);
-  Eigen::Index columns = 4;
-  for (std::size_t k = 0; k < s.patches.size(); ++k) {
-    if (s.kept[k] && !Known(s.patches[k])) neutral[k] = static_cast<std::size_t>(columns++);
-  }
-  const Eigen::Index rows = static_cast<Eigen::Index>(3 * KeptCount(s, false));
-  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(rows, columns);
-  Eigen::VectorXd y(rows);
-  Eigen::Index r = 0;
-  for (std::size_t k = 0; k < s.patches.size(); ++k) {
-    if (!s.kept[k]) continue;
-    const TFitPatch& p = s.patches[k];
-    for (int c = 0; c < 3; ++c, ++r) {
-      const double w = s.Weight(k, c);
-      if (Known(p))
-        a(r, 0) = w * p.known[c];
-      else
-        a(r, static_cast<Eigen::Index>(neutral[k])) = w;
-      a(r, 1 + c) = w;
-      y(r) = w * p.measured[c];
-    }
-  }
-  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(a);
-  if (qr.rank() < columns) throw EFitError(Tr("the patches do not determine the overlay"));
-  const Eigen::VectorXd x = qr.solve(y);
+  const TAdditiveSystem system = AdditiveSystem(s, false);
+  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(system.a);
+  if (qr.rank() < system.a.cols()) throw EFitError(Tr("the patches do not determine the overlay"));
+  const Eigen::VectorXd x = qr.solve(system.y);
   TSolved out;
   out.share = Checked(x(0));
   for (int c = 0; c < 3; ++c) out.offset[c] = Checked(x(1 + c));
@@ -139,7 +195,7 @@ TSolved SolveAdditive(const TSystem& s) {
 }
 
 // The grey of a neutral patch that best fits it under a filter of gain g: a weighted least squares
-// of one unknown.
+// of one unknown (w is 0 in the channels clipped across it).
 double NeutralGrey(const TFitPatch& p, const TVector3& w, const TVector3& g) {
   double num = 0, den = 0;
   for (int c = 0; c < 3; ++c) {
@@ -201,7 +257,7 @@ TVector3 Predicted(TFitModel model, const TSolved& m, const TFitPatch& p, const 
       for (int c = 0; c < 3; ++c) light[c] = m.share * p.known[c] + m.offset[c];
     } else {
       // The neutral's share × grey: the mean of what is left once the offsets are taken off,
-      // weighted as the fit weighs its channels.
+      // weighted as the fit weighs its channels (a clipped one not at all).
       double num = 0, den = 0;
       for (int c = 0; c < 3; ++c) {
         num += w[c] * w[c] * (p.measured[c] - m.offset[c]);
@@ -224,6 +280,22 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Each patch's residual in levels of its measured channels, and its colour difference with the
+// unknown light of its clipped channels taken as predicted.
+void Residuals(const TFitPatch& p, const TFitLight& light, TPatchFit& f) {
+  double squares = 0;
+  TVector3 shown{}, measured{};
+  for (int c = 0; c < 3; ++c) {
+    shown[c] = std::max(f.predicted[c], 0.0);
+    measured[c] = p.clipped[c] ? shown[c] : std::max(p.measured[c], 0.0);
+    f.residual[c] = p.clipped[c] ? 0 : Checked(light.level(shown[c], c) - light.level(measured[c], c));
+    squares += f.residual[c] * f.residual[c];
+  }
+  const std::size_t n = Measured(p);
+  f.levels = n > 0 ? std::sqrt(squares / static_cast<double>(n)) : 0;
+  f.deltaE = Checked(DeltaE2000(LabOfRgb(shown, light.toXyz), LabOfRgb(measured, light.toXyz)));
+}
+
 std::size_t Unknowns(TFitModel model, const TSystem& s) {
   std::size_t neutrals = KeptCount(s, false) - KeptCount(s, true);
   return (model == TFitModel::Additive ? 4 : 3) + neutrals;
@@ -238,10 +310,10 @@ TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const
   std::vector<double> robust(patches.size(), 1.0);
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const TFitPatch& p = patches[k];
-    kept[k] = !p.spoiled;
+    kept[k] = !p.spoiled && Measured(p) > 0;
     for (int c = 0; c < 3; ++c) {
       if (!(std::fabs(p.measured[c]) <= kLargestLight) || !(std::fabs(p.known[c]) <= kLargestLight)) throw EOverflow();
-      weight[k][c] = Slope(light.level, p.measured[c], c);
+      weight[k][c] = p.clipped[c] ? 0 : Slope(light.level, p.measured[c], c);
     }
   }
   const TSystem system{patches, kept, weight, robust};
@@ -263,17 +335,10 @@ TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const
     for (std::size_t k = 0; k < patches.size(); ++k) {
       TPatchFit& f = fit.patches[k];
       f.predicted = Predicted(model, solved, patches[k], weight[k]);
-      double squares = 0;
-      TVector3 shown{}, measured{};
-      for (int c = 0; c < 3; ++c) {
-        shown[c] = std::max(f.predicted[c], 0.0);
-        measured[c] = std::max(patches[k].measured[c], 0.0);
-        f.residual[c] = Checked(light.level(shown[c], c) - light.level(measured[c], c));
-        squares += f.residual[c] * f.residual[c];
-      }
-      f.levels = std::sqrt(squares / 3);
-      f.deltaE = Checked(DeltaE2000(LabOfRgb(shown, light.toXyz), LabOfRgb(measured, light.toXyz)));
-      if (patches[k].spoiled)
+      Residuals(patches[k], light, f);
+      if (Measured(patches[k]) == 0)
+        f.leftOut = TLeftOut::Clipped;
+      else if (patches[k].spoiled)
         f.leftOut = TLeftOut::Share;
       else if (!kept[k])
         f.leftOut = TLeftOut::Residual;
@@ -287,7 +352,7 @@ TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const
   // Whether the kept patches, without k, still determine the model with an equation to spare.
   const auto canLeaveOut = [&](std::size_t k) {
     kept[k] = 0;
-    const bool can = 3 * KeptCount(system, false) > Unknowns(model, system) && missing().empty();
+    const bool can = Equations(system) > Unknowns(model, system) && missing().empty();
     kept[k] = 1;
     return can;
   };
@@ -340,14 +405,14 @@ TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const
     if (!kept[k]) continue;
     const TPatchFit& f = fit.patches[k];
     ++fit.kept;
-    for (double r : f.residual) {
+    for (double r : f.residual) {  // a clipped channel's is 0
       squares += r * r;
       fit.maxLevels = std::max(fit.maxLevels, std::fabs(r));
     }
     squaresE += f.deltaE * f.deltaE;
     fit.maxDeltaE = std::max(fit.maxDeltaE, f.deltaE);
   }
-  fit.rmsLevels = std::sqrt(squares / (3.0 * static_cast<double>(fit.kept)));
+  fit.rmsLevels = std::sqrt(squares / static_cast<double>(Equations(system)));
   fit.rmsDeltaE = std::sqrt(squaresE / static_cast<double>(fit.kept));
   for (int c = 0; c < 3; ++c) {
     fit.white[c] = model == TFitModel::Additive ? Checked(fit.share + fit.offset[c]) : fit.gain[c];
@@ -370,17 +435,21 @@ TCastFit FitBoth(const std::vector<TFitPatch>& patches, const TFitLight& light) 
   }
   if (!both.additive || !both.multiplicative) return both;
   double add = 0, mul = 0;
+  std::size_t equations = 0;
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const TPatchFit& a = both.additive->patches[k];
     const TPatchFit& m = both.multiplicative->patches[k];
     if (a.leftOut != TLeftOut::Kept || m.leftOut != TLeftOut::Kept) continue;
     ++both.common;
-    add += a.levels * a.levels;
-    mul += m.levels * m.levels;
+    equations += Measured(patches[k]);
+    for (int c = 0; c < 3; ++c) {
+      add += a.residual[c] * a.residual[c];
+      mul += m.residual[c] * m.residual[c];
+    }
   }
   if (both.common == 0) return both;
-  add = std::sqrt(add / static_cast<double>(both.common));
-  mul = std::sqrt(mul / static_cast<double>(both.common));
+  add = std::sqrt(add / static_cast<double>(equations));
+  mul = std::sqrt(mul / static_cast<double>(equations));
   both.better = add <= mul ? TFitModel::Additive : TFitModel::Multiplicative;
   both.betterRms = std::min(add, mul);
   both.worseRms = std::max(add, mul);

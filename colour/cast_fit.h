@@ -4,19 +4,24 @@
 // Light here is relative, 1 being the full light of the channel. Per channel c:
 //   additive:       observed = share × source + offset_c   (share = T / 100, offset_c the black point)
 //   multiplicative: observed = gain_c × source              (gain_c the white point)
-// A patch of known colour gives three equations; a neutral patch (a grey of unknown level g) three
-// equations and the unknown g. Each equation is weighted by the slope of the level curve at the
-// measured light, so that the squares summed are those of residuals in levels.
+// A patch of known colour gives an equation per channel; a neutral patch (a grey of unknown level g)
+// an equation per channel and the unknown g. A channel clipped across a patch has no measured light
+// and gives no equation: its residual is 0 and counts in no RMS, and the patch's colour difference
+// takes the prediction for it. A neutral keeps g determined by any one channel. Each equation is
+// weighted by the slope of the level curve at the measured light, so that the squares summed are
+// those of residuals in levels.
 //
-// The robust loop: a patch's residual is the RMS of its three channel residuals in levels. A robust
+// The robust loop: a patch's residual is the RMS of its channel residuals in levels. A robust
 // start (iteratively reweighted least squares, Huber's weights then Tukey's biweight) keeps patches
 // far off from pulling the fit towards them; every patch whose residual under it exceeds both
 // kFloorLevels and kSpreadFactor times the median residual of the patches kept is left out. Then
 // plain least squares over the patches kept, leaving out the worst while it exceeds the same rule.
 // A patch whose removal would leave the fit without an equation to spare stays. A patch whose mean
-// rests on too small a share of its pixels (spoiled) is left out from the start.
+// rests on too small a share of its pixels (spoiled), or clipped in every channel, is left out from
+// the start.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -46,9 +51,10 @@ class EFitError : public Exception {
 
 struct TFitPatch {
   TPatchKind kind = TPatchKind::White;
-  TVector3 known{};      // the light it is known to have (White 1, Black 0); unused for Neutral
-  TVector3 measured{};   // its measured light
-  bool spoiled = false;  // its mean left out too many of its pixels
+  TVector3 known{};               // the light it is known to have (White 1, Black 0); unused for Neutral
+  TVector3 measured{};            // its measured light
+  bool spoiled = false;           // its mean left out too many of its pixels
+  std::array<bool, 3> clipped{};  // the channels clipped across it: their light is unknown
 };
 
 // The real level 0..255 (unrounded, unclamped) that a relative light of a channel (0, 1, 2)
@@ -60,12 +66,12 @@ struct TFitLight {
   TMatrix3 toXyz = kSrgbToXyz;  // the picture's primaries, for the colour differences
 };
 
-enum class TLeftOut { Kept, Share, Residual };
+enum class TLeftOut { Kept, Share, Residual, Clipped };  // Clipped: in every channel
 
 struct TPatchFit {
   TVector3 predicted{};  // the model's light for the patch (a neutral at its fitted grey)
-  TVector3 residual{};   // per channel, the level of the prediction less the level measured
-  double levels = 0;     // the RMS of the three residuals
+  TVector3 residual{};   // per channel, the level of the prediction less the level measured (0 if clipped)
+  double levels = 0;     // the RMS of the residuals of its channels not clipped
   double deltaE = 0;     // CIEDE2000 between prediction and measurement
   TLeftOut leftOut = TLeftOut::Kept;
 };
@@ -79,12 +85,12 @@ struct TModelFit {
   TVector3 black{};                // the light zero light becomes under the fit
   std::vector<TPatchFit> patches;  // in the order given
   std::size_t kept = 0;
-  double rmsLevels = 0, maxLevels = 0;  // over the kept patches' channels
+  double rmsLevels = 0, maxLevels = 0;  // over the kept patches' channels not clipped
   double rmsDeltaE = 0, maxDeltaE = 0;  // over the kept patches
 };
 
 // One model fitted to the patches, with the robust loop. Throws EFitError when the patches (the
-// spoiled ones left out) cannot determine it, and the arithmetic's errors.
+// spoiled and clipped ones left out) cannot determine it, and the arithmetic's errors.
 TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const TFitLight& light);
 
 struct TCastFit {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "colour/table_rows.h"
 
@@ -97,10 +99,15 @@ bool Fill(Map& map, Faults& decodeFaults, Faults& correctFaults, int count, cons
     faultless[k] = FillChannel(k, map, decodeFaults, correctFaults, count, decode, correct);
   };
   if (count > 256 && std::thread::hardware_concurrency() > 1) {
-    std::thread green(fill, 1), blue(fill, 2);
+    // A channel whose thread cannot be started (no memory or threads left) is filled here.
+    std::vector<std::thread> threads;
+    try {
+      for (int k = 1; k < 3; ++k) threads.emplace_back(fill, k);
+    } catch (const std::system_error&) {
+    }
+    for (int k = 1 + static_cast<int>(threads.size()); k < 3; ++k) fill(k);
     fill(0);
-    green.join();
-    blue.join();
+    for (std::thread& thread : threads) thread.join();
   } else {
     for (int k = 0; k < 3; ++k) fill(k);
   }

@@ -50,19 +50,24 @@ void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
     palette_->WriteMapped(map, fd);
     return;
   }
-  if (!vips_) {
-    vips_ = TFilePasses::Open(file_->Fd(), format_);
-    if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
-  }
+  OpenVips();
   vips_->WriteMapped(map, alphaMap, outBits, format, quality, fd, written);
 }
 
 void TPasses::VisitRows(const TRowVisitor& visit) {
-  if (!vips_) {
-    vips_ = TFilePasses::Open(file_->Fd(), format_);
-    if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
-  }
+  OpenVips();
   vips_->VisitRows(visit);
+}
+
+bool TPasses::VisitRects(const TRectVisitor& visit) {
+  OpenVips();
+  return vips_->VisitRects(visit);
+}
+
+void TPasses::OpenVips() {
+  if (vips_) return;
+  vips_ = TFilePasses::Open(file_->Fd(), format_);
+  if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
 }
 
 void TPasses::CheckFile() const {

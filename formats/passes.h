@@ -37,11 +37,15 @@ class TPasses {
                    int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {});
   // As TFilePasses::VisitRows; an uncompressed TIFF read by our own code is decoded by libvips for it.
   void VisitRows(const TRowVisitor& visit);
+  // As TFilePasses::VisitRects, as VisitRows reads an uncompressed TIFF.
+  bool VisitRects(const TRectVisitor& visit);
   // As TFilePasses::CheckFile, through the way the picture was last read.
   void CheckFile() const;
 
  private:
   TPasses(std::optional<TOpenFile> file, TReadFormat format) : file_(std::move(file)), format_(format) {}
+  // The passes of libvips, opened for a picture our own code reads.
+  void OpenVips();
   std::optional<TOpenFile> file_;  // the file the probe opened; none for a stream
   TReadFormat format_;
   std::optional<TPlainTiff> plain_;

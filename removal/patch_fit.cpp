@@ -103,12 +103,14 @@ TPatchFit FitPatches(const formats::TPicture& picture, const std::vector<TPatchI
   const double perLevel = rows.MaxLevel() / 255.0;
   std::size_t chartIndex = 0;
   for (const TPatchInput& p : inputs) {
-    const TRobustMean mean = RobustMean(rows, p.spec.rect);
+    const TPatchMean mean = PatchMean(rows, p.spec.rect);
     TMeasuredPatch m;
     m.leftOut = mean.leftOut;
+    m.clipped = mean.clipped;
     TFitPatch f;
     f.kind = p.spec.kind;
     f.spoiled = mean.kept == 0 || mean.leftOut > kMaxLeftOutShare;
+    f.clipped = mean.clipped;
     for (int c = 0; c < 3; ++c) {
       m.levels[c] = static_cast<double>(mean.mean[c] / perLevel);
       f.measured[c] = lit.OfLevel(m.levels[c], c);

@@ -16,7 +16,8 @@
 
 namespace detint::removal {
 
-// A patch's mean must leave out no more than this share of its pixels to count in a fit.
+// A patch's mean must leave out no more than this share of its pixels to count in a fit; a channel
+// clipped across the patch leaves out none (PatchMean).
 constexpr double kMaxLeftOutShare = 0.1;
 
 struct TPatchInput {
@@ -26,11 +27,12 @@ struct TPatchInput {
   bool lab = true;
 };
 
-// A patch as measured: the robust mean of its pixels as levels 0..255 (unrounded), and the share
-// of its pixels the mean left out.
+// A patch as measured: the robust mean of its pixels as levels 0..255 (unrounded), the share of its
+// pixels the mean left out, and the channels clipped across it, which give the fit no equation.
 struct TMeasuredPatch {
   std::array<double, 3> levels{};
   double leftOut = 0;
+  std::array<bool, 3> clipped{};
 };
 
 // A fitted model's estimate as the removal makes it, unrounded: the transparency in percent and the

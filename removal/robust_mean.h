@@ -26,4 +26,21 @@ struct TRobustMean {
 TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect);
 TRobustMean RobustMean(const formats::TPicture& picture, const TPixelRect& rect);
 
+// A channel clipped (0 or full scale) in more than this share of a patch's pixels is clipped across
+// the patch: the mean of its other pixels would rest on the side away from the clip only.
+constexpr double kClippedAcross = 0.1;
+
+struct TPatchMean : TRobustMean {
+  std::array<bool, 3> clipped{};  // the channels clipped across the patch: their light is unknown
+};
+
+// A patch's mean channel by channel as far as clipping goes. A channel clipped across the patch is
+// set aside: it is tested for no outlier, and its mean (over the pixels kept) says nothing reliable.
+// In the other channels a pixel further from the median than RobustMean's bound (medians and
+// deviations over every pixel) is left out of every channel, and counts in leftOut; a clipped value
+// within the bound is noise cut off by the clip and is left out of its channel's mean only. With no
+// pixel within every bound, or every channel clipped across, every pixel is kept.
+TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect);
+TPatchMean PatchMean(const formats::TPicture& picture, const TPixelRect& rect);
+
 }  // namespace detint::removal

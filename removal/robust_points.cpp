@@ -2,6 +2,7 @@
 #include "removal/robust_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
 #include <string>
@@ -56,39 +57,85 @@ TCellSums::TCellSums(int width, int height, int maxLevel)
   cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
 }
 
-// Every pixel is summed, and the rare clipped one taken out again: the test of the three samples
-// against 0 and full scale is one comparison of the lowest and one of the highest.
+namespace {
+
+// Adds n pixels of interleaved samples to a cell's red, green and blue sums and its count. Every
+// pixel is summed, and the rare clipped one taken out again: the test of the three samples against
+// 0 and full scale is one comparison of the lowest and one of the highest.
+template <typename Sample>
+const Sample* AddPixels(const Sample* row, int n, int bands, bool grey, unsigned full,
+                        std::array<std::uint64_t, 4>& cell) {
+  const int second = grey ? 0 : 1, third = grey ? 0 : 2;
+  std::uint64_t r = 0, g = 0, b = 0, clipped = 0;
+  for (int i = 0; i < n; ++i, row += bands) {
+    const unsigned s0 = row[0], s1 = row[second], s2 = row[third];
+    r += s0;
+    g += s1;
+    b += s2;
+    const unsigned low = std::min(s0, std::min(s1, s2)), high = std::max(s0, std::max(s1, s2));
+    if (low == 0 || high == full) [[unlikely]] {
+      r -= s0;
+      g -= s1;
+      b -= s2;
+      ++clipped;
+    }
+  }
+  cell[0] += r;
+  cell[1] += g;
+  cell[2] += b;
+  cell[3] += static_cast<std::uint64_t>(n) - clipped;
+  return row;
+}
+
+}  // namespace
+
 template <typename Sample>
 void TCellSums::AddSamples(int j, const Sample* row, int bands, bool grey) {
   const int y = j / grid_.cell;
   if (y >= rows_) return;
   std::array<std::uint64_t, 4>* cell = &cells_[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_)];
   const unsigned full = static_cast<unsigned>(maxLevel_);
-  const int second = grey ? 0 : 1, third = grey ? 0 : 2;
-  for (int x = 0; x < columns_; ++x, ++cell) {
-    std::uint64_t r = 0, g = 0, b = 0, clipped = 0;
-    for (int i = 0; i < grid_.cell; ++i, row += bands) {
-      const unsigned s0 = row[0], s1 = row[second], s2 = row[third];
-      r += s0;
-      g += s1;
-      b += s2;
-      const unsigned low = std::min(s0, std::min(s1, s2)), high = std::max(s0, std::max(s1, s2));
-      if (low == 0 || high == full) [[unlikely]] {
-        r -= s0;
-        g -= s1;
-        b -= s2;
-        ++clipped;
-      }
+  for (int x = 0; x < columns_; ++x, ++cell) row = AddPixels(row, grid_.cell, bands, grey, full, *cell);
+}
+
+// A rectangle's cells are summed apart first, then added to the picture's, so that threads adding
+// rectangles that share a cell wait only for each other's few adds.
+template <typename Sample>
+void TCellSums::AddRect(int left, int top, int width, int height, const Sample* samples, std::size_t stride, int bands,
+                        bool grey) {
+  const int cell = grid_.cell;
+  // The last W mod cell columns and H mod cell rows lie in no cell.
+  const int right = std::min(left + width, columns_ * cell), bottom = std::min(top + height, rows_ * cell);
+  if (left >= right || top >= bottom) return;
+  const int x0 = left / cell, x1 = (right - 1) / cell + 1, y0 = top / cell, y1 = (bottom - 1) / cell + 1;
+  const std::size_t across = static_cast<std::size_t>(x1 - x0);
+  std::vector<std::array<std::uint64_t, 4>> own(across * static_cast<std::size_t>(y1 - y0));
+  const unsigned full = static_cast<unsigned>(maxLevel_);
+  for (int j = top; j < bottom; ++j) {
+    const auto* row = reinterpret_cast<const Sample*>(reinterpret_cast<const unsigned char*>(samples) +
+                                                      static_cast<std::size_t>(j - top) * stride);
+    std::array<std::uint64_t, 4>* into = &own[static_cast<std::size_t>(j / cell - y0) * across];
+    for (int i = left; i < right;) {
+      const int x = i / cell, end = std::min(right, (x + 1) * cell);
+      row = AddPixels(row, end - i, bands, grey, full, into[x - x0]);
+      i = end;
     }
-    (*cell)[0] += r;
-    (*cell)[1] += g;
-    (*cell)[2] += b;
-    (*cell)[3] += static_cast<std::uint64_t>(grid_.cell) - clipped;
+  }
+  for (int y = y0; y < y1; ++y) {
+    const std::array<std::uint64_t, 4>* from = &own[static_cast<std::size_t>(y - y0) * across];
+    std::array<std::uint64_t, 4>* to =
+        &cells_[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(x0)];
+    for (std::size_t x = 0; x < across; ++x) {
+      for (int k = 0; k < 4; ++k)
+        std::atomic_ref<std::uint64_t>(to[x][k]).fetch_add(from[x][k], std::memory_order_relaxed);
+    }
   }
 }
 
 template void TCellSums::AddSamples(int, const std::uint8_t*, int, bool);
 template void TCellSums::AddSamples(int, const std::uint16_t*, int, bool);
+template void TCellSums::AddRect(int, int, int, int, const std::uint8_t*, std::size_t, int, bool);
+template void TCellSums::AddRect(int, int, int, int, const std::uint16_t*, std::size_t, int, bool);
 
 TRobustAreas ChooseAreas(const TCellSums& sums) {
   const TRobustGrid grid = sums.Grid();
@@ -238,12 +285,25 @@ TRobustPoints RobustPoints(formats::TPasses& passes) {
   TCellSums sums(header.width, header.height, maxLevel);
   std::vector<std::uint16_t> rgb(static_cast<std::size_t>(header.width) * 3);
   if (sums.Columns() > 0 && sums.Rows() > 0) {
-    passes.VisitRows([&](int j, const void* row) {
+    // Summed on libvips' threads as they decode the picture; in order should they make some
+    // pixels twice.
+    const bool once = passes.VisitRects([&](const formats::TSampleRect& r) {
       if (header.bits == 16)
-        sums.AddSamples(j, static_cast<const std::uint16_t*>(row), header.bands, header.grey);
+        sums.AddRect(r.left, r.top, r.width, r.height, static_cast<const std::uint16_t*>(r.samples), r.stride,
+                     header.bands, header.grey);
       else
-        sums.AddSamples(j, static_cast<const std::uint8_t*>(row), header.bands, header.grey);
+        sums.AddRect(r.left, r.top, r.width, r.height, static_cast<const std::uint8_t*>(r.samples), r.stride,
+                     header.bands, header.grey);
     });
+    if (!once) {
+      sums = TCellSums(header.width, header.height, maxLevel);
+      passes.VisitRows([&](int j, const void* row) {
+        if (header.bits == 16)
+          sums.AddSamples(j, static_cast<const std::uint16_t*>(row), header.bands, header.grey);
+        else
+          sums.AddSamples(j, static_cast<const std::uint8_t*>(row), header.bands, header.grey);
+      });
+    }
   }
   const TRobustAreas areas = ChooseAreas(sums);
   std::array<std::vector<std::uint16_t>, 2> inside;

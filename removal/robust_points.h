@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,12 @@ class TCellSums {
   // counts for all three; alpha after them is left out.
   template <typename Sample>
   void AddSamples(int j, const Sample* row, int bands, bool grey);
+  // The same from a rectangle of the picture (samples as AddSamples takes them, rows stride bytes
+  // apart), of any place and size. Rectangles may be added from several threads at once, each
+  // adding its cells in one step, but not at the same time as rows.
+  template <typename Sample>
+  void AddRect(int left, int top, int width, int height, const Sample* samples, std::size_t stride, int bands,
+               bool grey);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

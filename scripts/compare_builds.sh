@@ -98,6 +98,8 @@ for p in *; do
   compare "ap$k" additive --white 230,220,200 --black 20,30,40 "$pictures/$p" "out_$base.png"
   compare "mt$k" multiplicative --json --clip 0.2 "$pictures/$p" "out_$base.tif"
   compare "ab$k" additive "$pictures/$p" "out_$base.bmp"
+  compare "dr$k" detect --detect robust --json "$pictures/$p"
+  compare "ar$k" additive --detect robust "$pictures/$p" "out_$p"
 done
 for p in rgb8.png rgb16.png rgb8.jpg rgb16.tif bmp_for_stdin.bmp rgba8.webp; do
   compare_stdin "s_$p" "$pictures/$p" additive - out.png

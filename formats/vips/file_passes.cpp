@@ -23,6 +23,8 @@ void TFilePasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
 
 void TFilePasses::VisitRows(const TRowVisitor& visit) const { VipsModule().visitRows(*passes_, visit); }
 
+bool TFilePasses::VisitRects(const TRectVisitor& visit) const { return VipsModule().visitRects(*passes_, visit); }
+
 void TFilePasses::CheckFile() const { VipsModule().checkFile(*passes_); }
 
 }  // namespace detint::formats

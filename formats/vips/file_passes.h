@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,16 @@ class TVipsPasses;
 // Called with each row of a picture, top first: its index and its samples, interleaved as the
 // picture's header says (bands of 8 or 16 bits each, in the machine's byte order).
 using TRowVisitor = std::function<void(int row, const void* samples)>;
+
+// A rectangle of a picture's pixels: where it lies, and its samples as TRowVisitor's, the first
+// row's at samples and each next row's stride bytes on.
+struct TSampleRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  const void* samples = nullptr;
+  std::size_t stride = 0;
+};
+// Called with rectangles of a picture, in any order and on several threads at once.
+using TRectVisitor = std::function<void(const TSampleRect& rect)>;
 
 // The passes over one picture file, as the program holds them: each call goes to the libvips
 // module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
@@ -67,6 +78,13 @@ class TFilePasses {
   // decoding the file, which it then holds as the counting pass does. Throws EFormatError "cannot
   // read the picture: ..." for a damaged file.
   void VisitRows(const TRowVisitor& visit) const;
+
+  // Visits every pixel of the picture, in rectangles given on libvips' threads as they decode the
+  // file, or from the picture held; the picture is held as the counting pass holds it, and a
+  // larger one decoded without being held. False when libvips made some pixels more than once, so
+  // that what visit added up is not the picture: VisitRows then reads it in order. What visit
+  // throws stops the pass and is thrown again; else throws as VisitRows.
+  bool VisitRects(const TRectVisitor& visit) const;
 
   // Decodes the whole file again, never the picture held: throws EFormatError "cannot read the
   // picture: ..." when the file is damaged.

@@ -34,6 +34,7 @@ const TVipsModule kNoVips{
        TFileFormat, int, int, const TWrittenLight&) { Refuse(); },
     [](const TVipsPasses&) { Refuse(); },
     [](TVipsPasses&, const TRowVisitor&) { Refuse(); },
+    [](TVipsPasses&, const TRectVisitor&) -> bool { Refuse(); },
 };
 
 }  // namespace

@@ -74,6 +74,7 @@ const detint::formats::TVipsModule* DetintVipsModule() {
          const TWrittenLight& written) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd, written); },
       [](const TVipsPasses& passes) { passes.CheckFile(); },
       [](TVipsPasses& passes, const TRowVisitor& visit) { passes.VisitRows(visit); },
+      [](TVipsPasses& passes, const TRectVisitor& visit) { return passes.VisitRects(visit); },
   };
   return &module;
 }

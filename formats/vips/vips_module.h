@@ -33,6 +33,7 @@ struct TVipsModule {
                       const TWrittenLight& written);
   void (*checkFile)(const TVipsPasses& passes);
   void (*visitRows)(TVipsPasses& passes, const TRowVisitor& visit);
+  bool (*visitRects)(TVipsPasses& passes, const TRectVisitor& visit);
 };
 
 // The name under which the module gives its table.

@@ -18,6 +18,7 @@
 #include "formats/vips/vips_savers.h"
 #include "formats/vips/vips_step.h"
 #include "formats/vips/vips_table_image.h"
+#include "formats/vips/vips_visited_image.h"
 #include "formats/vips/vips_webp.h"
 
 namespace detint::formats {
@@ -107,6 +108,19 @@ std::array<std::vector<std::uint64_t>, 3> HistogramsOf(const VImage& image) {
   return result;
 }
 
+// The bytes of the decoded picture's samples.
+std::uint64_t SampleBytes(const TPictureHeader& header) {
+  return std::uint64_t(header.width) * std::uint64_t(header.height) * std::uint64_t(header.bands) *
+         std::uint64_t(header.bits / 8);
+}
+
+// The decoded picture, held for the passes after this one.
+std::shared_ptr<void> Held(const VImage& image) {
+  VipsImage* held = image.get_image();
+  g_object_ref(held);
+  return std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+}
+
 // Whether the decoded picture, of `bytes` bytes of samples, is held for the correcting pass: when
 // it takes at most a quarter of the memory available now, shared by the pictures read at once;
 // up to kHoldBytes when the memory available is unknown.
@@ -122,9 +136,7 @@ bool Holds(std::uint64_t bytes) {
 std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
   return Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
-    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
-                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
-    if (!Holds(bytes)) {
+    if (!Holds(SampleBytes(header_))) {
       auto histograms = HistogramsOf(loaded);
       ThrowIfDamaged(loaded);
       return histograms;
@@ -133,9 +145,7 @@ std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
     const auto counts = std::make_shared<TSampleCounts>();
     VImage image = Counted(loaded, counts).copy_memory();
     ThrowIfDamaged(loaded);
-    VipsImage* held = image.get_image();
-    g_object_ref(held);
-    held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+    held_ = Held(image);
     std::uint64_t counted = 0;
     for (const std::uint64_t n : (*counts)[0]) counted += n;
     // Every pixel is made once by the copy; should libvips ever make some twice, the held picture
@@ -151,13 +161,9 @@ void TVipsPasses::VisitRows(const TRowVisitor& visit) {
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const VImage loaded = image;
     // Held as the counting pass holds it, for the passes after this one.
-    const std::uint64_t bytes = std::uint64_t(header_.width) * std::uint64_t(header_.height) *
-                                std::uint64_t(header_.bands) * std::uint64_t(header_.bits / 8);
-    if (!held_ && bytes <= TFilePasses::kHoldBytes) {
+    if (!held_ && Holds(SampleBytes(header_))) {
       image = image.copy_memory();
-      VipsImage* held = image.get_image();
-      g_object_ref(held);
-      held_ = std::shared_ptr<void>(held, [](void* p) { g_object_unref(p); });
+      held_ = Held(image);
     }
     // Requests of a few hundred rows at most, as a picture read whole makes them.
     const std::size_t rowBytes =
@@ -173,6 +179,38 @@ void TVipsPasses::VisitRows(const TRowVisitor& visit) {
     }
     ThrowIfDamaged(loaded);
     return 0;
+  });
+}
+
+bool TVipsPasses::VisitRects(const TRectVisitor& visit) {
+  return Vips(Tr("cannot read the picture"), [&] {
+    const auto visiting = std::make_shared<TRectVisiting>(visit);
+    // What the visitor threw, rather than libvips' word that the pass stopped.
+    const auto visited = [&](const auto& pass) {
+      try {
+        pass();
+      } catch (const VError&) {
+        visiting->Finish();
+        throw;
+      }
+      visiting->Finish();
+    };
+    if (held_) {
+      visited([&] { VisitAll(VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL), *visiting); });
+    } else {
+      const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
+      if (Holds(SampleBytes(header_))) {
+        // Decoded once into memory and visited on the way, on every thread of the pass.
+        VImage image;
+        visited([&] { image = Visited(loaded, visiting).copy_memory(); });
+        ThrowIfDamaged(loaded);
+        held_ = Held(image);
+      } else {
+        visited([&] { VisitAll(loaded, *visiting); });
+        ThrowIfDamaged(loaded);
+      }
+    }
+    return visiting->Pixels() == std::uint64_t(header_.width) * std::uint64_t(header_.height);
   });
 }
 

@@ -27,6 +27,7 @@ class TVipsPasses {
                    int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {}) const;
   void CheckFile() const;
   void VisitRows(const TRowVisitor& visit);
+  bool VisitRects(const TRectVisitor& visit);
 
  private:
   TVipsPasses(std::shared_ptr<const int> fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format,

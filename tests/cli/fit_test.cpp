@@ -121,9 +121,14 @@ TEST(ChartFit, FindsTheLaidCastAndTheSpoiledPatches) {
     bool spoil;
   };
   const Case cases[] = {
-      {"overlay, 8 bits", kOverlay, 255, true},           {"filter, 8 bits", kFilter, 255, true},
-      {"overlay, 16 bits", kOverlay, 65535, true},        {"filter, 16 bits", kFilter, 65535, true},
-      {"overlay, nothing spoiled", kOverlay, 255, false}, {"filter, nothing spoiled", kFilter, 65535, false},
+      {"overlay, 8 bits", kOverlay, 255, true},
+      {"filter, 8 bits", kFilter, 255, true},
+      {"overlay, 16 bits", kOverlay, 65535, true},
+      {"filter, 16 bits", kFilter, 65535, true},
+      {"overlay, nothing spoiled", kOverlay, 255, false},
+      {"filter, nothing spoiled", kFilter, 65535, false},
+      {"overlay, nothing spoiled, 16 bits", kOverlay, 65535, false},
+      {"filter, nothing spoiled, 8 bits", kFilter, 255, false},
   };
   const removal::TLight light = removal::DisplayLight(tmSRGB, {});
   const std::vector<TVector3> chart = ChartLight();
@@ -150,12 +155,16 @@ TEST(ChartFit, FindsTheLaidCastAndTheSpoiledPatches) {
     for (std::size_t k = 0; k < model.patches.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
       const bool spoiled = c.spoil && (number == kDusty || number == kStickered || number == kReflecting);
+      EXPECT_EQ(model.patches[k].leftOut != TLeftOut::Kept, spoiled) << "patch " << number;
       // A reference beyond sRGB's gamut has a channel of no light (the cyan's red), which a filter
-      // keeps at level 0: half its pixels are clipped there, and the patch is left out for them.
+      // keeps at level 0: it is clipped across the patch and only the other channels count.
       const bool clipped = !c.cast.additive && std::min({chart[k][0], chart[k][1], chart[k][2]}) == 0;
-      EXPECT_EQ(model.patches[k].leftOut != TLeftOut::Kept, spoiled || clipped) << "patch " << number;
+      const std::array<bool, 3> red{true, false, false}, none{};
+      EXPECT_EQ(outcome.fit->measured[k].clipped, clipped ? red : none) << "patch " << number;
       if (clipped) {
-        EXPECT_EQ(model.patches[k].leftOut, TLeftOut::Share);
+        EXPECT_LT(outcome.fit->measured[k].leftOut, 0.05);
+        EXPECT_EQ(model.patches[k].residual[0], 0);
+        EXPECT_LT(model.patches[k].levels, 1);
       }
     }
     if (c.spoil) {
@@ -195,12 +204,14 @@ using Result = test::TCliResult;
 
 class FitCli : public test::TCliTest {
  protected:
-  // The chart under the overlay, spoiled, as an 8-bit PNG.
-  std::string ChartPng() const {
-    const std::vector<std::uint16_t> samples = RenderChart(kOverlay, 255, true, 3);
-    std::vector<std::uint8_t> bytes(samples.begin(), samples.end());
-    const std::string path = Path("chart.png");
-    vips::VImage::new_from_memory(bytes.data(), bytes.size(), kWidth, kHeight, 3, VIPS_FORMAT_UCHAR)
+  // The chart under the cast (the overlay unless said), spoiled, as an 8-bit PNG.
+  std::string ChartPng(const TCast& cast = kOverlay) const {
+    const std::vector<std::uint16_t> samples = RenderChart(cast, 255, true, 3);
+    return Png(std::vector<std::uint8_t>(samples.begin(), samples.end()), kWidth, kHeight, "chart.png");
+  }
+  std::string Png(std::vector<std::uint8_t> bytes, int width, int height, const std::string& name) const {
+    const std::string path = Path(name);
+    vips::VImage::new_from_memory(bytes.data(), bytes.size(), width, height, 3, VIPS_FORMAT_UCHAR)
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .write_to_file(path.c_str());
     return path;
@@ -235,6 +246,50 @@ TEST_F(FitCli, ReportsBothModelsInTextAndJson) {
   EXPECT_NE(json.out.find("{\"number\":1,\"name\":\"A01\",\"area\":[18,18,20,20],\"kind\":\"colour\",\"measured\":["),
             std::string::npos);
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+}
+
+TEST_F(FitCli, NamesTheChannelsClippedAcrossAPatch) {
+  // Under the filter the chart's cyan (patch 18, C06) is clipped in red: it counts on green and blue.
+  const std::string chart = ChartPng(kFilter);
+  const Result json = Run({"fit", chart, "--chart", kColorChecker, "--chart-at", kChartAt, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::size_t cyan = json.out.find("{\"number\":18,\"name\":\"C06\"");
+  ASSERT_NE(cyan, std::string::npos) << json.out;
+  const std::string cyanJson = json.out.substr(cyan, json.out.find("{\"number\":19") - cyan);
+  EXPECT_NE(cyanJson.find(",\"clipped\":[\"red\"],"), std::string::npos) << cyanJson;
+  EXPECT_NE(cyanJson.find("\"residual\":[0.0000,"), std::string::npos) << cyanJson;
+  EXPECT_EQ(cyanJson.find("\"left_out\":true"), std::string::npos) << cyanJson;
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '['), std::count(json.out.begin(), json.out.end(), ']'));
+  EXPECT_NE(json.out.find("\"multiplicative\":{\"transparency\""), std::string::npos);
+  const std::string ends = json.out.substr(json.out.find("\"multiplicative\":{\"transparency\""));
+  EXPECT_NE(ends.find("\"left_out\":[3,8,14]"), std::string::npos) << ends;
+  const Result text = Run({"fit", chart, "--chart", kColorChecker, "--chart-at", kChartAt});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(" % of pixels left out, clipped in red; additive "), std::string::npos) << text.out;
+
+  // A white blown out to full scale is clipped in every channel and left out for it; the grey
+  // levels beside it still fit.
+  std::vector<std::uint8_t> bytes;
+  for (int j = 0; j < 16; ++j) {
+    for (int i = 0; i < 64; ++i) bytes.insert(bytes.end(), 3, std::array<std::uint8_t, 4>{255, 60, 120, 200}[i / 16]);
+  }
+  const std::string blown = Png(bytes, 64, 16, "blown.png");
+  const std::vector<std::string> patches{"--patch", "0,0,16,16=white", "--patch", "16,0,16,16=60",
+                                         "--patch", "32,0,16,16=120",  "--patch", "48,0,16,16=200"};
+  std::vector<std::string> args{"fit", blown};
+  args.insert(args.end(), patches.begin(), patches.end());
+  const Result white = Run(args);
+  ASSERT_EQ(white.status, 0) << white.err;
+  EXPECT_NE(white.out.find("left out: patch 1 (at 0,0), it is clipped in every channel"), std::string::npos)
+      << white.out;
+  EXPECT_NE(white.out.find("clipped in red, green, blue;"), std::string::npos) << white.out;
+  EXPECT_NE(white.out.find("RMS 0.000 levels"), std::string::npos) << white.out;
+  args.push_back("--json");
+  const Result whiteJson = Run(args);
+  ASSERT_EQ(whiteJson.status, 0) << whiteJson.err;
+  EXPECT_NE(whiteJson.out.find("\"clipped\":[\"red\",\"green\",\"blue\"]"), std::string::npos) << whiteJson.out;
+  EXPECT_NE(whiteJson.out.find("\"left_out\":true,\"why\":\"clipped\""), std::string::npos);
+  EXPECT_NE(whiteJson.out.find("\"left_out_share\":0.000000,\"clipped\":[],"), std::string::npos);
 }
 
 TEST_F(FitCli, CorrectsFromTheFitAndKeepsItInThePreset) {

@@ -134,6 +134,67 @@ TEST(CastFit, LeavesOutThePatchesThatDoNotFit) {
   EXPECT_EQ(FitModel(TFitModel::Additive, patches, kSrgb).kept, patches.size());
 }
 
+TEST(CastFit, AChannelClippedAcrossAPatchGivesNoEquation) {
+  const double share = 0.7;
+  const TVector3 offset{0.12, 0.05, 0.2};
+  const TVector3 gain{0.9, 0.6, 0.35};
+  // Which channels are clipped across which patch; a clipped channel's measurement is made wrong,
+  // as a clip makes it, so that it spoils the fit if it counts.
+  struct Clip {
+    std::size_t patch;
+    std::array<bool, 3> clipped;
+  };
+  const std::vector<Clip> clips{
+      {4, {true, false, false}},   // a colour clipped in red
+      {24, {false, false, true}},  // a neutral clipped in blue: two equations for its grey
+      {25, {true, true, false}},   // a neutral with one channel left
+      {26, {true, true, true}},    // a colour clipped in every channel
+  };
+  for (const TFitModel laid : {TFitModel::Additive, TFitModel::Multiplicative}) {
+    SCOPED_TRACE(laid == TFitModel::Additive ? "overlay" : "filter");
+    const auto cast = [&](const TVector3& x) {
+      return laid == TFitModel::Additive ? Overlaid(x, share, offset) : Filtered(x, gain);
+    };
+    std::vector<TFitPatch> patches;
+    for (const TVector3& x : KnownColours(24)) patches.push_back(Patch(x, cast(x)));
+    for (const double g : {0.3, 0.55}) {
+      TFitPatch n;
+      n.kind = TPatchKind::Neutral;
+      n.measured = cast({g, g, g});
+      patches.push_back(n);
+    }
+    patches.push_back(Patch({0.4, 0.5, 0.6}, cast({0.4, 0.5, 0.6})));
+    for (const Clip& clip : clips) {
+      patches[clip.patch].clipped = clip.clipped;
+      for (int c = 0; c < 3; ++c) {
+        if (clip.clipped[c]) patches[clip.patch].measured[c] = c == 2 ? 1 : 0;
+      }
+    }
+    const TModelFit fit = FitModel(laid, patches, kSrgb);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(fit.white[c], laid == TFitModel::Additive ? share + offset[c] : gain[c], 1e-9);
+      EXPECT_NEAR(fit.black[c], laid == TFitModel::Additive ? offset[c] : 0, 1e-9);
+    }
+    EXPECT_LT(fit.rmsLevels, 1e-6);
+    EXPECT_LT(fit.maxDeltaE, 1e-6);
+    EXPECT_EQ(fit.kept, patches.size() - 1);
+    for (std::size_t k = 0; k < patches.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(fit.patches[k].leftOut, k == 26 ? TLeftOut::Clipped : TLeftOut::Kept);
+      EXPECT_LT(fit.patches[k].levels, 1e-6);
+      for (int c = 0; c < 3; ++c) {
+        if (patches[k].clipped[c]) {
+          EXPECT_EQ(fit.patches[k].residual[c], 0);
+        }
+      }
+    }
+    // The neutral left with one channel is predicted grey at the level that channel gives.
+    const TVector3 grey = fit.patches[25].predicted;
+    const TVector3 expected = cast({0.55, 0.55, 0.55});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey[c], expected[c], 1e-9);
+  }
+}
+
 TEST(CastFit, SaysWhatIsMissing) {
   TFitPatch white = Patch({1, 1, 1}, {0.9, 0.8, 0.7});
   white.kind = TPatchKind::White;
@@ -176,6 +237,33 @@ TEST(CastFit, SaysWhatIsMissing) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW_MESSAGE(FitModel(c.model, c.patches, kSrgb), c.message);
   }
+  // Channels clipped across patches give no equation, whatever was measured there.
+  TFitPatch whiteNoRed = white, blackNoRed = black, whiteNoBlue = white;
+  whiteNoRed.clipped = blackNoRed.clipped = {true, false, false};
+  whiteNoBlue.clipped = {false, false, true};
+  TFitPatch allClipped = Patch({0.2, 0.4, 0.6}, {1, 1, 1});
+  allClipped.clipped = {true, true, true};
+  const Case clippedCases[] = {
+      {"red clipped in every known patch",
+       TFitModel::Additive,
+       {whiteNoRed, blackNoRed},
+       "every patch of known colour is clipped in red: the overlay needs one measured in each channel"},
+      {"blue light only where it is clipped",
+       TFitModel::Multiplicative,
+       {whiteNoBlue, redOnly},
+       "every patch of known colour with blue light is clipped in blue: the filter needs one measured there"},
+      {"a patch clipped in every channel counts for nothing",
+       TFitModel::Additive,
+       {white, allClipped},
+       "the patches of known colour are all one colour: the overlay needs two that differ, such as a white and a "
+       "black"},
+  };
+  for (const Case& c : clippedCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW_MESSAGE(FitModel(c.model, c.patches, kSrgb), c.message);
+  }
+  // A neutral measured in red gives red's offset once its grey is known from the others.
+  EXPECT_NO_THROW(FitModel(TFitModel::Additive, {whiteNoRed, blackNoRed, neutral}, kSrgb));
   // A spoiled patch counts for nothing.
   black.spoiled = true;
   EXPECT_THROW_MESSAGE(FitModel(TFitModel::Additive, {white, black}, kSrgb),

@@ -7,6 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -52,10 +56,11 @@ class HeldPicture : public ::testing::Test {
  protected:
   void TearDown() override { formats::SetReadLimits(formats::TReadLimits{}); }
 
-  // Counts the picture in `in.png` (the first gradient), then rewrites the file where it lies with
-  // another picture, and writes the correcting pass with identity maps: the first gradient's
-  // samples when the picture was held, the other's when the file was decoded again.
-  std::vector<std::uint8_t> CorrectedAfterChange(std::uint64_t available, std::uint64_t picturesAtOnce) {
+  // Counts the picture in `in.png` (the first gradient), or gives it to firstPass, then rewrites the
+  // file where it lies with another picture, and writes the correcting pass with identity maps: the
+  // first gradient's samples when the picture was held, the other's when the file was decoded again.
+  std::vector<std::uint8_t> CorrectedAfterChange(std::uint64_t available, std::uint64_t picturesAtOnce,
+                                                 const std::function<void(formats::TPasses&)>& firstPass = {}) {
     gAvailable = available;
     formats::SetReadLimits(formats::TReadLimits{formats::kDefaultMaxPixels, &Available, picturesAtOnce});
     const std::string in = dir_ / "in.png", out = dir_ / "out.png";
@@ -64,9 +69,13 @@ class HeldPicture : public ::testing::Test {
     std::optional<formats::TPasses> passes = formats::TPasses::Open(probe);
     EXPECT_TRUE(passes);
     if (!passes) return {};
-    const std::vector<std::uint64_t> reds = passes->Histograms()[0];
-    EXPECT_EQ(std::accumulate(reds.begin(), reds.end(), std::uint64_t{0}), std::uint64_t{kWidth} * kHeight);
-    EXPECT_EQ(reds[10], std::uint64_t{kHeight});  // the first column
+    if (firstPass) {
+      firstPass(*passes);
+    } else {
+      const std::vector<std::uint64_t> reds = passes->Histograms()[0];
+      EXPECT_EQ(std::accumulate(reds.begin(), reds.end(), std::uint64_t{0}), std::uint64_t{kWidth} * kHeight);
+      EXPECT_EQ(reds[10], std::uint64_t{kHeight});  // the first column
+    }
 
     // The same file, through the descriptor the passes keep, now holds the other picture.
     test::WriteBytes(in, PngOf(Gradient(100)));
@@ -104,6 +113,65 @@ TEST_F(HeldPicture, IsDecodedOnceWhenItFitsAndAgainWhenItDoesNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CorrectedAfterChange(c.available, c.picturesAtOnce), c.held ? first : second);
+  }
+}
+
+// Rectangles visited on libvips' threads hold the picture as the counting pass does, and give each
+// pixel once; the rows visited after them come from the picture held, or from the file again.
+TEST_F(HeldPicture, RectanglesHoldThePictureAsTheCountingPassDoes) {
+  const std::vector<std::uint8_t> first = test::SamplesOf<std::uint8_t>(Gradient(10));
+  const std::vector<std::uint8_t> second = test::SamplesOf<std::uint8_t>(Gradient(100));
+  struct Case {
+    const char* name;
+    std::uint64_t available;
+    bool held;
+  };
+  const Case cases[] = {
+      {"a quarter of the memory", 4 * kSampleBytes, true},
+      {"more than a quarter", 4 * kSampleBytes - 4, false},
+      {"memory unknown: a small picture", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> rows;
+    const std::vector<std::uint8_t> written = CorrectedAfterChange(c.available, 1, [&](formats::TPasses& passes) {
+      std::mutex lock;
+      std::vector<std::uint8_t> seen(kSampleBytes);
+      std::vector<int> times(std::size_t{kWidth} * kHeight);
+      EXPECT_TRUE(passes.VisitRects([&](const formats::TSampleRect& r) {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (int j = 0; j < r.height; ++j) {
+          const std::size_t at = std::size_t(r.top + j) * kWidth + std::size_t(r.left);
+          std::memcpy(&seen[at * 3], static_cast<const std::uint8_t*>(r.samples) + std::size_t(j) * r.stride,
+                      std::size_t(r.width) * 3);
+          for (int i = 0; i < r.width; ++i) ++times[at + std::size_t(i)];
+        }
+      }));
+      EXPECT_EQ(seen, first);
+      EXPECT_EQ(times, std::vector<int>(times.size(), 1));
+      // The file changes under the passes now; VisitRows reads it after the change.
+      test::WriteBytes(dir_ / "in.png", PngOf(Gradient(100)));
+      passes.VisitRows([&](int, const void* row) {
+        const auto* samples = static_cast<const std::uint8_t*>(row);
+        rows.insert(rows.end(), samples, samples + std::size_t{kWidth} * 3);
+      });
+    });
+    EXPECT_EQ(rows, c.held ? first : second);
+    EXPECT_EQ(written, c.held ? first : second);
+  }
+}
+
+// What the visitor throws reaches the caller, whether the picture is held or decoded again.
+TEST_F(HeldPicture, WhatARectanglesVisitorThrowsReachesTheCaller) {
+  for (const std::uint64_t available : {4 * kSampleBytes, kSampleBytes}) {
+    SCOPED_TRACE(available);
+    gAvailable = available;
+    formats::SetReadLimits(formats::TReadLimits{formats::kDefaultMaxPixels, &Available, 1});
+    const std::string in = dir_ / "in.png";
+    test::WriteBytes(in, PngOf(Gradient(10)));
+    std::optional<formats::TPasses> passes = formats::TPasses::Open(formats::TProbe::Of(in));
+    ASSERT_TRUE(passes);
+    EXPECT_THROW(passes->VisitRects([](const formats::TSampleRect&) { throw std::bad_alloc(); }), std::bad_alloc);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "removal/correction.h"
@@ -79,6 +80,93 @@ TEST(RobustMean, OnSixteenBitSamplesAndAllClipped) {
   const TRobustMean none = RobustMean(clipped, {0, 0, 4, 4});
   EXPECT_EQ(none.kept, 0u);
   EXPECT_EQ(none.leftOut, 1);
+}
+
+TEST(PatchMean, SetsAsideAChannelClippedAcrossThePatch) {
+  // The card of LeavesOutClippedAndOutlyingPixels, with some pixels' channels changed by put, in
+  // levels of 8 bits (times 257 at 16 bits).
+  struct Case {
+    const char* name;
+    std::array<int, 3> (*put)(int i, int j, std::array<int, 3> card);
+    std::array<bool, 3> clipped;
+    double leftOut;
+    std::array<double, 3> mean = {200, 150, 100};  // of the channels not clipped across
+  };
+  const Case cases[] = {
+      {"red at 0 over half the patch, 1 elsewhere",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{(i + j) % 2, c[1], c[2]};
+       },
+       {true, false, false},
+       0},
+      {"red at 0 over half the patch and a speck of dust",
+       [](int i, int j, std::array<int, 3> c) {
+         return i == 6 && j == 2 ? std::array<int, 3>{40, 30, 20} : std::array<int, 3>{(i + j) % 2, c[1], c[2]};
+       },
+       {true, false, false},
+       0.01},
+      {"ten pixels at 0 in red are left out, not set aside",
+       [](int, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 ? 0 : c[0], c[1], c[2]};
+       },
+       {false, false, false},
+       0.1},
+      {"eleven pixels at 0 in red set it aside",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 || (i == 1 && j == 5) ? 0 : c[0], c[1], c[2]};
+       },
+       {true, false, false},
+       0},
+      {"blue at full scale across the patch",
+       [](int, int, std::array<int, 3> c) {
+         return std::array<int, 3>{c[0], c[1], 255};
+       },
+       {false, false, true},
+       0},
+      {"a dark card whose noise the clip cuts leaves out no pixel",
+       [](int i, int j, std::array<int, 3> c) {
+         return std::array<int, 3>{j == 4 && i < 10 ? 0 : 2, j == 6 && i < 10 ? 0 : 2, c[2]};
+       },
+       {false, false, false},
+       0,
+       {2, 2, 100}},
+      {"every channel clipped, at both ends",
+       [](int i, int, std::array<int, 3>) {
+         return std::array<int, 3>{255, 0, i % 2 ? 255 : 0};
+       },
+       {true, true, true},
+       0},
+  };
+  for (const int depth : {8, 16}) {
+    const int scale = depth == 16 ? 257 : 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth) + " bits");
+      const formats::TPicture picture = Painted(12, 12, depth, [&](int i, int j) {
+        const int d = (i + j) % 3 - 1;
+        std::array<int, 3> v = c.put(i, j, {200 + d, 150 - d, 100 + d});
+        for (int& x : v) x *= scale;
+        return v;
+      });
+      const TPatchMean m = PatchMean(picture, {1, 1, 10, 10});
+      EXPECT_EQ(m.clipped, c.clipped);
+      EXPECT_NEAR(m.leftOut, c.leftOut, 1e-12);
+      EXPECT_EQ(m.kept, static_cast<std::uint64_t>(100 - 100 * c.leftOut + 0.5));
+      for (int ch = 0; ch < 3; ++ch) {
+        if (!c.clipped[ch]) {
+          EXPECT_NEAR(static_cast<double>(m.mean[ch]), c.mean[ch] * scale, 0.05 * scale) << ch;
+        }
+      }
+    }
+  }
+  // Where nothing is clipped, the patch's mean is the robust mean.
+  const formats::TPicture card = Painted(12, 12, 8, [](int i, int j) {
+    return i == 3 && j == 3 ? std::array<int, 3>{20, 250, 90} : std::array<int, 3>{200 + i % 2, 150, 100 - j % 3};
+  });
+  const TPatchMean patch = PatchMean(card, {1, 1, 10, 10});
+  const TRobustMean robust = RobustMean(card, {1, 1, 10, 10});
+  EXPECT_EQ(patch.mean, robust.mean);
+  EXPECT_EQ(patch.kept, robust.kept);
+  EXPECT_EQ(patch.leftOut, robust.leftOut);
 }
 
 TEST(RobustGrid, ScalesWithTheShortSide) {
@@ -236,6 +324,68 @@ TEST(RobustPoints, APictureSummedOnSeveralCoresGivesTheSameAreas) {
   EXPECT_EQ(p.whiteArea, areas.white);
   EXPECT_EQ(p.blackArea, areas.black);
   EXPECT_EQ(p.whiteArea.width, 4 * 5);
+}
+
+// Rectangles of any place and size, added from several threads at once, give the cells the rows
+// give: rectangles that cut cells, and the columns and rows that lie in no cell.
+TEST(RobustPoints, RectanglesAddedOnThreadsGiveTheCellsOfTheRows) {
+  struct Case {
+    const char* name;
+    int bands, bits;
+    int tileWidth, tileHeight;
+  };
+  const Case cases[] = {
+      {"RGB tiles", 3, 8, 64, 48},
+      {"RGBA strips of rows", 4, 16, 1000, 7},
+      {"grey and alpha columns", 2, 8, 5, 1000},
+      {"grey single pixels", 1, 16, 1, 1},
+  };
+  const int w = 431, h = 389;  // cells of 2 pixels, and a column and a row in none
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int full = c.bits == 8 ? 255 : 65535;
+    std::uniform_int_distribution<int> level(0, full);
+    std::vector<std::uint16_t> wide(std::size_t(w) * h * c.bands);
+    for (std::uint16_t& s : wide) s = static_cast<std::uint16_t>(random() % 9 == 0 ? full : level(random));
+    const std::vector<std::uint8_t> narrow(wide.begin(), wide.end());
+    const bool grey = c.bands <= 2;
+    const std::size_t stride = std::size_t(w) * c.bands * (c.bits / 8);
+
+    TCellSums rows(w, h, full), rects(w, h, full);
+    for (int j = 0; j < h; ++j) {
+      if (c.bits == 16)
+        rows.AddSamples(j, &wide[std::size_t(j) * w * c.bands], c.bands, grey);
+      else
+        rows.AddSamples(j, &narrow[std::size_t(j) * w * c.bands], c.bands, grey);
+    }
+    const auto add = [&](int first, int step) {
+      int k = 0;
+      for (int top = 0; top < h; top += c.tileHeight) {
+        for (int left = 0; left < w; left += c.tileWidth, ++k) {
+          if (k % step != first) continue;
+          const int width = std::min(c.tileWidth, w - left), height = std::min(c.tileHeight, h - top);
+          const std::size_t at = (std::size_t(top) * w + left) * c.bands;
+          if (c.bits == 16)
+            rects.AddRect(left, top, width, height, &wide[at], stride, c.bands, grey);
+          else
+            rects.AddRect(left, top, width, height, &narrow[at], stride, c.bands, grey);
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(add, t, 4);
+    for (std::thread& t : threads) t.join();
+
+    ASSERT_EQ(rects.Columns(), 215);
+    ASSERT_EQ(rects.Rows(), 194);
+    for (int y = 0; y < rects.Rows(); ++y) {
+      for (int x = 0; x < rects.Columns(); ++x) ASSERT_EQ(rects.Cell(x, y), rows.Cell(x, y)) << x << ", " << y;
+    }
+    const TRobustAreas a = ChooseAreas(rows), b = ChooseAreas(rects);
+    EXPECT_EQ(a.white, b.white);
+    EXPECT_EQ(a.black, b.black);
+  }
 }
 
 // Points that are whole levels give an 8-bit picture the same correction finely as coarsely.
