@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "detint/error.h"
@@ -33,9 +31,6 @@ formats::TPicture AreaPicture(const Sample* samples, const ImageView& image, con
     return formats::TSampleRaster::FromSamples16(rect.width, rect.height, 3, std::move(rgb));
 }
 
-// Pictures from this many pixels are summed on several cores.
-constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
-
 // Adds the rows of the cell rows first .. last - 1 into sums.
 template <typename Sample>
 void AddCellRows(const Sample* samples, const ImageView& image, removal::TCellSums& sums, int first, int last) {
@@ -45,33 +40,12 @@ void AddCellRows(const Sample* samples, const ImageView& image, removal::TCellSu
     sums.AddSamples(j, samples + static_cast<std::size_t>(j) * stride, image.channels, false);
 }
 
-// The cell rows split into one run per core, each on a thread of its own and the first on this
-// one: the runs add into cells of their own. A run whose thread cannot be started is added here.
-template <typename Sample>
-void AddAllRows(const Sample* samples, const ImageView& image, removal::TCellSums& sums) {
-  static const int kCores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u));
-  const int runs = image.width * image.height < kSplitPixels || kCores < 2 ? 1 : std::min(kCores, sums.Rows());
-  const int perRun = (sums.Rows() + runs - 1) / runs;
-  const auto add = [&](int k) {
-    AddCellRows(samples, image, sums, std::min(k * perRun, sums.Rows()), std::min((k + 1) * perRun, sums.Rows()));
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (int k = 1; k < runs; ++k) threads.emplace_back(add, k);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the runs left are added on this one.
-  }
-  for (int k = static_cast<int>(threads.size()) + 1; k < runs; ++k) add(k);
-  add(0);
-  for (std::thread& thread : threads) thread.join();
-}
-
 template <typename Sample>
 removal::TRobustPoints Detected(const Sample* samples, const ImageView& image) {
   const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
   const int maxLevel = sizeof(Sample) == 1 ? 255 : 65535;
   removal::TCellSums sums(width, height, maxLevel);
-  if (sums.Columns() > 0 && sums.Rows() > 0) AddAllRows(samples, image, sums);
+  removal::SumCellRows(sums, [&](int first, int last) { AddCellRows(samples, image, sums, first, last); });
   const removal::TRobustAreas areas = removal::ChooseAreas(sums);
   const auto mean = [&](const TPixelRect& rect) {
     return removal::RobustMean(AreaPicture(samples, image, rect), {0, 0, rect.width, rect.height});

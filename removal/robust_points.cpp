@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -197,6 +198,24 @@ TRobustAreas ChooseAreas(const TCellSums& sums) {
   return {rect(chosen.whiteX, chosen.whiteY), rect(chosen.blackX, chosen.blackY), clipped};
 }
 
+void SumCellRows(TCellSums& sums, const std::function<void(int first, int last)>& add) {
+  if (sums.Columns() == 0 || sums.Rows() == 0) return;
+  static const int kCores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u));
+  const std::int64_t pixels = std::int64_t{sums.Width()} * sums.Height();
+  const int runs = pixels < kSplitPixels || kCores < 2 ? 1 : std::min(kCores, sums.Rows());
+  const int perRun = (sums.Rows() + runs - 1) / std::max(runs, 1);
+  const auto run = [&](int k) { add(std::min(k * perRun, sums.Rows()), std::min((k + 1) * perRun, sums.Rows())); };
+  std::vector<std::thread> threads;
+  try {
+    for (int k = 1; k < runs; ++k) threads.emplace_back(run, k);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the runs left are added on this one.
+  }
+  for (int k = static_cast<int>(threads.size()) + 1; k < runs; ++k) run(k);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
 namespace {
 
 // Adds the rows of the cell rows first .. last - 1 of the picture into sums.
@@ -209,33 +228,12 @@ void AddCellRows(const TColourRows& rows, TCellSums& sums, int first, int last) 
   }
 }
 
-// The cell rows split into one run per core, each on a thread of its own and the first on this
-// one: the runs add into cells of their own. A run whose thread cannot be started is added here.
-void AddAllRows(const TColourRows& rows, TCellSums& sums) {
-  static const int kCores = static_cast<int>(std::min(std::thread::hardware_concurrency(), 8u));
-  const std::int64_t pixels = std::int64_t{rows.Width()} * rows.Height();
-  const int runs = pixels < kSplitPixels || kCores < 2 ? 1 : std::min(kCores, sums.Rows());
-  const int perRun = (sums.Rows() + runs - 1) / std::max(runs, 1);
-  const auto add = [&](int k) {
-    AddCellRows(rows, sums, std::min(k * perRun, sums.Rows()), std::min((k + 1) * perRun, sums.Rows()));
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (int k = 1; k < runs; ++k) threads.emplace_back(add, k);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the runs left are added on this one.
-  }
-  for (int k = static_cast<int>(threads.size()) + 1; k < runs; ++k) add(k);
-  add(0);
-  for (std::thread& thread : threads) thread.join();
-}
-
 }  // namespace
 
 TRobustPoints RobustPoints(const formats::TPicture& picture) {
   const TColourRows rows(picture);
   TCellSums sums(rows.Width(), rows.Height(), rows.MaxLevel());
-  if (sums.Columns() > 0 && sums.Rows() > 0) AddAllRows(rows, sums);
+  SumCellRows(sums, [&](int first, int last) { AddCellRows(rows, sums, first, last); });
   const TRobustAreas areas = ChooseAreas(sums);
   TRobustPoints points;
   points.maxLevel = rows.MaxLevel();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/exception.h"
@@ -88,6 +89,12 @@ struct TRobustAreas {
 // Throws ERobustDetection for a picture smaller than the area (RobustGrid) or without an area at
 // least half unclipped.
 TRobustAreas ChooseAreas(const TCellSums& sums);
+
+// Sums the cell rows of a picture held whole: add(first, last) adds the rows of the cell rows first
+// .. last - 1 into sums. From a megapixel the cell rows are split into one run a core (up to 8),
+// each on a thread of its own, the runs adding into cells of their own; a run whose thread cannot
+// be started is added on this one.
+void SumCellRows(TCellSums& sums, const std::function<void(int first, int last)>& add);
 
 struct TRobustPoints {
   std::array<long double, 3> white{}, black{};  // on the picture's scale (levels, or 16-bit samples)
