@@ -36,7 +36,7 @@ void CheckPatchesInsideInputs(const TSettings& settings, const std::vector<std::
     try {
       CheckPatchesInside(specs, header.width, header.height);
     } catch (const EPatchError& e) {
-      throw EUsage(input + ": " + e.Message());
+      throw EUsage(Tr("%1: %2", input, e.Text()));
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "cli/fit_report.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace detint::cli {
 namespace {
 
 const char* ModelName(TFitModel m) { return m == TFitModel::Additive ? "additive" : "multiplicative"; }
+
+// The model's name as the text report says it.
+TText ModelText(TFitModel m) { return m == TFitModel::Additive ? Tr("additive") : Tr("multiplicative"); }
 
 std::string Fixed(double v, int decimals) {
   std::ostringstream t;
@@ -42,25 +46,41 @@ const char* KindName(TPatchKind kind) {
   return "colour";
 }
 
-// "5 (A05 at 100,40)": a patch by number, name and position.
-std::string PatchName(const TSettings& settings, std::size_t k) {
-  const TPatchInput& p = settings.patches.patches[k];
-  std::string t = std::to_string(k + 1) + " (";
-  if (!p.name.empty()) t += p.name + " ";
-  return t + "at " + std::to_string(p.spec.rect.left) + "," + std::to_string(p.spec.rect.top) + ")";
+// The kind of a patch as the text report says it.
+TText KindText(TPatchKind kind) {
+  switch (kind) {
+    case TPatchKind::White:
+      return Tr("white");
+    case TPatchKind::Black:
+      return Tr("black");
+    case TPatchKind::Neutral:
+      return Tr("neutral");
+    case TPatchKind::Grey:
+      return Tr("grey");
+    case TPatchKind::Colour:
+      break;
+  }
+  return Tr("colour");
 }
 
-const char* Why(TLeftOut l) {
+// "5 (A05 at 100,40)": a patch by number, name and position.
+TText PatchName(const TSettings& settings, std::size_t k) {
+  const TPatchInput& p = settings.patches.patches[k];
+  if (p.name.empty()) return Tr("%1 (at %2,%3)", k + 1, p.spec.rect.left, p.spec.rect.top);
+  return Tr("%1 (%2 at %3,%4)", k + 1, p.name, p.spec.rect.left, p.spec.rect.top);
+}
+
+TText Why(TLeftOut l) {
   switch (l) {
     case TLeftOut::Share:
-      return "its mean left out too many pixels";
+      return Tr("its mean left out too many pixels");
     case TLeftOut::Clipped:
-      return "it is clipped in every channel";
+      return Tr("it is clipped in every channel");
     case TLeftOut::Kept:
     case TLeftOut::Residual:
       break;
   }
-  return "its residual is beyond the rule";
+  return Tr("its residual is beyond the rule");
 }
 
 const char* WhyKey(TLeftOut l) {
@@ -69,30 +89,35 @@ const char* WhyKey(TLeftOut l) {
 
 const char* const kChannelNames[3] = {"red", "green", "blue"};
 
-// "red, blue": the channels clipped across a patch.
-std::string ClippedText(const std::array<bool, 3>& clipped) {
-  std::string t;
+// "red, blue": the channels clipped across a patch, as the text report says them.
+TText ClippedText(const std::array<bool, 3>& clipped) {
+  const TText names[3] = {Tr("red"), Tr("green"), Tr("blue")};
+  std::optional<TText> t;
   for (int c = 0; c < 3; ++c) {
-    if (clipped[c]) t += (t.empty() ? "" : ", ") + std::string(kChannelNames[c]);
+    if (clipped[c]) t = t ? Tr("%1, %2", *t, names[c]) : names[c];
   }
-  return t;
+  return t.value_or(TText());
 }
 
 void ModelText(const TSettings& settings, TFitModel model, const std::optional<TModelFit>& fit,
                const std::optional<TFittedEstimate>& estimate, const std::string& missing, std::ostream& out) {
-  const std::string name = ModelName(model);
-  out << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+  const auto line = [&](const TText& what) {
+    return Say(model == TFitModel::Additive ? Tr("  additive      %1", what) : Tr("  multiplicative %1", what));
+  };
   if (!fit) {
-    out << "cannot be fitted: " << missing << "\n";
+    out << line(Tr("cannot be fitted: %1", missing)) << "\n";
     return;
   }
-  out << "transparency " << Fixed(estimate->transparency, 3) << " %, colour " << Reals(estimate->colour, 2, " ")
-      << "\n                RMS " << Fixed(fit->rmsLevels, 3) << " levels (dE2000 " << Fixed(fit->rmsDeltaE, 3)
-      << "), largest " << Fixed(fit->maxLevels, 3) << " levels (dE2000 " << Fixed(fit->maxDeltaE, 3) << "), "
-      << fit->kept << " of " << fit->patches.size() << " patches\n";
+  out << line(Tr("transparency %1 %, colour %2", Fixed(estimate->transparency, 3), Reals(estimate->colour, 2, " ")))
+      << "\n"
+      << Say(Tr("                RMS %1 levels (dE2000 %2), largest %3 levels (dE2000 %4), %5 of %6 patches",
+                Fixed(fit->rmsLevels, 3), Fixed(fit->rmsDeltaE, 3), Fixed(fit->maxLevels, 3), Fixed(fit->maxDeltaE, 3),
+                fit->kept, fit->patches.size()))
+      << "\n";
   for (std::size_t k = 0; k < fit->patches.size(); ++k) {
     if (fit->patches[k].leftOut == TLeftOut::Kept) continue;
-    out << "                left out: patch " << PatchName(settings, k) << ", " << Why(fit->patches[k].leftOut) << "\n";
+    out << Say(Tr("                left out: patch %1, %2", PatchName(settings, k), Why(fit->patches[k].leftOut)))
+        << "\n";
   }
 }
 
@@ -130,32 +155,37 @@ void PatchJson(const char* key, const std::optional<TModelFit>& fit, std::size_t
 
 void PrintFitText(const TSettings& settings, const TFitOutcome& fit, std::ostream& out) {
   const TCastFit& f = fit.fit;
-  out << "  fit           " << fit.measured.size() << " patches";
-  if (fit.used) out << "; the points are the " << ModelName(*fit.used) << " fit's";
-  out << "\n";
+  out << Say(fit.used ? Tr("  fit           %1 patches; the points are the %2 fit's", fit.measured.size(),
+                           ModelText(*fit.used))
+                      : Tr("  fit           %1 patches", fit.measured.size()))
+      << "\n";
   ModelText(settings, TFitModel::Additive, f.additive, fit.additive, f.additiveMissing, out);
   ModelText(settings, TFitModel::Multiplicative, f.multiplicative, fit.multiplicative, f.multiplicativeMissing, out);
   if (f.better) {
     const TFitModel worse = *f.better == TFitModel::Additive ? TFitModel::Multiplicative : TFitModel::Additive;
-    out << "  better        " << ModelName(*f.better) << ": RMS " << Fixed(f.betterRms, 3) << " levels against "
-        << Fixed(f.worseRms, 3) << " for " << ModelName(worse) << ", over the " << f.common << " patches both kept\n";
+    out << Say(Tr("  better        %1: RMS %2 levels against %3 for %4, over the %5 patches both kept",
+                  ModelText(*f.better), Fixed(f.betterRms, 3), Fixed(f.worseRms, 3), ModelText(worse), f.common))
+        << "\n";
   }
   for (std::size_t k = 0; k < fit.measured.size(); ++k) {
     const TPatchInput& p = settings.patches.patches[k];
-    out << "  patch " << std::left << std::setw(8) << (std::to_string(k + 1) + (p.name.empty() ? "" : " " + p.name))
-        << std::right << PatchText(p.spec).substr(0, PatchText(p.spec).find('=')) << " " << KindName(p.spec.kind)
-        << ": measured " << Reals(fit.measured[k].levels, 2, " ") << ", " << Fixed(fit.measured[k].leftOut * 100, 1)
-        << " % of pixels left out";
-    if (const std::string clipped = ClippedText(fit.measured[k].clipped); !clipped.empty())
-      out << ", clipped in " << clipped;
-    const auto residual = [&](const char* name, const std::optional<TModelFit>& m) {
+    std::ostringstream number;
+    number << std::left << std::setw(8) << (std::to_string(k + 1) + (p.name.empty() ? "" : " " + p.name));
+    out << Say(Tr("  patch %1%2 %3: measured %4, %5 % of pixels left out", number.str(),
+                  PatchText(p.spec).substr(0, PatchText(p.spec).find('=')), KindText(p.spec.kind),
+                  Reals(fit.measured[k].levels, 2, " "), Fixed(fit.measured[k].leftOut * 100, 1)));
+    if (const TText clipped = ClippedText(fit.measured[k].clipped); clipped.Id() != nullptr)
+      out << Say(Tr(", clipped in %1", clipped));
+    const auto residual = [&](TFitModel model, const std::optional<TModelFit>& m) {
       if (!m) return;
       const TPatchFit& r = m->patches[k];
-      out << "; " << name << " " << Fixed(r.levels, 2) << " levels, dE2000 " << Fixed(r.deltaE, 2)
-          << (r.leftOut != TLeftOut::Kept ? " (left out)" : "");
+      out << Say(
+          r.leftOut != TLeftOut::Kept
+              ? Tr("; %1 %2 levels, dE2000 %3 (left out)", ModelText(model), Fixed(r.levels, 2), Fixed(r.deltaE, 2))
+              : Tr("; %1 %2 levels, dE2000 %3", ModelText(model), Fixed(r.levels, 2), Fixed(r.deltaE, 2)));
     };
-    residual("additive", f.additive);
-    residual("multiplicative", f.multiplicative);
+    residual(TFitModel::Additive, f.additive);
+    residual(TFitModel::Multiplicative, f.multiplicative);
     out << "\n";
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "cli/json.h"
@@ -17,11 +18,11 @@ namespace detint::cli {
 
 namespace {
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+TText FrameName(bool white, const std::string& name) {
+  return white ? Tr("the white frame \"%1\"", name) : Tr("the black frame \"%1\"", name);
+}
 
-std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
-
-const char* ChannelName(int c) { return c == 0 ? "red" : c == 1 ? "green" : "blue"; }
+TText ChannelName(int c) { return c == 0 ? Tr("red") : c == 1 ? Tr("green") : Tr("blue"); }
 
 std::string Sigma(double sigma) {
   char text[32];
@@ -50,18 +51,18 @@ struct TReadFrame {
 // One frame read whole in its own light; the errors of the read name it.
 TReadFrame ReadFrame(const TSettings& settings, const std::string& name, bool white, int& depth,
                      std::vector<std::string>& warnings) {
-  const std::string what = std::string(white ? "the white frame " : "the black frame ") + Quoted(name);
+  const TText what = FrameName(white, name);
   try {
     const formats::TProbe probe = ProbeInput(name);
     const std::unique_ptr<formats::TPictureReader> reader = formats::TPictureReader::Open(probe);
     TReadNotes notes;
     formats::TPicture picture = reader->ReadWhole(ReadLimits(settings), notes);
-    if (notes.pixelDataShort) throw removal::EFrameError("its pixel data ends early");
-    if (picture.Width() == 0 || picture.Height() == 0) throw removal::EFrameError("it holds no pixel");
+    if (notes.pixelDataShort) throw removal::EFrameError(Tr("its pixel data ends early"));
+    if (picture.Width() == 0 || picture.Height() == 0) throw removal::EFrameError(Tr("it holds no pixel"));
     std::vector<std::string> lightWarnings;
     const removal::TLight light = removal::PictureLight({settings.modelName, settings.model, settings.params},
                                                         picture.DeclaredLight(), picture.Grey(), lightWarnings);
-    for (const std::string& w : lightWarnings) warnings.push_back(what + ": " + w);
+    for (const std::string& w : lightWarnings) warnings.push_back(Say(Tr("%1: %2", what, w)));
     depth = std::min(depth, picture.BitsPerSample());
     std::array<std::uint64_t, 3> clipped{};
     TReadFrame frame{name, removal::FrameLight(std::move(picture), light, clipped)};
@@ -71,17 +72,18 @@ TReadFrame ReadFrame(const TSettings& settings, const std::string& name, bool wh
       // A white frame at the top of its scale tells only that the card was brighter than the
       // frame could hold, nothing of the cast.
       if (clipped[c] == pixels) {
-        throw removal::EFrameError(std::string("it is clipped: every ") + ChannelName(c) +
-                                   " sample is at full level, which tells nothing of the cast");
+        throw removal::EFrameError(
+            Tr("it is clipped: every %1 sample is at full level, which tells nothing of the cast", ChannelName(c)));
       }
       if (clipped[c] != 0) {
-        warnings.push_back(what + ": " + std::to_string(clipped[c]) + " " + ChannelName(c) +
-                           " samples are at full level (clipped); the pixels under them come out too bright");
+        warnings.push_back(
+            Say(Tr("%1: %2 %3 samples are at full level (clipped); the pixels under them come out too bright", what,
+                   clipped[c], ChannelName(c))));
       }
     }
     return frame;
   } catch (const Exception& e) {
-    throw removal::EFrameError(what + ": " + Describe(e));
+    throw removal::EFrameError(Tr("%1: %2", what, Describe(e)));
   }
 }
 
@@ -100,17 +102,16 @@ TFrames::TFrames(const TSettings& settings, const TOptions& options, int threads
       settings.command == TCommand::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
   std::vector<TReadFrame> whites, blacks;
   int width = 0, height = 0;
-  std::string firstName;
+  std::optional<TText> firstName;
   const auto read = [&](const std::string& name, bool white, std::vector<TReadFrame>& into) {
     TReadFrame f = ReadFrame(settings, name, white, depth_, warnings);
-    if (firstName.empty()) {
-      firstName = std::string(white ? "the white frame " : "the black frame ") + Quoted(name);
+    if (!firstName) {
+      firstName = FrameName(white, name);
       width = f.light.width;
       height = f.light.height;
     } else if (f.light.width != width || f.light.height != height) {
-      throw removal::EFrameError(std::string(white ? "the white frame " : "the black frame ") + Quoted(name) + " is " +
-                                 Size(f.light.width, f.light.height) + " pixels and " + firstName + " " +
-                                 Size(width, height));
+      throw removal::EFrameError(Tr("%1 is %2 x %3 pixels and %4 %5 x %6", FrameName(white, name), f.light.width,
+                                    f.light.height, *firstName, width, height));
     }
     into.push_back(std::move(f));
   };
@@ -127,14 +128,16 @@ TFrames::TFrames(const TSettings& settings, const TOptions& options, int threads
   if (!blacks.empty()) frames_.black = grid(std::move(blacks));
   const std::uint64_t unranged = removal::UnrangedPixels(frames_);
   if (unranged == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
-    throw removal::EFrameError(frames_.black ? "the white and black frames leave no range at any pixel (white not "
-                                               "above black by 1/512 of full light): is the white frame a black one?"
-                                             : "the white frame is black at every pixel: it leaves no range");
+    throw removal::EFrameError(frames_.black
+                                   ? Tr("the white and black frames leave no range at any pixel (white not "
+                                        "above black by 1/512 of full light): is the white frame a black one?")
+                                   : Tr("the white frame is black at every pixel: it leaves no range"));
   }
   if (unranged != 0) {
-    warnings.push_back("the frames leave no range at " + std::to_string(unranged) +
-                       " pixels (white not above black by 1/512 of full light); those pixels of every picture are "
-                       "left as they were");
+    warnings.push_back(
+        Say(Tr("the frames leave no range at %1 pixels (white not above black by 1/512 of full light); "
+               "those pixels of every picture are left as they were",
+               unranged)));
   }
 }
 
@@ -144,7 +147,7 @@ void TFrames::Attempt(const TSettings& settings, TOutcome& outcome, std::ostream
   } catch (const Exception& e) {
     outcome.error = Describe(e);
   } catch (const std::bad_alloc&) {
-    outcome.error = OutOfMemoryError().Message();
+    outcome.error = Say(OutOfMemoryError().Text());
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }
@@ -158,12 +161,13 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
   outcome.depth = loaded.BitsPerSample();
   outcome.loaded = true;
   if (loaded.Pages() > 1) {
-    outcome.warnings.push_back("the file holds " + std::to_string(loaded.Pages()) +
-                               " pages; only the first is corrected and written");
+    outcome.warnings.push_back(
+        Say(Tr("the file holds %1 pages; only the first is corrected and written", loaded.Pages())));
   }
   if (notes.pixelDataShort) {
     outcome.damaged = true;
-    outcome.warnings.push_back("pixel data ends early; the rest reads as black or the first colour of the table");
+    outcome.warnings.push_back(
+        Say(Tr("pixel data ends early; the rest reads as black or the first colour of the table")));
   }
   const bool grey = loaded.Grey();
   const std::vector<std::string> metadata = loaded.MetadataNames();
@@ -173,29 +177,28 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
   outcome.profileDescription = light.description;
   if (depth_ < outcome.depth) {
     outcome.notes.push_back(
-        "the frames have 8 bits per sample and the picture 16: their light is as fine as their levels");
+        Say(Tr("the frames have 8 bits per sample and the picture 16: their light is as fine as their levels")));
   }
   const formats::TFileFormat format = OutputFormat(settings, outcome.output, probe.WrittenFormat());
   removal::TFlatResult result = removal::CorrectFlat(std::move(loaded), frames_, light, threads_);
   outcome.unranged = result.unranged;
   if (result.unranged != 0) {
-    outcome.warnings.push_back(std::to_string(result.unranged) +
-                               " pixels where the frames leave no range are left as they were");
+    outcome.warnings.push_back(
+        Say(Tr("%1 pixels where the frames leave no range are left as they were", result.unranged)));
   }
   formats::TPicture written = std::move(result.picture).ForFormat(format);
-  if (grey) outcome.notes.push_back("grey picture corrected and written as RGB");
+  if (grey) outcome.notes.push_back(Say(Tr("grey picture corrected and written as RGB")));
   if (outcome.depth == 16 && !Holds16Bits(format)) {
-    outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
-                            " output holds no 16-bit samples");
+    outcome.notes.push_back(
+        Say(Tr("written with 8 bits per sample: %1 output holds no 16-bit samples", FormatName(format))));
   }
   if (written.HasAlpha() && (format == formats::TFileFormat::Bmp || format == formats::TFileFormat::Jpeg)) {
-    outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
-                               " holds no transparency");
+    outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
   }
   if (format == formats::TFileFormat::Bmp && !metadata.empty() && !written.Bmp()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
+    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
   }
   outcome.errorFile = outcome.output;
   formats::WritePicture(std::move(written), format, settings.quality,
@@ -207,17 +210,18 @@ void TFrames::PrintText(const TOutcome& outcome, std::ostream& out) const {
   if (!outcome.loaded) return;
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
-  out << "\n  depth         " << outcome.depth << "-bit\n";
+  out << "\n" << Say(Tr("  depth         %1-bit", outcome.depth)) << "\n";
   if (!outcome.model.empty()) {
-    out << "  model         " << outcome.model;
-    if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
-    out << "\n";
+    const TText model = outcome.model == "profile"
+                            ? Tr("%1: %2", outcome.model, ForTerminal(outcome.profileDescription))
+                            : TText::Literal(outcome.model);
+    out << Say(Tr("  model         %1", model)) << "\n";
   }
-  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
-  out << "  white frame   " << TextNames(white_) << "\n";
-  if (!black_.empty()) out << "  black frame   " << TextNames(black_) << "\n";
-  out << "  frame blur    " << Sigma(blur_) << " px\n";
-  if (outcome.unranged) out << "  no range      " << *outcome.unranged << " pixels left as they were\n";
+  for (const std::string& note : outcome.notes) out << Say(Tr("  note          %1", ForTerminal(note))) << "\n";
+  out << Say(Tr("  white frame   %1", TextNames(white_))) << "\n";
+  if (!black_.empty()) out << Say(Tr("  black frame   %1", TextNames(black_))) << "\n";
+  out << Say(Tr("  frame blur    %1 px", Sigma(blur_))) << "\n";
+  if (outcome.unranged) out << Say(Tr("  no range      %1 pixels left as they were", *outcome.unranged)) << "\n";
 }
 
 void TFrames::PrintJson(const TSettings& settings, const TOutcome& outcome, std::ostream& out) const {

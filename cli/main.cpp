@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/language.h"
 #include "cli/run.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // address translations each time. The peak memory stays what the largest picture needs.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  detint::cli::SpeakUserLanguage();
   std::vector<std::string> args(argv + 1, argv + argc);
   return detint::cli::Run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }

@@ -19,11 +19,11 @@ std::string Lower(std::string text) {
 // Options a command does not use are refused rather than ignored: a user who typed them
 // expected them to change something.
 void RefuseUnused(const TOptions& options) {
-  auto refuse = [](bool given, const char* option, const char* why) {
-    if (given) throw EUsage(std::string(option) + " does not apply: " + why);
+  auto refuse = [](bool given, const char* option, const TText& why) {
+    if (given) throw EUsage(Tr("%1 does not apply: %2", option, why));
   };
   if (options.command == TCommand::Detect) {
-    const char* why = "detect only finds the points";
+    const TText why = Tr("detect only finds the points");
     refuse(options.white.has_value(), "--white", why);
     refuse(options.black.has_value(), "--black", why);
     refuse(options.model.has_value(), "--model", why);
@@ -31,70 +31,73 @@ void RefuseUnused(const TOptions& options) {
     refuse(options.max.has_value(), "--max", why);
     refuse(options.preset.has_value(), "--preset", why);
     refuse(options.savePreset.has_value(), "--save-preset", why);
-    refuse(options.outDir.has_value(), "--out-dir", "detect writes no pictures");
-    refuse(options.force, "--force", "detect writes no pictures");
-    refuse(options.format.has_value(), "--format", "detect writes no pictures");
-    refuse(options.quality.has_value(), "--quality", "detect writes no pictures");
-    refuse(options.roll, "--roll", "detect only finds the points");
-    refuse(!options.whiteFrames.empty(), "--white-frame", "detect writes no pictures");
-    refuse(!options.blackFrames.empty(), "--black-frame", "detect writes no pictures");
-    refuse(options.frameBlur.has_value(), "--frame-blur", "detect writes no pictures");
-    refuse(options.rollFlagged.has_value(), "--roll-flagged", "detect only finds the points");
-    refuse(!options.patches.empty(), "--patch", "detect finds the points of each picture itself");
-    refuse(options.patchesFile.has_value(), "--patches", "detect finds the points of each picture itself");
-    refuse(options.chart.has_value(), "--chart", "detect finds the points of each picture itself");
-    refuse(options.chartAt.has_value(), "--chart-at", "detect finds the points of each picture itself");
+    const TText writesNone = Tr("detect writes no pictures");
+    refuse(options.outDir.has_value(), "--out-dir", writesNone);
+    refuse(options.force, "--force", writesNone);
+    refuse(options.format.has_value(), "--format", writesNone);
+    refuse(options.quality.has_value(), "--quality", writesNone);
+    refuse(options.roll, "--roll", why);
+    refuse(!options.whiteFrames.empty(), "--white-frame", writesNone);
+    refuse(!options.blackFrames.empty(), "--black-frame", writesNone);
+    refuse(options.frameBlur.has_value(), "--frame-blur", writesNone);
+    refuse(options.rollFlagged.has_value(), "--roll-flagged", why);
+    const TText ownPoints = Tr("detect finds the points of each picture itself");
+    refuse(!options.patches.empty(), "--patch", ownPoints);
+    refuse(options.patchesFile.has_value(), "--patches", ownPoints);
+    refuse(options.chart.has_value(), "--chart", ownPoints);
+    refuse(options.chartAt.has_value(), "--chart-at", ownPoints);
     return;
   }
   const bool patches = !options.patches.empty() || options.patchesFile || options.chart;
   if (options.chart.has_value() != options.chartAt.has_value())
-    throw EUsage(options.chart ? "--chart needs --chart-at X,Y,W,H, the chart's place in the picture"
-                               : "--chart-at needs --chart REF.cie, the chart's reference values");
+    throw EUsage(options.chart ? Tr("--chart needs --chart-at X,Y,W,H, the chart's place in the picture")
+                               : Tr("--chart-at needs --chart REF.cie, the chart's reference values"));
   if (options.command == TCommand::Fit) {
-    const char* why = "fit writes no picture";
+    const TText why = Tr("fit writes no picture");
     refuse(options.outDir.has_value(), "--out-dir", why);
     refuse(options.force, "--force", why);
     refuse(options.format.has_value(), "--format", why);
     refuse(options.quality.has_value(), "--quality", why);
     refuse(options.savePreset.has_value(), "--save-preset",
-           "fit corrects no picture; save it with additive or multiplicative");
+           Tr("fit corrects no picture; save it with additive or multiplicative"));
   }
   if (patches || options.command == TCommand::Fit) {
-    const char* why = "the points come from the fit to the patches";
+    const TText why = Tr("the points come from the fit to the patches");
     refuse(options.white.has_value(), "--white", why);
     refuse(options.black.has_value(), "--black", why);
     refuse(options.clip.has_value(), "--clip", why);
     refuse(options.detect.has_value(), "--detect", why);
   }
   if (options.format && options.output && *options.output != kStandardStream) {
-    refuse(true, "--format", "the extension of OUT chooses its format");
+    refuse(true, "--format", Tr("the extension of OUT chooses its format"));
   }
   if (options.command == TCommand::Multiplicative) {
-    refuse(options.black.has_value(), "--black", "the multiplicative estimate uses the white point only");
+    refuse(options.black.has_value(), "--black", Tr("the multiplicative estimate uses the white point only"));
   }
   if (!options.whiteFrames.empty()) {
-    const char* why = "the frames give the points of every pixel";
+    const TText why = Tr("the frames give the points of every pixel");
     refuse(options.white.has_value(), "--white", why);
     refuse(options.black.has_value(), "--black", why);
     refuse(options.clip.has_value(), "--clip", why);
     refuse(options.preset.has_value(), "--preset", why);
     refuse(options.savePreset.has_value(), "--save-preset", why);
-    refuse(options.roll, "--roll", "the frames define the cast of every picture");
+    refuse(options.roll, "--roll", Tr("the frames define the cast of every picture"));
   }
-  refuse(options.frameBlur && options.whiteFrames.empty(), "--frame-blur", "it smooths the frames (--white-frame)");
+  refuse(options.frameBlur && options.whiteFrames.empty(), "--frame-blur", Tr("it smooths the frames (--white-frame)"));
   refuse(!options.blackFrames.empty() && options.whiteFrames.empty(), "--black-frame",
-         "it goes with a white frame (--white-frame)");
+         Tr("it goes with a white frame (--white-frame)"));
   if (options.command == TCommand::Multiplicative) {
-    refuse(!options.blackFrames.empty(), "--black-frame", "the multiplicative removal uses the white frame only");
+    refuse(!options.blackFrames.empty(), "--black-frame", Tr("the multiplicative removal uses the white frame only"));
   }
   if (options.command == TCommand::Additive && !options.whiteFrames.empty() && options.blackFrames.empty()) {
     throw EUsage(
-        "additive with --white-frame needs --black-frame too; a white frame alone is the multiplicative removal");
+        Tr("additive with --white-frame needs --black-frame too; a white frame alone is the multiplicative removal"));
   }
-  refuse(options.rollFlagged && !options.roll, "--roll-flagged", "it says what --roll does with flagged pictures");
+  refuse(options.rollFlagged && !options.roll, "--roll-flagged", Tr("it says what --roll does with flagged pictures"));
   if (options.model && *options.model != "gamma") {
-    refuse(options.gamma.has_value(), "--gamma", "it belongs to the gamma model (--model gamma)");
-    refuse(options.max.has_value(), "--max", "it belongs to the gamma model (--model gamma)");
+    const TText gammaOnly = Tr("it belongs to the gamma model (--model gamma)");
+    refuse(options.gamma.has_value(), "--gamma", gammaOnly);
+    refuse(options.max.has_value(), "--max", gammaOnly);
   }
 }
 
@@ -104,8 +107,7 @@ int WholeNumber(const std::string& option, const std::string& text, int low, int
                       std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
   const int value = digits ? std::stoi(text) : -1;
   if (value < low || value > high) {
-    throw EUsage(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                 ", not \"" + text + "\"");
+    throw EUsage(Tr("%1 takes a whole number from %2 to %3, not \"%4\"", option, low, high, text));
   }
   return value;
 }
@@ -118,7 +120,7 @@ TTriple SplitTriple(const std::string& option, const std::string& text) {
   for (int c = 0; c < 3; ++c) {
     const std::size_t end = text.find(',', start);
     if ((c < 2) == (end == std::string::npos)) {
-      throw EUsage(option + " takes three values R,G,B separated by commas, not \"" + text + "\"");
+      throw EUsage(Tr("%1 takes three values R,G,B separated by commas, not \"%2\"", option, text));
     }
     parts[c] = text.substr(start, c < 2 ? end - start : std::string::npos);
     start = end + 1;
@@ -144,7 +146,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     auto value = [&]() -> std::string {
       usedValue = true;
       if (attached) return *attached;
-      if (k + 1 >= args.size()) throw EUsage(a + " needs a value");
+      if (k + 1 >= args.size()) throw EUsage(Tr("%1 needs a value", a));
       return args[++k];
     };
     if (a == "--help") {
@@ -162,7 +164,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "--model") {
       const std::string m = Lower(value());
       if (m != "auto" && m != "profile" && m != "srgb" && m != "gamma")
-        throw EUsage("--model is auto, profile, srgb or gamma, not \"" + m + "\"");
+        throw EUsage(Tr("--model is auto, profile, srgb or gamma, not \"%1\"", m));
       options.model = m;
     } else if (a == "--gamma") {
       options.gamma = SplitTriple(a, value());
@@ -176,7 +178,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.clip = value();
     } else if (a == "--detect") {
       const std::string d = Lower(value());
-      if (d != "extremes" && d != "robust") throw EUsage("--detect is extremes or robust, not \"" + d + "\"");
+      if (d != "extremes" && d != "robust") throw EUsage(Tr("--detect is extremes or robust, not \"%1\"", d));
       options.detect = d;
     } else if (a == "--patch") {
       options.patches.push_back(value());
@@ -196,7 +198,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       const std::string name = value();
       options.format = formats::ParseFormat(name);
       if (!options.format) {
-        throw EUsage("--format is bmp, png, jpg, jpeg, tif, tiff or webp, not \"" + name + "\"");
+        throw EUsage(Tr("--format is bmp, png, jpg, jpeg, tif, tiff or webp, not \"%1\"", name));
       }
     } else if (a == "--quality") {
       options.quality = WholeNumber(a, value(), 1, 100);
@@ -206,7 +208,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
                           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
       options.maxPixels = digits ? std::stoull(text) : 0;
       if (options.maxPixels == 0) {
-        throw EUsage("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"" + text + "\"");
+        throw EUsage(Tr("--max-pixels takes a whole number of pixels from 1 to 999999999999999999, not \"%1\"", text));
       }
     } else if (a == "--white-frame") {
       options.whiteFrames.push_back(value());
@@ -219,7 +221,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "--roll-flagged") {
       const std::string what = Lower(value());
       if (what != "pool" && what != "own" && what != "skip")
-        throw EUsage("--roll-flagged is pool, own or skip, not \"" + what + "\"");
+        throw EUsage(Tr("--roll-flagged is pool, own or skip, not \"%1\"", what));
       options.rollFlagged = what;
     } else if (a == "--jobs") {
       options.jobs = WholeNumber(a, value(), 1, kMaxJobs);
@@ -227,7 +229,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
       break;
     } else if (a.rfind("--", 0) == 0) {
-      throw EUsage("unknown option " + a);
+      throw EUsage(Tr("unknown option %1", a));
     } else if (a.size() > 1 && a[0] == '-') {
       // Short flags, alone or together ("-fq").
       for (std::size_t c = 1; c < a.size(); ++c) {
@@ -242,16 +244,17 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
             options.quiet = true;
             break;
           default:
-            throw EUsage("unknown option -" + std::string(1, a[c]) + (a.size() > 2 ? " in " + a : ""));
+            if (a.size() > 2) throw EUsage(Tr("unknown option -%1 in %2", std::string(1, a[c]), a));
+            throw EUsage(Tr("unknown option -%1", std::string(1, a[c])));
         }
       }
     } else {
       positional.push_back(a);
     }
-    if (attached && !usedValue) throw EUsage(a + " takes no value");
+    if (attached && !usedValue) throw EUsage(Tr("%1 takes no value", a));
   }
   if (options.help || options.version) return options;
-  if (positional.empty()) throw EUsage("no command given (detect, additive, multiplicative or fit)");
+  if (positional.empty()) throw EUsage(Tr("no command given (detect, additive, multiplicative or fit)"));
 
   const std::string command = positional.front();
   positional.erase(positional.begin());
@@ -264,7 +267,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
       options.inputs = positional;
     } else {
       if (positional.size() != 2) {
-        throw EUsage(command + " takes IN.bmp OUT.bmp (or IN.png OUT.jpg and so on), or inputs with --out-dir DIR");
+        throw EUsage(
+            Tr("%1 takes IN.bmp OUT.bmp (or IN.png OUT.jpg and so on), or inputs with --out-dir DIR", command));
       }
       options.inputs = {positional[0]};
       options.output = positional[1];
@@ -273,205 +277,205 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
     options.command = TCommand::Fit;
     options.inputs = positional;
   } else {
-    throw EUsage("unknown command \"" + command + "\" (detect, additive, multiplicative or fit)");
+    throw EUsage(Tr("unknown command \"%1\" (detect, additive, multiplicative or fit)", command));
   }
-  if (options.inputs.empty()) throw EUsage("no input picture given");
+  if (options.inputs.empty()) throw EUsage(Tr("no input picture given"));
   RefuseUnused(options);
   if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) > 1) {
-    throw EUsage("standard input (-) can be read only once");
+    throw EUsage(Tr("standard input (-) can be read only once"));
   }
   if (options.outDir && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
-    throw EUsage("standard input (-) has no file name to use in --out-dir; give IN and OUT instead");
+    throw EUsage(Tr("standard input (-) has no file name to use in --out-dir; give IN and OUT instead"));
   }
   for (const auto* frames : {&options.whiteFrames, &options.blackFrames}) {
     if (std::count(frames->begin(), frames->end(), kStandardStream) != 0)
-      throw EUsage("a frame is read from a file, not from standard input (-)");
+      throw EUsage(Tr("a frame is read from a file, not from standard input (-)"));
   }
   if (options.roll && std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) != 0) {
-    throw EUsage("--roll reads each picture twice, and standard input (-) can be read only once");
+    throw EUsage(Tr("--roll reads each picture twice, and standard input (-) can be read only once"));
   }
   if (options.savePreset && *options.savePreset == kStandardStream) {
-    throw EUsage("--save-preset needs a file name");
+    throw EUsage(Tr("--save-preset needs a file name"));
   }
   return options;
 }
 
 std::string HelpText() {
-  std::string text = R"(detint-cli: find the white and black points of pictures, and remove an additive overlay or a
-multiplicative filter from them in linear light, with the same results as the detint window.
-
-Usage:
-  detint-cli detect [options] FILE...
-  detint-cli additive [options] IN OUT
-  detint-cli multiplicative [options] IN OUT
-  detint-cli additive|multiplicative [options] --out-dir DIR IN...
-  detint-cli fit [options] --patch X,Y,W,H=KIND... IN...
-
-  IN - reads the picture from standard input, OUT - writes it to standard output (the results are
-  then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,
-  is read the same way; a pipe named as OUT, such as /dev/stdout or >(command), is written into.
-  An empty input is a failure: "empty file: no picture in it".
-
-Commands:
-  detect           print the white point (highest level per channel) and the black point (lowest) of each
-                   picture, as the window's detection button finds them.
-  additive         remove a tinted transparent sheet: estimate its colour and transparency from the white
-                   and black points, then correct every pixel.
-  multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.
-  fit              fit both an overlay and a filter to patches of known colour (--patch, --patches,
-                   --chart) and print how well each fits, writing no picture.
-
-Options:
-  --model M            the light each picture is corrected in; any case. auto (default): the light the
-                       picture's file declares (its ICC profile's curves, else a PNG sRGB or gAMA chunk, else
-                       EXIF's Adobe RGB marking), the sRGB curve when it declares none; profile: the light
-                       it declares, which it must; srgb: the sRGB curve; gamma: the display's measured
-                       gamma. Example: --model gamma
-  --gamma R,G,B        measured gamma per channel (gamma model only). Default: @GAMMA@
-                       Example: --gamma 2.2,2.2,2.2
-  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: @MAX@
-                       Example: --max 80,160,20
-  --white R,G,B        white point as typed levels; detected from each picture when not given.
-                       Example: --white 230,220,200
-  --black R,G,B        black point as typed levels (additive only); detected when not given.
-                       Example: --black 60,50,40
-  --clip P             detect the points robustly: ignore the P percent brightest and darkest pixels of
-                       each channel (0 <= P < 50; default 0, exactly the window's detection).
-                       Example: --clip 0.1
-  --detect D           how points are detected. extremes (default): each channel's highest and lowest
-                       level. robust: the mean colours of the lightest and darkest small areas (a
-                       square of about a fiftieth of the short side, at least 8 x 8 pixels), chosen by
-                       their luminance and free of clipped samples where the picture allows, each mean
-                       without its clipped and stray pixels; the points are reals, printed with the
-                       two areas. Not with --clip. A picture smaller than the area fails.
-                       Example: --detect robust
-  --patch X,Y,W,H=KIND a patch of the picture (columns X.., rows Y.., W x H pixels) and what it is known to
-                       be: white, black, neutral (a grey of unknown level), a grey level L or a colour
-                       R,G,B, levels 0..255 of the picture's encoding. Repeat it for more patches (up to
-                       1000, none overlapping). With patches, additive and multiplicative take their
-                       points from a least-squares fit to them in linear light: each patch's value is the
-                       mean of its pixels without clipped and stray ones; a patch whose mean left out more
-                       than a tenth of its pixels is left out of the fit, and so is one whose residual is
-                       above 2 levels and 6 times the median residual (after a robust start). Not with
-                       --white, --black, --clip or --detect. Example: --patch 10,10,40,40=white
-  --patches FILE       patches from FILE, one X,Y,W,H=KIND a line; "#" starts a comment.
-  --chart REF          a colour chart's reference values (a CGATS file such as ArgyllCMS's .cie, with
-                       SAMPLE_ID and LAB_ or XYZ_ fields), laid over --chart-at X,Y,W,H in rows and columns
-                       from the sample ids (A01..D06: four rows of six); each patch is the middle half of
-                       its cell, its colour the reference converted into the picture's RGB (its ICC
-                       profile, sRGB without one). Example: --chart ColorChecker.cie --chart-at 100,80,600,400
-  --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.
-                       Example: --out-dir corrected/ shoot/*.bmp
-  --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, tif,
-                       tiff or webp) instead of each input's own; --out-dir names get the format's own
-                       extension (.bmp .png .jpg .tif .webp: jpeg gives .jpg, tiff gives .tif).
-                       Example: --out-dir corrected/ --format png shoot/*.jpg
-  --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.
-                       Example: --quality 90
-  --max-pixels N       refuse, before decoding it, a picture of more than N pixels, as that picture's
-                       failure (default 4294967296, 2^32). A picture read whole (standard input, a pipe,
-                       BMP output) is also refused when it would not fit the memory available.
-                       Example: --max-pixels 100000000
-  --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).
-                       Outputs and results are the same as with --jobs 1, printed in input order.
-                       Example: --jobs 4
-  -f, --force          replace output files that already exist; without it such a run stops before any work.
-                       It also writes an output whose earlier save was interrupted: a file written in
-                       place is first copied to NAME.detint-backup beside it, and a backup left there by
-                       a save that was killed is named and kept, never removed or overwritten.
-  --preset FILE        take the points, model and parameters saved earlier with --save-preset; options
-                       given on the command line win. Example: --preset cast.preset
-  --save-preset FILE   save the points, model and parameters used for the first corrected picture, to correct
-                       a batch with them later (after a fit, the fitted points unrounded and the patches).
-                       An existing FILE is replaced only when it is a detint preset.
-                       Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset
-  --roll               estimate every input, pool the estimates into one for the whole roll (in linear
-                       light) and correct every input with it; an input whose own estimate lies far
-                       from the pool is flagged with its distance (see below).
-                       Example: --roll --out-dir corrected/ roll/*.jpg
-  --roll-flagged W     what a flagged input of --roll gets: pool (default) the pooled estimate, own
-                       its own estimate, skip nothing (it is not written). Example: --roll-flagged own
-  --white-frame FILE   a picture of a white card under the same cast: with it each pixel gets a white
-                       point of its own, for a cast that varies across the frame (repeatable: several
-                       frames are combined per pixel by their median). Example: --white-frame white.tif
-  --black-frame FILE   the same for a black card, for the additive removal (repeatable).
-                       Example: --black-frame black.tif
-  --frame-blur SIGMA   smooth the frames with a Gaussian of SIGMA pixels, so that their noise and dust
-                       do not print into every picture (default 12; 0 for none). Example: --frame-blur 4
-  --json               print one JSON object per picture instead of text.
-  -q, --quiet          print nothing but errors and warnings.
-  --version            print the version and exit.
-  -h, --help           this text.
-
-Values are read the same way on every machine: levels as integers (decimal, or hexadecimal with $ or
-0x), gammas, luminances and --clip as real numbers with "." as the decimal point, the three values of
-a triple always separated by commas. An option also takes its value as --option=VALUE.
-
-Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF
-and WebP are read and written through libvips, GIF only read: an input is recognised by its first
-bytes (BMP when it starts with "BM"), and any other content (PDF, SVG, PSD, ...) fails as "not a
-picture format detint reads", naming what it looks like. An output's format by OUT's extension (.bmp .png .jpg .jpeg .tif .tiff .webp; an
-OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The
-alpha channel is carried through unchanged, and so are the ICC profile, EXIF (but its thumbnail) and
-XMP metadata, where the output format holds them: TIFF holds no EXIF, BMP none of them, with a warning. A grey
-picture is corrected and written as RGB with three equal channels, unless corrected in its grey
-profile's light: then it stays grey with its profile, or becomes RGB with an RGB profile of the grey
-curve when its result is not grey. A picture written as BMP is turned the right way up by its EXIF
-orientation. A palette PNG corrected into a PNG
-keeps its palette, each colour of the table corrected (into another format it is written as RGB). A
-file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a
-warning.
-
-16-bit pictures (PNG, TIFF) are corrected on their own scale: detected points are samples 0..65535,
-and PNG and TIFF outputs keep 16 bits per sample; JPEG, WebP and BMP outputs get 8 bits, each
-sample s written as the level s / 257 rounded. Typed points (--white, --black) and presets are
-levels 0..255, a level L standing for the sample 257 x L, except in a preset saved from a 16-bit
-picture, which holds samples and says so with the line "depth = 16". --json gives "depth" and,
-besides the points on the picture's scale, "white_levels" and "black_levels": the points as
-levels 0..255, a sample s as s / 257 rounded to two decimals.
-
-Pictures with a colour table (1, 4 and 8 bits per pixel, run-length encoded ones too) are corrected
-through their colour table: each colour of the table is corrected, so every pixel gets exactly its
-corrected colour and the file keeps its format and size. (The window instead writes each corrected
-pixel as the closest colour of the unchanged table.)
-
-A BMP file whose pixel data ends early is read as the window reads it, with a warning on standard
-error (and under "warnings" in JSON); points detected in it are marked as coming from a damaged file.
-A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's
-reason (for JPEG, corrupt entropy data too), and nothing is written.
-
-A roll (--roll): a first pass estimates every input with the points the other options give
-(detected, clipped or typed). The pool is the median of the inputs' transparencies and of each
-channel's colour light (as a share of full light), taken again without the flagged inputs; it
-corrects each input through points that are 16-bit samples in that input's light. An input is
-compared with the pool by what each cast makes of pure white and of pure black per channel, in
-robust spreads: 1.4826 x the median absolute deviation of the inputs, never below 0.01 of full
-light; beyond 3 spreads it is flagged. Each input's report adds its own estimate, distance and
-flag; the run ends with the pool's points and estimate, which --save-preset saves. A roll of one
-input is its own estimate.
-
-Frames (--white-frame, --black-frame): each frame is read in its own light (its profile, under
---model auto) as shares of full light, combined per pixel by the median, and smoothed (near the
-borders by a parabola fitted under the same Gaussian weights, so a gradient is kept up to the
-edge). Each channel of a pixel becomes (light - black) / (white - black) in the picture's light
-(black 0 for the multiplicative removal), which is the flat-field formula. A pixel whose white
-is not above its black by 1/512 of full light in some channel is left as it was; how many are is
-reported. Frames must be the pictures' size. Frames and each picture are read whole: a 6000 x
-4000 16-bit picture with one white and one black frame takes about 560 MB.
-
-Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be
-saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found
-before any work: a bad option or value, an existing output without --force, an output whose earlier
-save was interrupted (its backup NAME.detint-backup is beside it) without --force, an output that is
-also an input or the preset, an --out-dir that is not a writable folder. An output file is written only when
-its picture was corrected to the last pixel.
-)";
-  const auto put = [&](std::string_view mark, const std::array<std::string_view, 3>& values) {
-    const std::string joined = std::string(values[0]) + "," + std::string(values[1]) + "," + std::string(values[2]);
-    text.replace(text.find(mark), mark.size(), joined);
+  const std::string gamma = std::string(kDefaultGammaTexts[0]) + "," + std::string(kDefaultGammaTexts[1]) + "," +
+                            std::string(kDefaultGammaTexts[2]);
+  const std::string max = std::string(kDefaultMaxTexts[0]) + "," + std::string(kDefaultMaxTexts[1]) + "," +
+                          std::string(kDefaultMaxTexts[2]);
+  // One message per section, so that a change to one leaves the others translated.
+  const TText sections[] = {
+      Tr("detint-cli: find the white and black points of pictures, and remove an additive overlay or a\n"
+         "multiplicative filter from them in linear light, with the same results as the detint window.\n"),
+      Tr("Usage:\n"
+         "  detint-cli detect [options] FILE...\n"
+         "  detint-cli additive [options] IN OUT\n"
+         "  detint-cli multiplicative [options] IN OUT\n"
+         "  detint-cli additive|multiplicative [options] --out-dir DIR IN...\n"
+         "  detint-cli fit [options] --patch X,Y,W,H=KIND... IN...\n"
+         "\n"
+         "  IN - reads the picture from standard input, OUT - writes it to standard output (the results are\n"
+         "  then printed on standard error). A pipe or device named as IN, such as <(command) or /dev/stdin,\n"
+         "  is read the same way; a pipe named as OUT, such as /dev/stdout or >(command), is written into.\n"
+         "  An empty input is a failure: \"empty file: no picture in it\".\n"),
+      Tr("Commands:\n"
+         "  detect           print the white point (highest level per channel) and the black point (lowest) of each\n"
+         "                   picture, as the window's detection button finds them.\n"
+         "  additive         remove a tinted transparent sheet: estimate its colour and transparency from the white\n"
+         "                   and black points, then correct every pixel.\n"
+         "  multiplicative   remove a tinted filter: estimate it from the white point, then correct every pixel.\n"
+         "  fit              fit both an overlay and a filter to patches of known colour (--patch, --patches,\n"
+         "                   --chart) and print how well each fits, writing no picture.\n"),
+      Tr("Options:\n"
+         "  --model M            the light each picture is corrected in; any case. auto (default): the light the\n"
+         "                       picture's file declares (its ICC profile's curves, else a PNG sRGB or gAMA chunk, "
+         "else\n"
+         "                       EXIF's Adobe RGB marking), the sRGB curve when it declares none; profile: the light\n"
+         "                       it declares, which it must; srgb: the sRGB curve; gamma: the display's measured\n"
+         "                       gamma. Example: --model gamma\n"
+         "  --gamma R,G,B        measured gamma per channel (gamma model only). Default: %1\n"
+         "                       Example: --gamma 2.2,2.2,2.2\n"
+         "  --max R,G,B          luminance of level 255 per channel (gamma model only). Default: %2\n"
+         "                       Example: --max 80,160,20\n"
+         "  --white R,G,B        white point as typed levels; detected from each picture when not given.\n"
+         "                       Example: --white 230,220,200\n"
+         "  --black R,G,B        black point as typed levels (additive only); detected when not given.\n"
+         "                       Example: --black 60,50,40\n"
+         "  --clip P             detect the points robustly: ignore the P percent brightest and darkest pixels of\n"
+         "                       each channel (0 <= P < 50; default 0, exactly the window's detection).\n"
+         "                       Example: --clip 0.1\n"
+         "  --detect D           how points are detected. extremes (default): each channel's highest and lowest\n"
+         "                       level. robust: the mean colours of the lightest and darkest small areas (a\n"
+         "                       square of about a fiftieth of the short side, at least 8 x 8 pixels), chosen by\n"
+         "                       their luminance and free of clipped samples where the picture allows, each mean\n"
+         "                       without its clipped and stray pixels; the points are reals, printed with the\n"
+         "                       two areas. Not with --clip. A picture smaller than the area fails.\n"
+         "                       Example: --detect robust\n"
+         "  --patch X,Y,W,H=KIND a patch of the picture (columns X.., rows Y.., W x H pixels) and what it is known to\n"
+         "                       be: white, black, neutral (a grey of unknown level), a grey level L or a colour\n"
+         "                       R,G,B, levels 0..255 of the picture's encoding. Repeat it for more patches (up to\n"
+         "                       1000, none overlapping). With patches, additive and multiplicative take their\n"
+         "                       points from a least-squares fit to them in linear light: each patch's value is the\n"
+         "                       mean of its pixels without clipped and stray ones; a patch whose mean left out more\n"
+         "                       than a tenth of its pixels is left out of the fit, and so is one whose residual is\n"
+         "                       above 2 levels and 6 times the median residual (after a robust start). Not with\n"
+         "                       --white, --black, --clip or --detect. Example: --patch 10,10,40,40=white\n"
+         "  --patches FILE       patches from FILE, one X,Y,W,H=KIND a line; \"#\" starts a comment.\n"
+         "  --chart REF          a colour chart's reference values (a CGATS file such as ArgyllCMS's .cie, with\n"
+         "                       SAMPLE_ID and LAB_ or XYZ_ fields), laid over --chart-at X,Y,W,H in rows and columns\n"
+         "                       from the sample ids (A01..D06: four rows of six); each patch is the middle half of\n"
+         "                       its cell, its colour the reference converted into the picture's RGB (its ICC\n"
+         "                       profile, sRGB without one). Example: --chart ColorChecker.cie --chart-at "
+         "100,80,600,400\n"
+         "  --out-dir DIR        write each corrected picture into DIR (an existing folder) under its input's name.\n"
+         "                       Example: --out-dir corrected/ shoot/*.bmp\n"
+         "  --format EXT         with --out-dir or OUT -, write the pictures in this format (bmp, png, jpg, jpeg, "
+         "tif,\n"
+         "                       tiff or webp) instead of each input's own; --out-dir names get the format's own\n"
+         "                       extension (.bmp .png .jpg .tif .webp: jpeg gives .jpg, tiff gives .tif).\n"
+         "                       Example: --out-dir corrected/ --format png shoot/*.jpg\n"
+         "  --quality Q          quality of JPEG outputs, 1 to 100 (default 95). PNG, TIFF and WebP are lossless.\n"
+         "                       Example: --quality 90\n"
+         "  --max-pixels N       refuse, before decoding it, a picture of more than N pixels, as that picture's\n"
+         "                       failure (default 4294967296, 2^32). A picture read whole (standard input, a pipe,\n"
+         "                       BMP output) is also refused when it would not fit the memory available.\n"
+         "                       Example: --max-pixels 100000000\n"
+         "  --jobs N             correct up to N pictures at once (1 to 64; default: the number of processors).\n"
+         "                       Outputs and results are the same as with --jobs 1, printed in input order.\n"
+         "                       Example: --jobs 4\n"
+         "  -f, --force          replace output files that already exist; without it such a run stops before any "
+         "work.\n"
+         "                       It also writes an output whose earlier save was interrupted: a file written in\n"
+         "                       place is first copied to NAME.detint-backup beside it, and a backup left there by\n"
+         "                       a save that was killed is named and kept, never removed or overwritten.\n"
+         "  --preset FILE        take the points, model and parameters saved earlier with --save-preset; options\n"
+         "                       given on the command line win. Example: --preset cast.preset\n"
+         "  --save-preset FILE   save the points, model and parameters used for the first corrected picture, to "
+         "correct\n"
+         "                       a batch with them later (after a fit, the fitted points unrounded and the patches).\n"
+         "                       An existing FILE is replaced only when it is a detint preset.\n"
+         "                       Example: detint-cli additive ref.bmp ref-fixed.bmp --save-preset cast.preset\n"
+         "  --roll               estimate every input, pool the estimates into one for the whole roll (in linear\n"
+         "                       light) and correct every input with it; an input whose own estimate lies far\n"
+         "                       from the pool is flagged with its distance (see below).\n"
+         "                       Example: --roll --out-dir corrected/ roll/*.jpg\n"
+         "  --roll-flagged W     what a flagged input of --roll gets: pool (default) the pooled estimate, own\n"
+         "                       its own estimate, skip nothing (it is not written). Example: --roll-flagged own\n"
+         "  --white-frame FILE   a picture of a white card under the same cast: with it each pixel gets a white\n"
+         "                       point of its own, for a cast that varies across the frame (repeatable: several\n"
+         "                       frames are combined per pixel by their median). Example: --white-frame white.tif\n"
+         "  --black-frame FILE   the same for a black card, for the additive removal (repeatable).\n"
+         "                       Example: --black-frame black.tif\n"
+         "  --frame-blur SIGMA   smooth the frames with a Gaussian of SIGMA pixels, so that their noise and dust\n"
+         "                       do not print into every picture (default 12; 0 for none). Example: --frame-blur 4\n"
+         "  --json               print one JSON object per picture instead of text.\n"
+         "  -q, --quiet          print nothing but errors and warnings.\n"
+         "  --version            print the version and exit.\n"
+         "  -h, --help           this text.\n",
+         gamma, max),
+      Tr("Values are read the same way on every machine: levels as integers (decimal, or hexadecimal with $ or\n"
+         "0x), gammas, luminances and --clip as real numbers with \".\" as the decimal point, the three values of\n"
+         "a triple always separated by commas. An option also takes its value as --option=VALUE.\n"),
+      Tr("Formats: BMP is read and written by detint itself, byte for byte as the window does. PNG, JPEG, TIFF\n"
+         "and WebP are read and written through libvips, GIF only read: an input is recognised by its first\n"
+         "bytes (BMP when it starts with \"BM\"), and any other content (PDF, SVG, PSD, ...) fails as \"not a\n"
+         "picture format detint reads\", naming what it looks like. An output's format by OUT's extension (.bmp .png "
+         ".jpg .jpeg .tif .tiff .webp; an\n"
+         "OUT without extension keeps its input's format, PNG for one detint does not write, such as GIF). The\n"
+         "alpha channel is carried through unchanged, and so are the ICC profile, EXIF (but its thumbnail) and\n"
+         "XMP metadata, where the output format holds them: TIFF holds no EXIF, BMP none of them, with a warning. A "
+         "grey\n"
+         "picture is corrected and written as RGB with three equal channels, unless corrected in its grey\n"
+         "profile's light: then it stays grey with its profile, or becomes RGB with an RGB profile of the grey\n"
+         "curve when its result is not grey. A picture written as BMP is turned the right way up by its EXIF\n"
+         "orientation. A palette PNG corrected into a PNG\n"
+         "keeps its palette, each colour of the table corrected (into another format it is written as RGB). A\n"
+         "file of several pages (a multi-page TIFF, an animated WebP) is read as its first page alone, with a\n"
+         "warning.\n"),
+      Tr("16-bit pictures (PNG, TIFF) are corrected on their own scale: detected points are samples 0..65535,\n"
+         "and PNG and TIFF outputs keep 16 bits per sample; JPEG, WebP and BMP outputs get 8 bits, each\n"
+         "sample s written as the level s / 257 rounded. Typed points (--white, --black) and presets are\n"
+         "levels 0..255, a level L standing for the sample 257 x L, except in a preset saved from a 16-bit\n"
+         "picture, which holds samples and says so with the line \"depth = 16\". --json gives \"depth\" and,\n"
+         "besides the points on the picture's scale, \"white_levels\" and \"black_levels\": the points as\n"
+         "levels 0..255, a sample s as s / 257 rounded to two decimals.\n"),
+      Tr("Pictures with a colour table (1, 4 and 8 bits per pixel, run-length encoded ones too) are corrected\n"
+         "through their colour table: each colour of the table is corrected, so every pixel gets exactly its\n"
+         "corrected colour and the file keeps its format and size. (The window instead writes each corrected\n"
+         "pixel as the closest colour of the unchanged table.)\n"),
+      Tr("A BMP file whose pixel data ends early is read as the window reads it, with a warning on standard\n"
+         "error (and under \"warnings\" in JSON); points detected in it are marked as coming from a damaged file.\n"
+         "A PNG, JPEG, TIFF, WebP or GIF file whose data is damaged or ends early fails with the decoder's\n"
+         "reason (for JPEG, corrupt entropy data too), and nothing is written.\n"),
+      Tr("A roll (--roll): a first pass estimates every input with the points the other options give\n"
+         "(detected, clipped or typed). The pool is the median of the inputs' transparencies and of each\n"
+         "channel's colour light (as a share of full light), taken again without the flagged inputs; it\n"
+         "corrects each input through points that are 16-bit samples in that input's light. An input is\n"
+         "compared with the pool by what each cast makes of pure white and of pure black per channel, in\n"
+         "robust spreads: 1.4826 x the median absolute deviation of the inputs, never below 0.01 of full\n"
+         "light; beyond 3 spreads it is flagged. Each input's report adds its own estimate, distance and\n"
+         "flag; the run ends with the pool's points and estimate, which --save-preset saves. A roll of one\n"
+         "input is its own estimate.\n"),
+      Tr("Frames (--white-frame, --black-frame): each frame is read in its own light (its profile, under\n"
+         "--model auto) as shares of full light, combined per pixel by the median, and smoothed (near the\n"
+         "borders by a parabola fitted under the same Gaussian weights, so a gradient is kept up to the\n"
+         "edge). Each channel of a pixel becomes (light - black) / (white - black) in the picture's light\n"
+         "(black 0 for the multiplicative removal), which is the flat-field formula. A pixel whose white\n"
+         "is not above its black by 1/512 of full light in some channel is left as it was; how many are is\n"
+         "reported. Frames must be the pictures' size. Frames and each picture are read whole: a 6000 x\n"
+         "4000 16-bit picture with one white and one black frame takes about 560 MB.\n"),
+      Tr("Exit status: 0 when every picture was done, 1 when any picture failed or the preset could not be\n"
+         "saved (each failure is printed and the run goes on with the next picture), 2 for a usage error, found\n"
+         "before any work: a bad option or value, an existing output without --force, an output whose earlier\n"
+         "save was interrupted (its backup NAME.detint-backup is beside it) without --force, an output that is\n"
+         "also an input or the preset, an --out-dir that is not a writable folder. An output file is written only "
+         "when\n"
+         "its picture was corrected to the last pixel.\n"),
   };
-  put("@GAMMA@", kDefaultGammaTexts);
-  put("@MAX@", kDefaultMaxTexts);
+  std::string text;
+  for (const TText& section : sections) text += (text.empty() ? "" : "\n") + Say(section);
   return text;
 }
 

@@ -14,15 +14,15 @@ namespace {
 // The bytes of a regular file of at most limit bytes; EUsage naming option otherwise.
 std::string ReadSmallFile(const std::string& option, const std::string& path, std::size_t limit) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw EUsage(option + ": " + path + " is not a regular file");
+  if (!std::filesystem::is_regular_file(path, error)) throw EUsage(Tr("%1: %2 is not a regular file", option, path));
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw EUsage(option + ": cannot read " + path);
+  if (!in) throw EUsage(Tr("%1: cannot read %2", option, path));
   std::string text;
   text.resize(limit + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw EUsage(option + ": cannot read " + path);
+  if (in.bad()) throw EUsage(Tr("%1: cannot read %2", option, path));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > limit) throw EUsage(option + ": " + path + " is larger than " + std::to_string(limit) + " bytes");
+  if (text.size() > limit) throw EUsage(Tr("%1: %2 is larger than %3 bytes", option, path, limit));
   return text;
 }
 
@@ -31,10 +31,8 @@ std::vector<TPatchInput> ChartPatches(const formats::TChartReference& chart, con
                                       const std::string& where) {
   const std::int64_t cellW = at.width / chart.columns, cellH = at.height / chart.rows;
   if (cellW < kMinChartCell || cellH < kMinChartCell)
-    throw EUsage(where + ": the chart's " + std::to_string(chart.rows) + " rows and " + std::to_string(chart.columns) +
-                 " columns leave cells smaller than " + std::to_string(kMinChartCell) + " x " +
-                 std::to_string(kMinChartCell) + " pixels in " + std::to_string(at.width) + " x " +
-                 std::to_string(at.height));
+    throw EUsage(Tr("%1: the chart's %2 rows and %3 columns leave cells smaller than %4 x %4 pixels in %5 x %6", where,
+                    chart.rows, chart.columns, kMinChartCell, at.width, at.height));
   std::vector<TPatchInput> patches;
   for (const formats::TChartPatch& p : chart.patches) {
     const std::int64_t left = at.left + static_cast<std::int64_t>(p.column) * at.width / chart.columns;
@@ -70,7 +68,7 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
       if (options.patchesFile) {
         const std::string text = ReadSmallFile("--patches", *options.patchesFile, kMaxPatchFileBytes);
         const std::vector<TPatchSpec> read = ParsePatchFile(text, *options.patchesFile);
-        if (read.empty()) throw EUsage("--patches: " + *options.patchesFile + " holds no patch");
+        if (read.empty()) throw EUsage(Tr("--patches: %1 holds no patch", *options.patchesFile));
         for (const TPatchSpec& p : read) {
           inputs.patches.push_back({p, "", {}, true});
           inputs.typed.push_back(PatchText(p));
@@ -94,8 +92,8 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
       try {
         at = ParsePatch(inputs.chartAt.value_or("") + "=neutral", "--chart-at").rect;
       } catch (const EPatchError&) {
-        throw EUsage("--chart-at takes X,Y,W,H: whole numbers, W and H from 1, not \"" + inputs.chartAt.value_or("") +
-                     "\"");
+        throw EUsage(
+            Tr("--chart-at takes X,Y,W,H: whole numbers, W and H from 1, not \"%1\"", inputs.chartAt.value_or("")));
       }
       for (TPatchInput& p : ChartPatches(chart, at, *inputs.chart)) inputs.patches.push_back(std::move(p));
     }
@@ -103,9 +101,9 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
     for (const TPatchInput& p : inputs.patches) specs.push_back(p.spec);
     CheckPatchSet(specs);
   } catch (const EPatchError& e) {
-    throw EUsage(e.Message());
+    throw EUsage(e.Text());
   } catch (const formats::ECgatsError& e) {
-    throw EUsage(e.Message());
+    throw EUsage(e.Text());
   }
   return inputs;
 }

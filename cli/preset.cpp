@@ -29,20 +29,20 @@ std::string Join(const TTriple& t) { return t[0] + "," + t[1] + "," + t[2]; }
 
 // Reads at most limit bytes of a regular file; nullopt when it is not one. Opening does not
 // block, so that a named pipe given as the file cannot hang the run.
-std::optional<std::string> ReadRegularFile(const std::string& path, long limit, std::string& problem) {
+std::optional<std::string> ReadRegularFile(const std::string& path, long limit, TText& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    problem = std::strerror(errno);
+    problem = TText::Literal(std::strerror(errno));
     return std::nullopt;
   }
   struct stat st;
   std::optional<std::string> text;
   if (::fstat(fd, &st) != 0) {
-    problem = std::strerror(errno);
+    problem = TText::Literal(std::strerror(errno));
   } else if (!S_ISREG(st.st_mode)) {
-    problem = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    problem = S_ISDIR(st.st_mode) ? Tr("it is a folder") : Tr("it is not a regular file");
   } else if (st.st_size > limit) {
-    problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+    problem = Tr("it is larger than %1 KiB", limit / 1024);
   } else {
     std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
     std::size_t have = 0;
@@ -50,7 +50,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, long limit, 
       const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        problem = std::strerror(errno);
+        problem = TText::Literal(std::strerror(errno));
         break;
       }
       if (n == 0) {
@@ -60,7 +60,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, long limit, 
       }
       have += static_cast<std::size_t>(n);
       if (have > static_cast<std::size_t>(limit)) {  // the file grew while it was read
-        problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+        problem = Tr("it is larger than %1 KiB", limit / 1024);
         break;
       }
     }
@@ -77,9 +77,9 @@ std::string WithoutByteOrderMark(std::string text) {
 }  // namespace
 
 TPreset LoadPreset(const std::string& path) {
-  std::string problem;
+  TText problem;
   const std::optional<std::string> bytes = ReadRegularFile(path, kMaxPresetBytes, problem);
-  if (!bytes) throw EUsage("cannot read preset " + path + ": " + problem);
+  if (!bytes) throw EUsage(Tr("cannot read preset %1: %2", path, problem));
   std::istringstream in(WithoutByteOrderMark(*bytes));
   TPreset p;
   std::string line;
@@ -90,12 +90,12 @@ TPreset LoadPreset(const std::string& path) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t eq = line.find('=');
     const std::string where = path + ":" + std::to_string(number);
-    if (eq == std::string::npos) throw EUsage(where + ": expected key = value");
+    if (eq == std::string::npos) throw EUsage(Tr("%1: expected key = value", where));
     const std::string key = Trim(line.substr(0, eq));
     std::string value = Trim(line.substr(eq + 1));
     if (key == "model") {
       if (value != "auto" && value != "profile" && value != "srgb" && value != "gamma")
-        throw EUsage(where + ": model is auto, profile, srgb or gamma");
+        throw EUsage(Tr("%1: model is auto, profile, srgb or gamma", where));
       p.model = TPresetValue<std::string>{value, where};
     } else if (key == "gamma" || key == "max" || key == "white" || key == "black") {
       // Presets of earlier versions separated the values with semicolons.
@@ -106,7 +106,7 @@ TPreset LoadPreset(const std::string& path) {
       try {
         t = SplitTriple(key, value);
       } catch (const EUsage& e) {
-        throw EUsage(where + ": " + e.what());
+        throw EUsage(Tr("%1: %2", where, e.Text()));
       }
       for (std::string& s : t) s = Trim(s);
       (key == "gamma"   ? p.gamma
@@ -114,14 +114,14 @@ TPreset LoadPreset(const std::string& path) {
        : key == "white" ? p.white
                         : p.black) = TPresetValue<TTriple>{t, where};
     } else if (key == "detect") {
-      if (value != "extremes" && value != "robust") throw EUsage(where + ": detect is extremes or robust");
+      if (value != "extremes" && value != "robust") throw EUsage(Tr("%1: detect is extremes or robust", where));
       p.detect = TPresetValue<std::string>{value, where};
     } else if (key == "fit white" || key == "fit black") {
       TTriple t;
       try {
         t = SplitTriple(key, value);
       } catch (const EUsage& e) {
-        throw EUsage(where + ": " + e.what());
+        throw EUsage(Tr("%1: %2", where, e.Text()));
       }
       for (std::string& s : t) s = Trim(s);
       (key == "fit white" ? p.fitWhite : p.fitBlack) = TPresetValue<TTriple>{t, where};
@@ -132,10 +132,10 @@ TPreset LoadPreset(const std::string& path) {
     } else if (key == "chart at") {
       p.chartAt = TPresetValue<std::string>{value, where};
     } else if (key == "depth") {
-      if (value != "8" && value != "16") throw EUsage(where + ": depth is 8 or 16");
+      if (value != "8" && value != "16") throw EUsage(Tr("%1: depth is 8 or 16", where));
       p.depth = TPresetValue<int>{value == "8" ? 8 : 16, where};
     } else {
-      throw EUsage(where + ": unknown key \"" + key + "\"");
+      throw EUsage(Tr("%1: unknown key \"%2\"", where, key));
     }
   }
   return p;
@@ -160,7 +160,7 @@ std::string PresetText(const TPreset& preset) {
 }
 
 bool IsPresetFile(const std::string& path) {
-  std::string problem;
+  TText problem;
   const std::optional<std::string> bytes = ReadRegularFile(path, kMaxPresetBytes, problem);
   if (!bytes) return false;
   const std::string text = WithoutByteOrderMark(*bytes);

@@ -34,38 +34,34 @@ namespace {
 
 // The warning for a BMP file whose pixel data ends early: where it ends, and what the rest reads as.
 std::string ShortDataWarning(const TBitmap& picture, const TReadNotes& notes) {
-  std::ostringstream text;
-  text << "pixel data ends ";
+  const TText rest = picture.BitsPerPixel() <= 8 ? Tr("the first colour of the colour table") : Tr("black");
   if (notes.completeRows == 0)
-    text << "before the end of the first row";
-  else
-    text << "after row " << notes.completeRows;
-  text << " of " << picture.Height() << "; the rest reads as "
-       << (picture.BitsPerPixel() <= 8 ? "the first colour of the colour table" : "black");
-  return text.str();
+    return Say(
+        Tr("pixel data ends before the end of the first row of %1; the rest reads as %2", picture.Height(), rest));
+  return Say(
+      Tr("pixel data ends after row %1 of %2; the rest reads as %3", notes.completeRows, picture.Height(), rest));
 }
 
 // A file of several pages (a multi-page TIFF, an animated WebP or GIF) is read as its first page
 // alone: the others are neither looked at nor written, and the user is told.
 void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
   if (pages <= 1) return;
-  outcome.warnings.push_back("the file holds " + std::to_string(pages) + " pages; only the first is " +
-                             (settings.command == TCommand::Detect || settings.command == TCommand::Fit
-                                  ? "looked at"
-                                  : "corrected and written"));
+  const bool looks = settings.command == TCommand::Detect || settings.command == TCommand::Fit;
+  outcome.warnings.push_back(Say(looks
+                                     ? Tr("the file holds %1 pages; only the first is looked at", pages)
+                                     : Tr("the file holds %1 pages; only the first is corrected and written", pages)));
 }
 
 // The notes and warnings of a picture read through libvips and written in format.
 void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat format) {
-  if (grey) outcome.notes.push_back("grey picture corrected and written as RGB");
+  if (grey) outcome.notes.push_back(Say(Tr("grey picture corrected and written as RGB")));
   if (outcome.depth == 16 && !Holds16Bits(format)) {
-    outcome.notes.push_back(std::string("written with 8 bits per sample: ") + FormatName(format) +
-                            " output holds no 16-bit samples");
+    outcome.notes.push_back(
+        Say(Tr("written with 8 bits per sample: %1 output holds no 16-bit samples", FormatName(format))));
   }
   const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
   if (alpha && !keepsAlpha) {
-    outcome.warnings.push_back(std::string("the alpha channel is dropped: ") + FormatName(format) +
-                               " holds no transparency");
+    outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
   }
 }
 
@@ -79,7 +75,7 @@ std::string LightChunkNames(const formats::TLightMarks& marks) {
     if (held) chunks += (chunks.empty() ? "" : ", ") + std::string(name);
   }
   if (chunks.empty()) return chunks;
-  return "PNG " + chunks + (chunks.find(',') == std::string::npos ? " chunk" : " chunks");
+  return Say(chunks.find(',') == std::string::npos ? Tr("PNG %1 chunk", chunks) : Tr("PNG %1 chunks", chunks));
 }
 
 // How the output says the light the picture was corrected in (a picture of grey channels, grey),
@@ -115,8 +111,8 @@ TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
   outcome.robust = points;
   if (points.clipped) {
     outcome.warnings.push_back(
-        "every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
-        "areas at least half unclipped");
+        Say(Tr("every area of the picture holds clipped samples: the points are the means of the unclipped pixels of "
+               "areas at least half unclipped")));
   }
   return removal::RoundedPoints(points);
 }
@@ -246,8 +242,8 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   // BMP holds no orientation: the picture is written the way it is meant to be seen.
   if (format == formats::TFileFormat::Bmp && orientation > 1) {
     result = std::move(result).Upright();
-    outcome.notes.push_back("turned the right way up by its EXIF orientation " + std::to_string(orientation) +
-                            ": BMP holds no orientation");
+    outcome.notes.push_back(
+        Say(Tr("turned the right way up by its EXIF orientation %1: BMP holds no orientation", orientation)));
   }
   outcome.errorFile = outcome.output;
   // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
@@ -256,7 +252,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
     std::string names;
     for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back("the metadata is dropped: BMP holds no " + names);
+    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
   }
   WriteResult(settings, outcome, std::move(result), format, out);
   outcome.written = true;
@@ -267,9 +263,9 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
 std::string Describe(const Exception& e) {
   const auto* system = dynamic_cast<const TSystemReason*>(&e);
   if (system == nullptr || system->ErrorNumber() == 0 || dynamic_cast<const EFCreateError*>(&e) != nullptr) {
-    return e.Message();  // a create error's message already ends with its reason
+    return Say(e.Text());  // a create error's message already ends with its reason
   }
-  return e.Message() + " (" + system->Reason() + ")";
+  return Say(e.Text()) + " (" + system->Reason() + ")";
 }
 
 void Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
@@ -278,7 +274,7 @@ void Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   } catch (const Exception& e) {
     outcome.error = Describe(e);
   } catch (const std::bad_alloc&) {
-    outcome.error = OutOfMemoryError().Message();
+    outcome.error = Say(OutOfMemoryError().Text());
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }

@@ -77,14 +77,14 @@ std::string TextPoint(const TOutcome& outcome, bool white) {
 // How many colour levels the estimate reported: 0 up to 3 (red, green, blue).
 int LevelsKnown(const TOutcome& outcome) { return outcome.reached ? static_cast<int>(*outcome.reached) : 0; }
 
-const char* PointSource(bool pooled, bool detected, bool damaged) {
-  if (!detected && pooled) return " (pooled over the roll)";
-  return !detected ? " (typed)" : damaged ? " (detected in a damaged file)" : " (detected)";
+TText PointSource(bool pooled, bool detected, bool damaged) {
+  if (!detected && pooled) return Tr("(pooled over the roll)");
+  return !detected ? Tr("(typed)") : damaged ? Tr("(detected in a damaged file)") : Tr("(detected)");
 }
 
-const char* PointSource(const TSettings& settings, const TOutcome& outcome, bool white) {
-  if (outcome.fit) return " (fitted)";
-  if (settings.fittedLight) return " (fitted, from the preset)";
+TText PointSource(const TSettings& settings, const TOutcome& outcome, bool white) {
+  if (outcome.fit) return Tr("(fitted)");
+  if (settings.fittedLight) return Tr("(fitted, from the preset)");
   return PointSource(outcome.pooled, white ? outcome.whiteDetected : outcome.blackDetected, outcome.damaged);
 }
 
@@ -102,31 +102,38 @@ void PrintText(const TSettings& settings, const TOutcome& outcome, std::ostream&
   if (!outcome.loaded) return;
   out << ForTerminal(outcome.input);
   if (outcome.written) out << " -> " << ForTerminal(outcome.output);
-  out << "\n  depth         " << outcome.depth << "-bit"
-      << (outcome.depth == 16 ? ", the points are samples 0..65535" : "") << "\n";
+  // Each line is one message, so that a translation can align its labels as its script needs.
+  out << "\n"
+      << Say(outcome.depth == 16 ? Tr("  depth         %1-bit, the points are samples 0..65535", outcome.depth)
+                                 : Tr("  depth         %1-bit", outcome.depth))
+      << "\n";
   if (outcome.robust) {
-    out << "  detect        robust:";
-    if (outcome.whiteDetected) out << " white area " << Area(outcome.robust->whiteArea, false);
-    if (outcome.blackDetected)
-      out << (outcome.whiteDetected ? "," : "") << " black area " << Area(outcome.robust->blackArea, false);
-    out << "\n";
+    const TText white = Tr("white area %1", Area(outcome.robust->whiteArea, false));
+    const TText black = Tr("black area %1", Area(outcome.robust->blackArea, false));
+    const TText areas = outcome.whiteDetected && outcome.blackDetected ? Tr("%1, %2", white, black)
+                        : outcome.whiteDetected                        ? white
+                        : outcome.blackDetected                        ? black
+                                                                       : TText::Literal("");
+    out << Say(outcome.whiteDetected || outcome.blackDetected ? Tr("  detect        robust: %1", areas)
+                                                              : Tr("  detect        robust:"))
+        << "\n";
   }
-  out << "  white point   " << TextPoint(outcome, true) << PointSource(settings, outcome, true) << "\n  black point   "
-      << TextPoint(outcome, false) << PointSource(settings, outcome, false) << "\n";
+  out << Say(Tr("  white point   %1 %2", TextPoint(outcome, true), PointSource(settings, outcome, true))) << "\n"
+      << Say(Tr("  black point   %1 %2", TextPoint(outcome, false), PointSource(settings, outcome, false))) << "\n";
   if (outcome.fit) PrintFitText(settings, *outcome.fit, out);
   if (settings.command == TCommand::Detect) return;
   if (!outcome.model.empty()) {
-    out << "  model         " << outcome.model;
-    if (outcome.model == "profile") out << ": " << ForTerminal(outcome.profileDescription);
-    if (outcome.gamma) out << ", gamma " << GammaText(*outcome.gamma);
-    out << "\n";
+    TText model = outcome.model == "profile" ? Tr("%1: %2", outcome.model, ForTerminal(outcome.profileDescription))
+                                             : TText::Literal(outcome.model);
+    if (outcome.gamma) model = Tr("%1, gamma %2", model, GammaText(*outcome.gamma));
+    out << Say(Tr("  model         %1", model)) << "\n";
   }
-  for (const std::string& note : outcome.notes) out << "  note          " << ForTerminal(note) << "\n";
-  if (outcome.reached) out << "  transparency  " << outcome.transparency << " %\n";
+  for (const std::string& note : outcome.notes) out << Say(Tr("  note          %1", ForTerminal(note))) << "\n";
+  if (outcome.reached) out << Say(Tr("  transparency  %1 %", outcome.transparency)) << "\n";
   if (const int levels = LevelsKnown(outcome); levels > 0) {
-    out << "  colour       ";
-    for (int k = 0; k < levels; ++k) out << ' ' << outcome.colour[k];
-    out << "\n";
+    std::string values;
+    for (int k = 0; k < levels; ++k) values += ' ' + std::to_string(outcome.colour[k]);
+    out << Say(Tr("  colour       %1", values)) << "\n";
   }
 }
 

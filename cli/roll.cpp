@@ -146,13 +146,13 @@ void TRoll::Attempt(std::size_t k, TOutcome& outcome, std::ostream& out) const {
   }
   if (e.flagged && flagged_ == TRollFlagged::Skip) {
     outcome = e.first;
-    outcome.warnings.push_back("flagged as unlike the roll (distance " + Real(e.distance) +
-                               "); not corrected, as --roll-flagged skip asks");
+    outcome.warnings.push_back(Say(
+        Tr("flagged as unlike the roll (distance %1); not corrected, as --roll-flagged skip asks", Real(e.distance))));
     return;
   }
   const bool own = (e.flagged && flagged_ == TRollFlagged::Own) || !e.pooledMade;
   if (!e.pooledMade)
-    outcome.warnings.push_back("the pool gives no estimate in this picture's light; its own corrects it");
+    outcome.warnings.push_back(Say(Tr("the pool gives no estimate in this picture's light; its own corrects it")));
   outcome.pooled = !own;
   cli::Attempt(own ? settings_ : e.pooled, outcome, out);
 }
@@ -166,16 +166,17 @@ void TRoll::PrintText(std::size_t k, std::ostream& out) const {
   const TEntry& e = entries_[k];
   if (!e.estimated) return;
   const TOutcome& f = e.first;
-  out << "  own estimate  transparency " << f.transparency << " %, colour " << Triple(f.colour) << " (white "
-      << Triple(f.white) << ", black " << Triple(f.black) << ")\n";
-  out << "  roll distance " << Real(e.distance);
+  out << Say(Tr("  own estimate  transparency %1 %, colour %2 (white %3, black %4)", f.transparency, Triple(f.colour),
+                Triple(f.white), Triple(f.black)))
+      << "\n";
   if (e.flagged) {
-    out << ": flagged, "
-        << (flagged_ == TRollFlagged::Pool  ? "corrected with the pool"
-            : flagged_ == TRollFlagged::Own ? "corrected with its own estimate"
-                                            : "not corrected");
+    const TText how = flagged_ == TRollFlagged::Pool  ? Tr("corrected with the pool")
+                      : flagged_ == TRollFlagged::Own ? Tr("corrected with its own estimate")
+                                                      : Tr("not corrected");
+    out << Say(Tr("  roll distance %1: flagged, %2", Real(e.distance), how)) << "\n";
+  } else {
+    out << Say(Tr("  roll distance %1", Real(e.distance))) << "\n";
   }
-  out << "\n";
 }
 
 std::string TRoll::JsonFields(std::size_t k) const {
@@ -197,21 +198,21 @@ void TRoll::PrintSummaryText(std::ostream& out) const {
     estimated += e.estimated;
     flagged += e.flagged;
   }
-  out << "roll of " << entries_.size() << " pictures: " << estimated << " estimated, " << flagged << " flagged\n";
+  out << Say(Tr("roll of %1 pictures: %2 estimated, %3 flagged", entries_.size(), estimated, flagged)) << "\n";
   if (!pool_) return;
   const TEntry& r = entries_[*reference_];
   const TLevels w = r.pooled.white.value_or(TLevels{}), b = r.pooled.black.value_or(TLevels{});
   const auto levels = [](int a, int b, int c) {
     return SampleLevelText(a) + ' ' + SampleLevelText(b) + ' ' + SampleLevelText(c);
   };
-  out << "  white point   " << levels(w[0], w[1], w[2]) << " (pooled; samples " << Triple(w) << ")\n"
-      << "  black point   " << levels(b[0], b[1], b[2]) << " (pooled; samples " << Triple(b) << ")\n"
-      << "  in the light of " << ForTerminal(r.first.input) << " (" << r.first.model << ", " << r.first.depth
-      << "-bit):\n"
-      << "  transparency  " << r.pooledTransparency << " %\n"
-      << "  colour        " << Triple(r.pooledColour) << "\n";
+  out << Say(Tr("  white point   %1 (pooled; samples %2)", levels(w[0], w[1], w[2]), Triple(w))) << "\n"
+      << Say(Tr("  black point   %1 (pooled; samples %2)", levels(b[0], b[1], b[2]), Triple(b))) << "\n"
+      << Say(Tr("  in the light of %1 (%2, %3-bit):", ForTerminal(r.first.input), r.first.model, r.first.depth)) << "\n"
+      << Say(Tr("  transparency  %1 %", r.pooledTransparency)) << "\n"
+      << Say(Tr("  colour        %1", Triple(r.pooledColour))) << "\n";
   for (const TEntry& e : entries_) {
-    if (e.flagged) out << "  flagged       " << ForTerminal(e.first.input) << ", distance " << Real(e.distance) << "\n";
+    if (e.flagged)
+      out << Say(Tr("  flagged       %1, distance %2", ForTerminal(e.first.input), Real(e.distance))) << "\n";
   }
 }
 
@@ -245,10 +246,10 @@ void TRoll::PrintSummaryJson(std::ostream& out) const {
 }
 
 std::vector<std::string> TRoll::Warnings() const {
-  if (!pool_) return {"no picture of the roll could be estimated: nothing is corrected"};
+  if (!pool_) return {Say(Tr("no picture of the roll could be estimated: nothing is corrected"))};
   const bool all =
       std::all_of(entries_.begin(), entries_.end(), [](const TEntry& e) { return !e.estimated || e.flagged; });
-  if (all) return {"every picture of the roll is flagged: they share no one cast"};
+  if (all) return {Say(Tr("every picture of the roll is flagged: they share no one cast"))};
   return {};
 }
 

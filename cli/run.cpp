@@ -108,7 +108,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     outputs = PlanOutputs(options);
     CheckPatchesInsideInputs(settings, options.inputs);
   } catch (const EUsage& e) {
-    err << "detint-cli: " << ForTerminal(e.what()) << "\n(detint-cli --help lists the commands and options)\n";
+    err << "detint-cli: " << ForTerminal(Say(e.Text())) << "\n"
+        << Say(Tr("(detint-cli --help lists the commands and options)")) << "\n";
     return 2;
   }
 
@@ -132,7 +133,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       const std::string backups = LeftoverBackupsOf(outputs[k]);
       if (!backups.empty()) {
         outcomes[k].warnings.push_back(
-            "an earlier save into the output was interrupted; what it held before stays in " + backups);
+            Say(Tr("an earlier save into the output was interrupted; what it held before stays in %1", backups)));
       }
     }
   }
@@ -159,7 +160,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       frames.emplace(settings, options, jobs > 1 ? 1 : static_cast<int>(std::min(processors, 16u)), frameWarnings);
     } catch (const Exception& e) {
       for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
-      err << "detint-cli: " << ForTerminal(Describe(e)) << "; no picture is corrected\n";
+      err << "detint-cli: " << Say(Tr("%1; no picture is corrected", ForTerminal(Describe(e)))) << "\n";
       return 1;
     }
     for (const std::string& warning : frameWarnings) err << "detint-cli: " << ForTerminal(warning) << "\n";
@@ -197,8 +198,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (std::size_t k = 0; k < n; ++k) {
     TOutcome& outcome = outcomes[k];
     if (progress)
-      err << "\r\x1b[K"
-          << "picture " << k + 1 << " of " << n << ": " << ForTerminal(outcome.input) << std::flush;
+      err << "\r\x1b[K" << Say(Tr("picture %1 of %2: %3", k + 1, n, ForTerminal(outcome.input))) << std::flush;
     if (jobs > 1) {
       std::unique_lock<std::mutex> guard(lock);
       doneChanged.wait(guard, [&] { return done[k] != 0; });
@@ -230,8 +230,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         presetSaved = true;
       } catch (const Exception& e) {
         presetFailed = true;
-        err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset) << ": "
-            << ForTerminal(Describe(e)) << "\n";
+        err << "detint-cli: "
+            << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
+            << "\n";
       }
     }
   }
@@ -253,22 +254,26 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         presetSaved = true;
       } catch (const Exception& e) {
         presetFailed = true;
-        err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset) << ": "
-            << ForTerminal(Describe(e)) << "\n";
+        err << "detint-cli: "
+            << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
+            << "\n";
       }
     }
   }
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
-    err << "detint-cli: the preset was not saved: " << ForTerminal(*options.savePreset)
-        << ": no picture was corrected\n";
+    err << "detint-cli: "
+        << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), Tr("no picture was corrected")))
+        << "\n";
   }
 
   errno = 0;
   out.flush();
   if (!out) {
     const int error = errno;
-    err << "detint-cli: cannot write to standard output" << (error ? std::string(": ") + std::strerror(error) : "")
+    err << "detint-cli: "
+        << Say(error ? Tr("cannot write to standard output: %1", std::strerror(error))
+                     : Tr("cannot write to standard output"))
         << "\n";
     return 1;
   }

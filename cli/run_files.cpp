@@ -60,14 +60,14 @@ TFileId Identify(const std::string& name) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-void CheckWritableFolder(const std::string& folder, const std::string& what) {
+void CheckWritableFolder(const std::string& folder, const TText& what) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) {
-    throw EUsage(what + " " + Quoted(folder) + ": " + std::strerror(errno));
+    throw EUsage(Tr("%1 %2: %3", what, Quoted(folder), std::strerror(errno)));
   }
-  if (!S_ISDIR(st.st_mode)) throw EUsage(what + " " + Quoted(folder) + " is not a folder");
+  if (!S_ISDIR(st.st_mode)) throw EUsage(Tr("%1 %2 is not a folder", what, Quoted(folder)));
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    throw EUsage(what + " " + Quoted(folder) + " is not writable: " + std::strerror(errno));
+    throw EUsage(Tr("%1 %2 is not writable: %3", what, Quoted(folder), std::strerror(errno)));
   }
 }
 
@@ -75,9 +75,9 @@ void CheckWritableFolder(const std::string& folder, const std::string& what) {
 void CheckFolder(const std::string& folder, const std::string& output) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) {
-    throw EUsage("the folder of the output " + Quoted(output) + ": " + std::strerror(errno));
+    throw EUsage(Tr("the folder of the output %1: %2", Quoted(output), std::strerror(errno)));
   }
-  if (!S_ISDIR(st.st_mode)) throw EUsage("the folder of the output " + Quoted(output) + " is not a folder");
+  if (!S_ISDIR(st.st_mode)) throw EUsage(Tr("the folder of the output %1 is not a folder", Quoted(output)));
 }
 
 std::string FolderOf(const std::string& name) {
@@ -90,8 +90,10 @@ std::string FolderOf(const std::string& name) {
 void CheckNoLeftoverBackup(const std::string& output) {
   const std::string where = LeftoverBackupsOf(output);
   if (where.empty()) return;
-  throw EUsage("an earlier save into " + Quoted(output) + " was interrupted; what it held before is in " + where +
-               "; add --force (-f) to write it anyway (the backup is kept)");
+  throw EUsage(
+      Tr("an earlier save into %1 was interrupted; what it held before is in %2; add --force (-f) to write it "
+         "anyway (the backup is kept)",
+         Quoted(output), where));
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ std::string LeftoverBackupsOf(const std::string& output) {
 
 std::vector<std::string> PlanOutputs(const TOptions& options) {
   if (options.command == TCommand::Detect || options.command == TCommand::Fit) return {};
-  if (options.outDir) CheckWritableFolder(*options.outDir, "--out-dir");
+  if (options.outDir) CheckWritableFolder(*options.outDir, TText::Literal("--out-dir"));
 
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) {
@@ -127,20 +129,23 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     const TFileId id = Identify(output);
     for (const auto& [other, name] : read) {
       if (id == other) {
-        throw EUsage("the output " + Quoted(output) + " is " +
-                     (options.preset && name == *options.preset ? "the preset " : "the input ") + Quoted(name) +
-                     "; write the corrected picture elsewhere");
+        if (options.preset && name == *options.preset) {
+          throw EUsage(Tr("the output %1 is the preset %2; write the corrected picture elsewhere", Quoted(output),
+                          Quoted(name)));
+        }
+        throw EUsage(
+            Tr("the output %1 is the input %2; write the corrected picture elsewhere", Quoted(output), Quoted(name)));
       }
     }
     for (const auto& [other, name] : written) {
-      if (id == other) throw EUsage("two pictures would be written to " + Quoted(output));
+      if (id == other) throw EUsage(Tr("two pictures would be written to %1", Quoted(output)));
     }
     // A picture read and corrected for a folder that is not there would be lost work.
     CheckFolder(FolderOf(output), output);
     if (!options.force) CheckNoLeftoverBackup(output);
     struct stat st;
     if (!options.force && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      throw EUsage("the output " + Quoted(output) + " exists; add --force (-f) to replace it");
+      throw EUsage(Tr("the output %1 exists; add --force (-f) to replace it", Quoted(output)));
     }
     written.emplace_back(id, output);
   }
@@ -150,16 +155,16 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     try {
       const auto format = formats::FormatOfName(*options.output);
       if (format && *format != formats::TFileFormat::Bmp && !formats::BuiltWithLibvips()) {
-        throw EUsage("cannot write " + Quoted(*options.output) +
-                     ": this detint-cli was built without libvips and writes BMP pictures only");
+        throw EUsage(Tr("cannot write %1: this detint-cli was built without libvips and writes BMP pictures only",
+                        Quoted(*options.output)));
       }
     } catch (const formats::EFormatError& e) {
-      throw EUsage("the output " + Quoted(*options.output) + ": " + e.Message());
+      throw EUsage(Tr("the output %1: %2", Quoted(*options.output), e.Text()));
     }
   }
   if (options.format && *options.format != formats::TFileFormat::Bmp && !formats::BuiltWithLibvips()) {
-    throw EUsage("--format " + std::string(formats::ExtensionOf(*options.format)) +
-                 ": this detint-cli was built without libvips and writes BMP pictures only");
+    throw EUsage(Tr("--format %1: this detint-cli was built without libvips and writes BMP pictures only",
+                    std::string(formats::ExtensionOf(*options.format))));
   }
 
   if (options.savePreset) {
@@ -168,19 +173,19 @@ std::vector<std::string> PlanOutputs(const TOptions& options) {
     for (const auto& [other, name] : read) {
       // Saving over the preset the run reads only brings it up to date.
       if (id == other && !(options.preset && name == *options.preset)) {
-        throw EUsage("--save-preset " + Quoted(preset) + " is the input " + Quoted(name));
+        throw EUsage(Tr("--save-preset %1 is the input %2", Quoted(preset), Quoted(name)));
       }
     }
     for (const auto& [other, name] : written) {
-      if (id == other) throw EUsage("--save-preset " + Quoted(preset) + " is the output " + Quoted(name));
+      if (id == other) throw EUsage(Tr("--save-preset %1 is the output %2", Quoted(preset), Quoted(name)));
     }
     struct stat st;
     if (::stat(preset.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode) || !IsPresetFile(preset)) {
-        throw EUsage("--save-preset " + Quoted(preset) + " is not a detint preset; it is not replaced");
+        throw EUsage(Tr("--save-preset %1 is not a detint preset; it is not replaced", Quoted(preset)));
       }
     }
-    CheckWritableFolder(FolderOf(preset), "the folder of --save-preset");
+    CheckWritableFolder(FolderOf(preset), Tr("the folder of --save-preset"));
   }
   return outputs;
 }

@@ -23,7 +23,7 @@ auto Converted(const std::string& where, Convert convert) {
   try {
     return convert();
   } catch (const Exception& e) {
-    throw EUsage(where + ": " + e.Message());
+    throw EUsage(Tr("%1: %2", where, e.Text()));
   }
 }
 
@@ -57,12 +57,12 @@ void SettleFit(const TOptions& options, const TPreset& preset, TSettings& settin
     const auto white = ConvertReals(preset.fitWhite->where, preset.fitWhite->value);
     const auto black = ConvertReals(preset.fitBlack->where, preset.fitBlack->value);
     settings.fittedLight = TPointLight{white, black};
-    const char* why = " does not apply: the preset's fitted points are used, none is detected";
-    if (options.clip) throw EUsage(std::string("--clip") + why);
-    if (options.detect) throw EUsage(std::string("--detect") + why);
+    const TText why = Tr("the preset's fitted points are used, none is detected");
+    if (options.clip) throw EUsage(Tr("%1 does not apply: %2", "--clip", why));
+    if (options.detect) throw EUsage(Tr("%1 does not apply: %2", "--detect", why));
   }
   if (settings.command == TCommand::Fit && settings.patches.patches.empty())
-    throw EUsage("fit needs patches: --patch X,Y,W,H=KIND, --patches FILE or --chart REF --chart-at X,Y,W,H");
+    throw EUsage(Tr("fit needs patches: --patch X,Y,W,H=KIND, --patches FILE or --chart REF --chart-at X,Y,W,H"));
   if (!settings.patches.patches.empty() || settings.fittedLight) {
     settings.white.reset();
     settings.black.reset();
@@ -89,8 +89,8 @@ TSettings Settle(const TOptions& options) {
     settings.modelName = preset.model->value;
   settings.model = settings.modelName == "gamma" ? tmMeasuredGamma : tmSRGB;
   if ((options.gamma || options.max) && settings.model != tmMeasuredGamma) {
-    throw EUsage(std::string(options.gamma ? "--gamma" : "--max") +
-                 " does not apply: it belongs to the gamma model (--model gamma)");
+    throw EUsage(Tr("%1 does not apply: %2", options.gamma ? "--gamma" : "--max",
+                    Tr("it belongs to the gamma model (--model gamma)")));
   }
   std::string gammaWhere = "--gamma", maxWhere = "--max";
   if (options.gamma)
@@ -127,23 +127,23 @@ TSettings Settle(const TOptions& options) {
     settings.robust = *options.detect == "robust";
   else if (preset.detect)
     settings.robust = preset.detect->value == "robust";
-  if (options.clip && settings.robust) throw EUsage(kClipWithRobust);
+  if (options.clip && settings.robust) throw EUsage(ClipWithRobust());
   const bool detects = settings.command == TCommand::Detect || !settings.white ||
                        (settings.command == TCommand::Additive && !settings.black);
   if (options.detect && settings.robust && !detects)
-    throw EUsage("--detect does not apply: the points are typed, none is detected");
+    throw EUsage(Tr("--detect does not apply: the points are typed, none is detected"));
   if (options.clip) {
     settings.clip = Converted("--clip", [&] { return StrToFloat(*options.clip, kCommandLineFormat); });
     if (!(settings.clip >= 0 && settings.clip < 50))
-      throw EUsage("--clip takes a percentage from 0 up to (not including) 50");
+      throw EUsage(Tr("--clip takes a percentage from 0 up to (not including) 50"));
     const bool detects = settings.command == TCommand::Detect || !settings.white ||
                          (settings.command == TCommand::Additive && !settings.black);
-    if (!detects) throw EUsage("--clip does not apply: the points are typed, none is detected");
+    if (!detects) throw EUsage(Tr("%1 does not apply: %2", "--clip", Tr("the points are typed, none is detected")));
   }
   if (options.frameBlur) {
     settings.frameBlur = Converted("--frame-blur", [&] { return StrToFloat(*options.frameBlur, kCommandLineFormat); });
     if (!(settings.frameBlur >= 0 && settings.frameBlur <= kMaxFrameBlur))
-      throw EUsage("--frame-blur takes a sigma in pixels from 0 to " + std::to_string(static_cast<int>(kMaxFrameBlur)));
+      throw EUsage(Tr("--frame-blur takes a sigma in pixels from 0 to %1", static_cast<int>(kMaxFrameBlur)));
   }
   return settings;
 }

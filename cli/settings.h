@@ -25,7 +25,7 @@ namespace detint::cli {
 using removal::TLevels;
 
 // The refusal of --clip beside --detect robust, which the library gives too.
-inline constexpr const char* kClipWithRobust = "--clip does not apply: --detect robust chooses its own areas";
+inline TText ClipWithRobust() { return Tr("--clip does not apply: --detect robust chooses its own areas"); }
 
 // What the options and the preset settle once for the whole run.
 struct TSettings {

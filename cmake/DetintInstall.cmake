@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place, and the Debian package CPack makes of it: the two programs,
-# the window's desktop entry, icon and AppStream metadata, the manual pages and the copyright file.
+# the window's desktop entry, icon and AppStream metadata, the manual pages, detint-cli's message
+# catalogue and the copyright file.
 # Tests, benchmarks and the static libraries of the build are never installed; the shared library
 # of library/, its headers and the Python module of python/ go in packages of their own.
 #
@@ -37,6 +38,8 @@ if(TARGET detint)
 endif()
 if(TARGET detint-cli)
   install(TARGETS detint-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Its messages in Japanese, compiled from po/ja.po (base/CMakeLists.txt).
+  install(FILES ${DETINT_JA_MO} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/ja/LC_MESSAGES)
   detint_install_manual(detint-cli.1)
 endif()
 

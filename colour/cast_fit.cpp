@@ -34,7 +34,8 @@ double Checked(double x) {
 
 bool Known(const TFitPatch& p) { return p.kind != TPatchKind::Neutral; }
 
-const char* const kChannelNames[3] = {"red", "green", "blue"};
+// A channel as the messages name it.
+TText ChannelName(int c) { return c == 0 ? Tr("red") : c == 1 ? Tr("green") : Tr("blue"); }
 
 // How many channels of the patch are measured (not clipped across it): its equations.
 std::size_t Measured(const TFitPatch& p) {
@@ -138,28 +139,30 @@ std::size_t KeptCount(const TSystem& s, bool knownOnly) {
 
 // Why the overlay cannot be fitted from the kept patches, or empty when it can be tried.
 std::string AdditiveMissing(const TSystem& s) {
-  if (KeptCount(s, false) == 0) return "there is no patch to fit";
+  if (KeptCount(s, false) == 0) return Say(Tr("there is no patch to fit"));
   if (KeptCount(s, true) == 0)
-    return "the overlay needs patches of known colour: neutral patches alone give no scale (add a white, a black "
-           "or a grey level)";
+    return Say(
+        Tr("the overlay needs patches of known colour: neutral patches alone give no scale (add a white, a "
+           "black or a grey level)"));
   if (!KnownDiffer(s))
-    return "the patches of known colour are all one colour: the overlay needs two that differ, such as a white "
-           "and a black";
+    return Say(
+        Tr("the patches of known colour are all one colour: the overlay needs two that differ, such as a "
+           "white and a black"));
   if (!AdditiveDetermined(s)) {
     for (int c = 0; c < 3; ++c) {
       bool measured = false;
       for (std::size_t k = 0; k < s.patches.size(); ++k) measured = measured || s.KnownIn(k, c);
       if (!measured)
-        return std::string("every patch of known colour is clipped in ") + kChannelNames[c] +
-               ": the overlay needs one measured in each channel";
+        return Say(Tr("every patch of known colour is clipped in %1: the overlay needs one measured in each channel",
+                      ChannelName(c)));
     }
-    return "the patches do not determine the overlay";
+    return Say(Tr("the patches do not determine the overlay"));
   }
   return {};
 }
 
 std::string MultiplicativeMissing(const TSystem& s) {
-  if (KeptCount(s, false) == 0) return "there is no patch to fit";
+  if (KeptCount(s, false) == 0) return Say(Tr("there is no patch to fit"));
   for (int c = 0; c < 3; ++c) {
     bool lit = false, litClipped = false;
     for (std::size_t k = 0; k < s.patches.size(); ++k) {
@@ -168,11 +171,13 @@ std::string MultiplicativeMissing(const TSystem& s) {
       litClipped = litClipped || hasLight;
     }
     if (!lit && litClipped)
-      return std::string("every patch of known colour with ") + kChannelNames[c] + " light is clipped in " +
-             kChannelNames[c] + ": the filter needs one measured there";
+      return Say(Tr("every patch of known colour with %1 light is clipped in %1: the filter needs one measured there",
+                    ChannelName(c)));
     if (!lit)
-      return std::string("the filter needs a patch of known colour with ") + kChannelNames[c] +
-             " light (a white, a grey level or a colour): black and neutral patches give no scale";
+      return Say(
+          Tr("the filter needs a patch of known colour with %1 light (a white, a grey level or a colour): "
+             "black and neutral patches give no scale",
+             ChannelName(c)));
   }
   return {};
 }
@@ -181,7 +186,7 @@ std::string MultiplicativeMissing(const TSystem& s) {
 TSolved SolveAdditive(const TSystem& s) {
   const TAdditiveSystem system = AdditiveSystem(s, false);
   const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(system.a);
-  if (qr.rank() < system.a.cols()) throw EFitError("the patches do not determine the overlay");
+  if (qr.rank() < system.a.cols()) throw EFitError(Tr("the patches do not determine the overlay"));
   const Eigen::VectorXd x = qr.solve(system.y);
   TSolved out;
   out.share = Checked(x(0));
@@ -220,7 +225,7 @@ TSolved SolveMultiplicative(const TSystem& s) {
   }
   TSolved out;
   for (int c = 0; c < 3; ++c) {
-    if (!(knownDen[c] > 0)) throw EFitError("the patches do not determine the filter");
+    if (!(knownDen[c] > 0)) throw EFitError(Tr("the patches do not determine the filter"));
     out.gain[c] = Checked(knownNum[c] / knownDen[c]);
   }
   for (int round = 0; anyNeutral && round < kMaxRounds; ++round) {
@@ -299,7 +304,7 @@ std::size_t Unknowns(TFitModel model, const TSystem& s) {
 }  // namespace
 
 TModelFit FitModel(TFitModel model, const std::vector<TFitPatch>& patches, const TFitLight& light) {
-  if (patches.size() > kMaxPatches) throw EFitError("more than 1000 patches");
+  if (patches.size() > kMaxPatches) throw EFitError(Tr("more than 1000 patches"));
   std::vector<char> kept(patches.size());
   std::vector<TVector3> weight(patches.size());
   std::vector<double> robust(patches.size(), 1.0);

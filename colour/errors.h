@@ -1,4 +1,5 @@
-// The floating-point faults of the colour computations, with the exact messages shown.
+// The floating-point faults of the colour computations, with the exact messages shown: the
+// window shows them in Japanese, detint-cli in the user's language.
 #pragma once
 
 #include "base/exception.h"
@@ -14,17 +15,17 @@ class EMathError : public Exception {
 
 class EInvalidOp : public EMathError {
  public:
-  EInvalidOp() : EMathError("不正な浮動小数点数演算命令") {}
+  EInvalidOp() : EMathError(Tr("invalid floating-point operation"), TShownIn::Japanese) {}
 };
 
 class EZeroDivide : public EMathError {
  public:
-  EZeroDivide() : EMathError("0 による浮動小数点数除算") {}
+  EZeroDivide() : EMathError(Tr("floating-point division by zero"), TShownIn::Japanese) {}
 };
 
 class EOverflow : public EMathError {
  public:
-  EOverflow() : EMathError("浮動小数点数のオーバーフロー") {}
+  EOverflow() : EMathError(Tr("floating-point overflow"), TShownIn::Japanese) {}
 };
 
 }  // namespace detint

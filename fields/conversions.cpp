@@ -23,11 +23,11 @@ int HexValue(char c) {
 }
 
 [[noreturn]] void NotAnInteger(const std::string& text) {
-  throw EConvertError("''" + text + "'' は整数ではありません");
+  throw EConvertError(Tr("'%1' is not an integer", text), TShownIn::Japanese);
 }
 
 [[noreturn]] void NotAReal(const std::string& text) {
-  throw EConvertError("'" + text + "' は浮動小数点数ではありません");
+  throw EConvertError(Tr("'%1' is not a floating-point number", text), TShownIn::Japanese);
 }
 
 // The C locale, made once, so that strtold reads "." whatever the process locale is.

@@ -42,28 +42,28 @@ bool Whole(std::string_view t, std::int64_t limit, int& value) {
 
 TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
   const std::string shown(Trim(text));
-  const auto fail = [&](const std::string& why) -> TPatchSpec {
-    throw EPatchError(where + ": " + why +
-                      " (a patch is X,Y,W,H=KIND, KIND white, black, neutral, a grey level L "
-                      "or a colour R,G,B): " +
-                      shown);
+  const auto fail = [&](const TText& why) -> TPatchSpec {
+    throw EPatchError(
+        Tr("%1: %2 (a patch is X,Y,W,H=KIND, KIND white, black, neutral, a grey level L or a colour "
+           "R,G,B): %3",
+           where, why, shown));
   };
   const std::size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return fail("no = before the patch's kind");
+  if (equals == std::string_view::npos) return fail(Tr("no = before the patch's kind"));
   const std::vector<std::string_view> rect = Split(text.substr(0, equals), ',');
-  if (rect.size() != 4) return fail("the rectangle is not four numbers X,Y,W,H");
+  if (rect.size() != 4) return fail(Tr("the rectangle is not four numbers X,Y,W,H"));
   TPatchSpec p;
   p.where = where;
   int values[4] = {};
   static const char* const kNames[4] = {"X", "Y", "W", "H"};
   for (int k = 0; k < 4; ++k) {
     if (!Whole(rect[static_cast<std::size_t>(k)], INT32_MAX, values[k]))
-      return fail(std::string(kNames[k]) + " is not a whole number from 0");
+      return fail(Tr("%1 is not a whole number from 0", kNames[k]));
   }
-  if (values[2] == 0 || values[3] == 0) return fail("the patch has zero size");
+  if (values[2] == 0 || values[3] == 0) return fail(Tr("the patch has zero size"));
   if (static_cast<std::int64_t>(values[0]) + values[2] > INT32_MAX ||
       static_cast<std::int64_t>(values[1]) + values[3] > INT32_MAX)
-    return fail("the patch reaches beyond any picture");
+    return fail(Tr("the patch reaches beyond any picture"));
   p.rect = {values[0], values[1], values[2], values[3]};
   const std::string_view kind = Trim(text.substr(equals + 1));
   if (kind == "white") {
@@ -75,10 +75,10 @@ TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
     p.kind = TPatchKind::Neutral;
   } else {
     const std::vector<std::string_view> levels = Split(kind, ',');
-    if (levels.size() != 1 && levels.size() != 3) return fail("the kind is not white, black, neutral, L or R,G,B");
+    if (levels.size() != 1 && levels.size() != 3) return fail(Tr("the kind is not white, black, neutral, L or R,G,B"));
     for (std::size_t c = 0; c < 3; ++c) {
       if (!Whole(levels[levels.size() == 1 ? 0 : c], 255, p.levels[c]))
-        return fail("a level of the kind is not a whole number 0..255");
+        return fail(Tr("a level of the kind is not a whole number 0..255"));
     }
     p.kind = levels.size() == 1 ? TPatchKind::Grey : TPatchKind::Colour;
   }
@@ -87,7 +87,7 @@ TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
 
 std::vector<TPatchSpec> ParsePatchFile(std::string_view text, const std::string& name) {
   if (text.size() > kMaxPatchFileBytes)
-    throw EPatchError(name + ": the file is larger than " + std::to_string(kMaxPatchFileBytes) + " bytes");
+    throw EPatchError(Tr("%1: the file is larger than %2 bytes", name, kMaxPatchFileBytes));
   std::vector<TPatchSpec> patches;
   int line = 0;
   while (!text.empty()) {
@@ -96,11 +96,10 @@ std::vector<TPatchSpec> ParsePatchFile(std::string_view text, const std::string&
     std::string_view content = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     const std::string where = name + ":" + std::to_string(line);
-    if (content.find('\0') != std::string_view::npos) throw EPatchError(where + ": the line is not text");
+    if (content.find('\0') != std::string_view::npos) throw EPatchError(Tr("%1: the line is not text", where));
     content = Trim(content.substr(0, content.find('#')));
     if (content.empty()) continue;
-    if (patches.size() == kMaxPatches)
-      throw EPatchError(where + ": more than " + std::to_string(kMaxPatches) + " patches");
+    if (patches.size() == kMaxPatches) throw EPatchError(Tr("%1: more than %2 patches", where, kMaxPatches));
     patches.push_back(ParsePatch(content, where));
   }
   return patches;
@@ -108,7 +107,7 @@ std::vector<TPatchSpec> ParsePatchFile(std::string_view text, const std::string&
 
 void CheckPatchSet(const std::vector<TPatchSpec>& patches) {
   if (patches.size() > kMaxPatches)
-    throw EPatchError(patches[kMaxPatches].where + ": more than " + std::to_string(kMaxPatches) + " patches");
+    throw EPatchError(Tr("%1: more than %2 patches", patches[kMaxPatches].where, kMaxPatches));
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const TPixelRect& a = patches[k].rect;
     for (std::size_t j = 0; j < k; ++j) {
@@ -118,8 +117,8 @@ void CheckPatchSet(const std::vector<TPatchSpec>& patches) {
                          static_cast<std::int64_t>(a.top) + a.height <= b.top ||
                          static_cast<std::int64_t>(b.top) + b.height <= a.top;
       if (!apart)
-        throw EPatchError(patches[k].where + ": patch " + std::to_string(k + 1) + " (" + PatchText(patches[k]) +
-                          ") overlaps patch " + std::to_string(j + 1) + " (" + PatchText(patches[j]) + ")");
+        throw EPatchError(Tr("%1: patch %2 (%3) overlaps patch %4 (%5)", patches[k].where, k + 1, PatchText(patches[k]),
+                             j + 1, PatchText(patches[j])));
     }
   }
 }
@@ -128,9 +127,8 @@ void CheckPatchesInside(const std::vector<TPatchSpec>& patches, int width, int h
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const TPixelRect& r = patches[k].rect;
     if (static_cast<std::int64_t>(r.left) + r.width > width || static_cast<std::int64_t>(r.top) + r.height > height)
-      throw EPatchError(patches[k].where + ": patch " + std::to_string(k + 1) + " (" + PatchText(patches[k]) +
-                        ") does not lie inside the picture of " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels");
+      throw EPatchError(Tr("%1: patch %2 (%3) does not lie inside the picture of %4 x %5 pixels", patches[k].where,
+                           k + 1, PatchText(patches[k]), width, height));
   }
 }
 

@@ -32,11 +32,11 @@ std::string WithoutTrailingStops(std::string text) {
 }  // namespace
 
 EFOpenError::EFOpenError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル " + fullPath + " は開けません。 " + WithoutTrailingStops(SystemErrorText(errorNumber)) +
-                " ") {}
+    : Exception(Tr("cannot open the file %1: %2", fullPath, WithoutTrailingStops(SystemErrorText(errorNumber))),
+                TShownIn::Japanese) {}
 
 EFCreateError::EFCreateError(const std::string& fullPath, int errorNumber)
-    : Exception("ファイル \"" + fullPath + "\" を作成できません。" + SystemErrorText(errorNumber)),
+    : Exception(Tr("cannot create the file \"%1\": %2", fullPath, SystemErrorText(errorNumber)), TShownIn::Japanese),
       TSystemReason(errorNumber) {}
 
 }  // namespace detint

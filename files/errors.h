@@ -1,4 +1,5 @@
-// The errors of opening, reading, creating and writing files, with the exact texts shown.
+// The errors of opening, reading, creating and writing files, with the exact texts shown (the
+// window's Japanese; detint-cli says them in the user's language).
 #pragma once
 
 #include <string>
@@ -39,7 +40,8 @@ class EFOpenError : public Exception {
 // reading (its errno).
 class EReadError : public Exception, public TSystemReason {
  public:
-  explicit EReadError(int errorNumber = 0) : Exception("ストリームからの読み取りエラー"), TSystemReason(errorNumber) {}
+  explicit EReadError(int errorNumber = 0)
+      : Exception(Tr("stream read error"), TShownIn::Japanese), TSystemReason(errorNumber) {}
 };
 
 // The file to write cannot be created or replaced.
@@ -53,7 +55,8 @@ class EFCreateError : public Exception, public TSystemReason {
 // ErrorNumber() and Reason() tell which failure it was.
 class EWriteError : public Exception, public TSystemReason {
  public:
-  explicit EWriteError(int errorNumber = 0) : Exception("ストリームへの書き込みエラー"), TSystemReason(errorNumber) {}
+  explicit EWriteError(int errorNumber = 0)
+      : Exception(Tr("stream write error"), TShownIn::Japanese), TSystemReason(errorNumber) {}
 };
 
 }  // namespace detint

@@ -117,7 +117,7 @@ std::string LooksLike(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size) {
-  if (size == 0) throw EFormatError(kEmptyFileReason);
+  if (size == 0) throw EFormatError(Tr("empty file: no picture in it"));
   if (const auto format = FormatOfContent(bytes, size)) {
     switch (*format) {
       case TFileFormat::Bmp:
@@ -134,9 +134,8 @@ TReadFormat ReadFormatOf(const std::uint8_t* bytes, std::size_t size) {
   }
   if (StartsWith(bytes, size, 0, "GIF87a") || StartsWith(bytes, size, 0, "GIF89a")) return TReadFormat::Gif;
   const std::string kind = LooksLike(bytes, std::min(size, kProbeBytes));
-  throw EFormatError("not a picture format detint reads: " +
-                     (kind.empty() ? std::string("unknown content") : "it looks like " + kind) +
-                     " (detint reads BMP, PNG, JPEG, TIFF, WebP and GIF)");
+  throw EFormatError(Tr("not a picture format detint reads: %1 (detint reads BMP, PNG, JPEG, TIFF, WebP and GIF)",
+                        kind.empty() ? Tr("unknown content") : Tr("it looks like %1", kind)));
 }
 
 std::optional<TFileFormat> FormatOfName(const std::string& name) {
@@ -146,8 +145,8 @@ std::optional<TFileFormat> FormatOfName(const std::string& name) {
   if (dot == std::string::npos || dot == 0) return std::nullopt;  // none, or a hidden file's name
   const std::string extension = base.substr(dot + 1);
   if (const auto format = ParseFormat(extension)) return format;
-  throw EFormatError("unknown picture format \"." + extension +
-                     "\" (write .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp)");
+  throw EFormatError(
+      Tr("unknown picture format \".%1\" (write .bmp, .png, .jpg, .jpeg, .tif, .tiff or .webp)", extension));
 }
 
 namespace {

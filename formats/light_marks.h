@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "base/text.h"
 
 namespace detint::formats {
 
@@ -17,9 +20,13 @@ enum class TMarkRank { PngSrgb = 1, PngGama = 2, ExifAdobeRgb = 3, None = 4 };
 // EXIF block that cannot be read): said as a warning when the light falls past it.
 struct TMarkFault {
   TMarkRank rank;
-  std::string text;  // "the PNG gAMA chunk gives a gamma of 0"
+  std::string text;    // "the PNG gAMA chunk gives a gamma of 0"
+  TText message = {};  // the same as a message to be said in the user's language; none for a plain text
 
-  bool operator==(const TMarkFault&) const = default;
+  static TMarkFault Of(TMarkRank rank, TText message) { return {rank, English(message), std::move(message)}; }
+  // The fault as a message: its own where it has one, else its text.
+  TText Said() const { return message.Id() != nullptr ? message : TText::Literal(text); }
+  bool operator==(const TMarkFault& other) const { return rank == other.rank && text == other.text; }
 };
 
 struct TLightMarks {

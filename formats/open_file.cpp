@@ -19,7 +19,7 @@
 
 namespace detint::formats {
 
-void ThrowReadError(const std::string& reason) { throw EFormatError("cannot read the picture: " + reason); }
+void ThrowReadError(const TText& reason) { throw EFormatError(Tr("cannot read the picture: %1", reason)); }
 
 std::optional<TOpenFile> TOpenFile::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -34,7 +34,7 @@ std::optional<TOpenFile> TOpenFile::Open(const std::string& path) {
 
 TOpenFile TOpenFile::Duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) ThrowReadError(std::strerror(errno));
+  if (fd < 0) ThrowReadError(TText::Literal(std::strerror(errno)));
   return TOpenFile(fd, size_);
 }
 
@@ -55,8 +55,8 @@ TOpenFile::~TOpenFile() {
 
 void TOpenFile::ReadExactly(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const {
   const ssize_t n = ReadFully(fd_, offset, buffer, size);
-  if (n < 0) ThrowReadError(std::strerror(errno));
-  if (static_cast<std::size_t>(n) < size) ThrowReadError("the file ends early");
+  if (n < 0) ThrowReadError(TText::Literal(std::strerror(errno)));
+  if (static_cast<std::size_t>(n) < size) ThrowReadError(Tr("the file ends early"));
 }
 
 void TOpenFile::CopyTo(int fd, std::uint64_t from, std::uint64_t to) const {

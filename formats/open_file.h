@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
+
 namespace detint::formats {
 
 // The bytes read and written at a time when a file is copied.
@@ -49,6 +51,6 @@ class TOpenFile {
 };
 
 // Throws EFormatError "cannot read the picture: " followed by reason.
-[[noreturn]] void ThrowReadError(const std::string& reason);
+[[noreturn]] void ThrowReadError(const TText& reason);
 
 }  // namespace detint::formats

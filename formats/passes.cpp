@@ -67,7 +67,7 @@ bool TPasses::VisitRects(const TRectVisitor& visit) {
 void TPasses::OpenVips() {
   if (vips_) return;
   vips_ = TFilePasses::Open(file_->Fd(), format_);
-  if (!vips_) throw EFormatError("cannot read the picture: libvips does not read it");
+  if (!vips_) throw EFormatError(Tr("cannot read the picture: %1", Tr("libvips does not read it")));
 }
 
 void TPasses::CheckFile() const {

@@ -25,17 +25,16 @@ std::string SizeText(std::uint64_t bytes) {
 
 void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::uint64_t heldBytes, bool whole,
                       const TReadLimits& limits) {
-  const std::string size = "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
   // Both sides of a header are below 2^32, so their product fits.
   if (width * height > limits.maxPixels) {
-    throw EFormatError(size + ", more than the " + std::to_string(limits.maxPixels) +
-                       " pixels a picture may have (--max-pixels)");
+    throw EFormatError(Tr("the picture is %1 x %2 pixels, more than the %3 pixels a picture may have (--max-pixels)",
+                          width, height, limits.maxPixels));
   }
   if (!whole || limits.availableMemory == nullptr) return;
   const std::uint64_t available = limits.availableMemory();
   if (available != 0 && heldBytes > available) {
-    throw EFormatError(size + ": read whole it takes " + SizeText(heldBytes) + " of memory, more than the " +
-                       SizeText(available) + " available");
+    throw EFormatError(Tr("the picture is %1 x %2 pixels: read whole it takes %3 of memory, more than the %4 available",
+                          width, height, SizeText(heldBytes), SizeText(available)));
   }
 }
 

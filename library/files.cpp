@@ -82,7 +82,7 @@ void WritePicture(const std::string& path, const ImageView& image, int quality) 
   if (quality < 1 || quality > 100) throw std::invalid_argument("the JPEG quality goes from 1 to 100");
   Translated([&] {
     const std::optional<formats::TFileFormat> format = formats::FormatOfName(path);
-    if (!format) throw Error("the file name has no extension to tell its format: " + path);
+    if (!format) throw Error(Say(Tr("the file name has no extension to tell its format: %1", path)));
     const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
     formats::TSampleRaster samples =
         image.bits == 8
@@ -104,16 +104,16 @@ FileReport CorrectFile(Removal kind, const std::string& src, const std::string& 
   std::vector<std::string> args{kind == Removal::Additive ? "additive" : "multiplicative"};
   for (const auto& [name, value] : options) {
     for (const char* run : kRunOptions) {
-      if (name == run) throw Error("--" + name + " applies to a run of detint-cli, not to one file");
+      if (name == run) throw Error(Say(Tr("--%1 applies to a run of detint-cli, not to one file", name)));
     }
     // A name that is an option's value or a file would change what the command line says.
     if (name.empty() || name[0] == '-' || name.find('=') != std::string::npos)
-      throw Error("not an option name: '" + name + "'");
+      throw Error(Say(Tr("not an option name: '%1'", name)));
     args.push_back("--" + name);
     if (value) args.push_back(*value);
   }
   if (src == cli::kStandardStream || dst == cli::kStandardStream)
-    throw Error("files are corrected from a file into a file: \"-\" (standard input or output) is not one");
+    throw Error(Say(Tr("files are corrected from a file into a file: \"-\" (standard input or output) is not one")));
   // After "--", src and dst are files whatever their names look like.
   args.insert(args.end(), {"--", src, dst});
   return Translated([&] {
@@ -124,7 +124,7 @@ FileReport CorrectFile(Removal kind, const std::string& src, const std::string& 
       settings = cli::Settle(parsed);
       outputs = cli::PlanOutputs(parsed);
     } catch (const cli::EUsage& e) {
-      throw Error(e.Message());
+      throw Error(Say(e.Text()));
     }
     cli::TOutcome outcome;
     outcome.input = src;
@@ -132,12 +132,12 @@ FileReport CorrectFile(Removal kind, const std::string& src, const std::string& 
     outcome.output = outputs.at(0);
     const std::string backups = cli::LeftoverBackupsOf(outcome.output);
     if (!backups.empty())
-      outcome.warnings.push_back("an earlier save into the output was interrupted; what it held before stays in " +
-                                 backups);
+      outcome.warnings.push_back(
+          Say(Tr("an earlier save into the output was interrupted; what it held before stays in %1", backups)));
     formats::SetReadLimits(cli::ReadLimits(settings));
     std::ostringstream unused;
     cli::Attempt(settings, outcome, unused);
-    if (outcome.error) throw Error(outcome.errorFile + ": " + *outcome.error);
+    if (outcome.error) throw Error(Say(Tr("%1: %2", outcome.errorFile, *outcome.error)));
     std::ostringstream json;
     cli::PrintJson(settings, outcome, json);
     std::string record = json.str();

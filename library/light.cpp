@@ -32,7 +32,7 @@ removal::TLight InternalLight(const Light& light) {
   if (light.kind != Light::Kind::Gamma) return removal::DisplayLight(tmSRGB, {});
   for (int c = 0; c < 3; ++c) {
     if (!std::isfinite(light.gammas[c]) || !std::isfinite(light.maxima[c]))
-      throw Error("the gammas and maxima of the gamma light must be finite numbers");
+      throw Error(Say(Tr("the gammas and maxima of the gamma light must be finite numbers")));
   }
   const TDisplayParams params{light.gammas[0], light.gammas[1], light.gammas[2],
                               light.maxima[0], light.maxima[1], light.maxima[2]};

@@ -109,9 +109,10 @@ bool Overlap(const ImageView& a, const ImageView& b) {
 
 Points Detect(const ImageView& image, double clip, Detection detection) {
   CheckImage(image);
-  if (!(clip >= 0 && clip < kClipLimit)) throw Error("clip takes a percentage from 0 up to (not including) 50");
+  if (!(clip >= 0 && clip < kClipLimit))
+    throw Error(Say(Tr("clip takes a percentage from 0 up to (not including) 50")));
   if (detection == Detection::Robust) {
-    if (clip != 0) throw Error(cli::kClipWithRobust);
+    if (clip != 0) throw Error(Say(cli::ClipWithRobust()));
     return Translated([&] { return RobustPoints(image); });
   }
   return Translated([&] {

@@ -68,8 +68,7 @@ removal::TRobustPoints Detected(const Sample* samples, const ImageView& image) {
 removal::TRobustPoints RobustPointsOf(const ImageView& image) {
   // The cells are counted in int, as a picture file's rows and columns are.
   if (image.width > INT_MAX || image.height > INT_MAX)
-    throw Error("the picture is too large for robust detection: " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " pixels");
+    throw Error(Say(Tr("the picture is too large for robust detection: %1 x %2 pixels", image.width, image.height)));
   if (image.bits == 8) return Detected(static_cast<const std::uint8_t*>(image.data), image);
   return Detected(static_cast<const std::uint16_t*>(image.data), image);
 }

@@ -6,7 +6,7 @@
 namespace detint {
 
 EOSError::EOSError(int code, const std::string& description)
-    : Exception("システム エラー。コード: " + std::to_string(code) + "。\n" + description), code_(code) {}
+    : Exception(Tr("system error, code %1: %2", code, description), TShownIn::Japanese), code_(code) {}
 
 EOSError OutOfMemoryError() { return EOSError(8, SystemErrorText(ENOMEM)); }
 

@@ -11,7 +11,7 @@ namespace detint {
 // The bytes are not a bitmap this program reads.
 class EInvalidGraphic : public Exception {
  public:
-  EInvalidGraphic() : Exception("ビットマップ画像が無効です") {}
+  EInvalidGraphic() : Exception(Tr("invalid bitmap picture"), TShownIn::Japanese) {}
 };
 
 // A system error, such as memory that cannot be had. The code is the platform's error code

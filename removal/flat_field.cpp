@@ -23,9 +23,9 @@ std::array<long double, 3> FullLights(const TLight& light) {
     full[c] = light.model == tmMeasuredGamma ? light.params.Max(static_cast<TChannel>(c)) : 1.0L;
     // A display of no light at full level has no shares to give: the estimate fails there too.
     if (!(full[c] > 0)) {
-      throw EFrameError(std::string("the display's luminance of level 255 is not above 0 in ") + (c == 0   ? "red"
-                                                                                                  : c == 1 ? "green"
-                                                                                                           : "blue"));
+      throw EFrameError(Tr("the display's luminance of level 255 is not above 0 in %1", c == 0   ? Tr("red")
+                                                                                        : c == 1 ? Tr("green")
+                                                                                                 : Tr("blue")));
     }
   }
   return full;
@@ -98,9 +98,8 @@ struct TPixelCorrection {
 
 void CheckSize(const formats::TPicture& picture, const TFlatFrames& frames) {
   if (picture.Width() == frames.white.Width() && picture.Height() == frames.white.Height()) return;
-  throw EFrameError("the frames are " + std::to_string(frames.white.Width()) + " x " +
-                    std::to_string(frames.white.Height()) + " pixels and the picture " +
-                    std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+  throw EFrameError(Tr("the frames are %1 x %2 pixels and the picture %3 x %4", frames.white.Width(),
+                       frames.white.Height(), picture.Width(), picture.Height()));
 }
 
 // A picture of levels, corrected pixel by pixel through its raster.

@@ -1,6 +1,8 @@
 // Choosing the light a picture is corrected in, from the choice asked for and the picture's profile.
 #include "removal/light.h"
 
+#include <optional>
+
 #include "icc/profile_curves.h"
 
 namespace detint::removal {
@@ -19,7 +21,7 @@ namespace {
 // cHRM chunk beside the gAMA chunk taken).
 void WarnOfFaults(const formats::TLightMarks& marks, formats::TMarkRank rank, std::vector<std::string>& warnings) {
   for (const formats::TMarkFault& fault : marks.faults)
-    if (fault.rank <= rank) warnings.push_back(fault.text + "; ignored");
+    if (fault.rank <= rank) warnings.push_back(Say(Tr("%1; ignored", fault.Said())));
 }
 
 TLight GammaLight(const char* name, double gamma, const formats::TLightMarks& marks) {
@@ -45,7 +47,7 @@ TLight PictureLight(const TLightChoice& choice, const formats::TDeclaredLight& d
   }
   const bool required = choice.name == "profile";
   const formats::TLightMarks& marks = declared.marks;
-  std::string passed;  // a profile passed over, as the failure of profile says it
+  std::optional<TText> passed;  // a profile passed over, as the failure of profile says it
   if (!declared.icc.empty()) {
     const icc::TProfileCurvesRead read = icc::ReadProfileCurves(declared.icc.data(), declared.icc.size(), grey);
     if (read.curves) {
@@ -56,11 +58,11 @@ TLight PictureLight(const TLightChoice& choice, const formats::TDeclaredLight& d
       m.params.curves = *read.curves;
       return m;
     }
-    passed = "the ICC profile \"" + read.description + "\" gives no transfer model: " + read.fault;
+    passed = Tr("the ICC profile \"%1\" gives no transfer model: %2", read.description, read.fault);
   }
   using formats::TMarkRank;
   const auto take = [&](TMarkRank rank, TLight light) {
-    if (!passed.empty()) warnings.push_back(passed + "; corrected in the light the file declares next");
+    if (passed) warnings.push_back(Say(Tr("%1; corrected in the light the file declares next", *passed)));
     WarnOfFaults(marks, rank, warnings);
     return light;
   };
@@ -75,11 +77,12 @@ TLight PictureLight(const TLightChoice& choice, const formats::TDeclaredLight& d
     return take(TMarkRank::ExifAdobeRgb, GammaLight("exif-adobe-rgb", kAdobeRgbGamma, marks));
   }
   if (required) {
-    if (!passed.empty()) throw EProfileError(passed);
-    if (!marks.faults.empty()) throw EProfileError(marks.faults.front().text + ", which --model profile cannot use");
-    throw EProfileError("the picture carries no ICC profile, which --model profile needs");
+    if (passed) throw EProfileError(*passed);
+    if (!marks.faults.empty())
+      throw EProfileError(Tr("%1, which --model profile cannot use", marks.faults.front().Said()));
+    throw EProfileError(Tr("the picture carries no ICC profile, which --model profile needs"));
   }
-  if (!passed.empty()) warnings.push_back(passed + "; corrected under the sRGB curve");
+  if (passed) warnings.push_back(Say(Tr("%1; corrected under the sRGB curve", *passed)));
   WarnOfFaults(marks, TMarkRank::None, warnings);
   return m;
 }

@@ -141,9 +141,8 @@ template void TCellSums::AddRect(int, int, int, int, const std::uint16_t*, std::
 TRobustAreas ChooseAreas(const TCellSums& sums) {
   const TRobustGrid grid = sums.Grid();
   if (sums.Width() < grid.area || sums.Height() < grid.area) {
-    throw ERobustDetection("the picture is " + std::to_string(sums.Width()) + " x " + std::to_string(sums.Height()) +
-                           " pixels, smaller than the " + std::to_string(grid.area) + " x " +
-                           std::to_string(grid.area) + " area robust detection averages");
+    throw ERobustDetection(Tr("the picture is %1 x %2 pixels, smaller than the %3 x %3 area robust detection averages",
+                              sums.Width(), sums.Height(), grid.area));
   }
   // Sums over the cells above and to the left of each corner, so that an area's sums are four reads.
   const int columns = sums.Columns(), rows = sums.Rows();
@@ -192,8 +191,8 @@ TRobustAreas ChooseAreas(const TCellSums& sums) {
   const bool clipped = !best[0].found;
   const TBest& chosen = best[clipped ? 1 : 0];
   if (!chosen.found) {
-    throw ERobustDetection("no " + std::to_string(grid.area) + " x " + std::to_string(grid.area) +
-                           " area of the picture has half its pixels unclipped (0 or full scale in a channel)");
+    throw ERobustDetection(
+        Tr("no %1 x %1 area of the picture has half its pixels unclipped (0 or full scale in a channel)", grid.area));
   }
   const auto rect = [&](int x, int y) { return TPixelRect{x * grid.cell, y * grid.cell, grid.area, grid.area}; };
   return {rect(chosen.whiteX, chosen.whiteY), rect(chosen.blackX, chosen.blackY), clipped};

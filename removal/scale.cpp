@@ -14,8 +14,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b !=
 }  // namespace
 
 EScaleError::EScaleError(std::int32_t level)
-    : Exception("the level " + std::to_string(level) + " is too far out of range to stand for a 16-bit sample"),
-      level_(level) {}
+    : Exception(Tr("the level %1 is too far out of range to stand for a 16-bit sample", level)), level_(level) {}
 
 TLevels OnScale(const TLevels& points, int from, int to) {
   if (from == to) return points;

@@ -34,10 +34,10 @@ formats::TWrittenLight WrittenLight(const TLight& light, bool ownLight, const fo
   if (grey && light.name == "profile" && GreyProfile(declared.icc)) {
     if (keepsGrey) {
       written.grey = true;
-      notes.push_back("grey picture written grey with its ICC profile");
+      notes.push_back(Say(Tr("grey picture written grey with its ICC profile")));
     } else if (std::vector<std::uint8_t> rgb = icc::RgbProfileOfGrey(declared.icc); !rgb.empty()) {
       written.icc = std::move(rgb);
-      notes.push_back("written with an RGB ICC profile of the grey profile's curve");
+      notes.push_back(Say(Tr("written with an RGB ICC profile of the grey profile's curve")));
     }
     return written;
   }
@@ -52,7 +52,7 @@ formats::TWrittenLight WrittenLight(const TLight& light, bool ownLight, const fo
     if (light.name == "png-srgb") {
       if (passedProfile) {
         written.icc = icc::SrgbProfile();
-        notes.push_back("written with an sRGB ICC profile in place of the file's, which gives no model");
+        notes.push_back(Say(Tr("written with an sRGB ICC profile in place of the file's, which gives no model")));
       }
       return written;
     }
@@ -66,13 +66,13 @@ formats::TWrittenLight WrittenLight(const TLight& light, bool ownLight, const fo
       // Chromaticities no matrix can be made of: the curve alone, with sRGB's.
       written.icc = icc::GammaRgbProfile(*light.gamma, icc::kSrgbChromaticities, "gamma " + GammaName(*light.gamma));
     }
-    notes.push_back("written with an ICC profile of the PNG gAMA chunk's curve: " + std::string(FormatName(format)) +
-                    " holds no gAMA chunk");
+    notes.push_back(Say(
+        Tr("written with an ICC profile of the PNG gAMA chunk's curve: %1 holds no gAMA chunk", FormatName(format))));
     return written;
   }
   if (light.name == "exif-adobe-rgb") {
     written.icc = icc::GammaRgbProfile(kAdobeRgbGamma, icc::kAdobeRgbChromaticities, "Adobe RGB (1998)");
-    notes.push_back("written with an Adobe RGB (1998) ICC profile, the light its EXIF declares");
+    notes.push_back(Say(Tr("written with an Adobe RGB (1998) ICC profile, the light its EXIF declares")));
   }
   return written;
 }

@@ -62,14 +62,14 @@ dpkg-deb -f "$deb" Depends | grep -q libvips42 || fail "package does not depend 
 for file in /usr/bin/detint /usr/bin/detint-cli /usr/share/applications/detint.desktop \
   /usr/share/icons/hicolor/scalable/apps/detint.svg /usr/share/icons/hicolor/48x48/apps/detint.png \
   /usr/share/icons/hicolor/256x256/apps/detint.png /usr/share/man/man1/detint.1.gz \
-  /usr/share/man/man1/detint-cli.1.gz /usr/share/doc/detint/copyright; do
+  /usr/share/man/man1/detint-cli.1.gz /usr/share/doc/detint/copyright /usr/share/locale/ja/LC_MESSAGES/detint.mo; do
   [ -f "$file" ] || fail "$file is not installed"
 done
 # detint-cli's libvips module, in a folder of its own under the library folder.
 module=$(dpkg -L detint | grep -E '^/usr/lib(/[a-z0-9_]+-linux-gnu)?/detint/libdetint-vips\.so$') ||
   fail "detint-cli's libvips module is not installed"
 # Nothing else: no tests, benchmarks or libraries of the build but that module.
-if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?|/doc(/detint(/copyright)?)?)?)$' \
+if dpkg -L detint | grep -Ev '^(/\.|/usr|/usr/bin(/detint|/detint-cli)?|/usr/lib(/[a-z0-9_]+-linux-gnu)?(/detint(/libdetint-vips\.so)?)?|/usr/share(/(applications|metainfo|icons|man)(/.*)?|/locale(/ja(/LC_MESSAGES(/detint\.mo)?)?)?|/doc(/detint(/copyright)?)?)?)$' \
   >"$tmp/stray"; then
   fail "the package installs more than it should: $(cat "$tmp/stray")"
 fi
@@ -101,6 +101,9 @@ done
 # The installed command line: its version, and a correction giving the same picture as the build's.
 # needs --version: until detint-cli has the option, its absence is only a warning.
 help=$(/usr/bin/detint-cli --help) || fail "installed detint-cli --help failed"
+# The installed program finds its installed catalogue.
+LANGUAGE= LC_ALL=ja_JP.UTF-8 /usr/bin/detint-cli --help | grep -q '^使い方:' ||
+  fail "installed detint-cli does not speak Japanese under ja_JP.UTF-8"
 if grep -q -- --version <<<"$help"; then
   printed=$(/usr/bin/detint-cli --version) || fail "installed detint-cli --version failed"
   grep -qE "(^|[^0-9.])${version//./\\.}([^0-9.]|$)" <<<"$printed" || fail "detint-cli --version prints \"$printed\", not $version"

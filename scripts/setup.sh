@@ -9,7 +9,7 @@ packages=(
   clang clang-format libclang-rt-14-dev llvm-14
   qt6-translations-l10n
   xvfb xauth x11-utils imagemagick xdotool
-  locales
+  locales gettext
   libvips-dev libwebp-dev libvips-tools parallel
   # Only the tests use these: a batch spread by parallel over ssh to an sshd of their own.
   openssh-server openssh-client rsync
@@ -38,11 +38,14 @@ if ((${#missing[@]})); then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# A locale whose decimal separator is a comma, for the tests that read numbers under it.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  if [ "$(id -u)" -eq 0 ]; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8
-  else
-    echo "The de_DE.UTF-8 locale is missing (run this script as root to make it)" >&2
+# A locale whose decimal separator is a comma, for the tests that read numbers under it, and the
+# English and Japanese locales detint-cli's messages are tested under.
+for name in de_DE en_US ja_JP; do
+  if ! locale -a 2>/dev/null | grep -qix "$name.utf8"; then
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    else
+      echo "The $name.UTF-8 locale is missing (run this script as root to make it)" >&2
+    fi
   fi
-fi
+done

@@ -18,8 +18,8 @@ struct TToken {
   bool quoted;
 };
 
-[[noreturn]] void Fail(const std::string& name, int line, const std::string& why) {
-  throw ECgatsError(name + ":" + std::to_string(line) + ": " + why);
+[[noreturn]] void Fail(const std::string& name, int line, const TText& why) {
+  throw ECgatsError(Tr("%1:%2: %3", name, line, why));
 }
 
 // The tokens of each line after the first: blank-separated words and quoted strings, "#" to the
@@ -44,7 +44,7 @@ std::vector<std::vector<TToken>> Lines(std::string_view text, const std::string&
         break;
       } else if (c == '"') {
         const std::size_t close = line.find('"', i + 1);
-        if (close == std::string_view::npos) Fail(name, number, "a quoted value has no closing quote");
+        if (close == std::string_view::npos) Fail(name, number, Tr("a quoted value has no closing quote"));
         tokens.push_back({std::string(line.substr(i + 1, close - i - 1)), number, true});
         i = close + 1;
       } else {
@@ -64,25 +64,24 @@ std::vector<std::vector<TToken>> Lines(std::string_view text, const std::string&
 // A count of NUMBER_OF_FIELDS or NUMBER_OF_SETS: decimal digits, at most limit.
 std::size_t Count(const std::vector<TToken>& line, std::size_t limit, const std::string& name) {
   const std::string& keyword = line[0].text;
-  if (line.size() != 2) Fail(name, line[0].line, keyword + " needs one number");
+  if (line.size() != 2) Fail(name, line[0].line, Tr("%1 needs one number", keyword));
   const std::string& t = line[1].text;
   std::size_t n = 0;
   const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (error != std::errc() || end != t.data() + t.size() || t.empty() || t[0] == '-' || t[0] == '+')
-    Fail(name, line[0].line, keyword + " is not a count: " + t);
-  if (n > limit) Fail(name, line[0].line, keyword + " " + t + " is more than " + std::to_string(limit));
+    Fail(name, line[0].line, Tr("%1 is not a count: %2", keyword, t));
+  if (n > limit) Fail(name, line[0].line, Tr("%1 %2 is more than %3", keyword, t, limit));
   return n;
 }
 
 }  // namespace
 
 TCgatsTable ParseCgats(std::string_view text, const std::string& name) {
-  if (text.size() > kMaxCgatsBytes)
-    Fail(name, 1, "the file is larger than " + std::to_string(kMaxCgatsBytes) + " bytes");
-  if (text.find('\0') != std::string_view::npos) Fail(name, 1, "the file is not text");
+  if (text.size() > kMaxCgatsBytes) Fail(name, 1, Tr("the file is larger than %1 bytes", kMaxCgatsBytes));
+  if (text.find('\0') != std::string_view::npos) Fail(name, 1, Tr("the file is not text"));
   const std::vector<std::vector<TToken>> lines = Lines(text, name);
   if (lines.empty() || lines[0].empty())
-    Fail(name, 1, "the first line does not name the file's kind (such as CGATS.17)");
+    Fail(name, 1, Tr("the first line does not name the file's kind (such as CGATS.17)"));
 
   TCgatsTable table;
   std::optional<std::size_t> fieldCount, setCount;
@@ -98,16 +97,15 @@ TCgatsTable ParseCgats(std::string_view text, const std::string& name) {
     if (state == Format) {
       for (const TToken& t : line) {
         if (!t.quoted && t.text == "END_DATA_FORMAT") {
-          if (&t != &line.back()) Fail(name, t.line, "END_DATA_FORMAT is not alone on its line");
+          if (&t != &line.back()) Fail(name, t.line, Tr("END_DATA_FORMAT is not alone on its line"));
           state = Keywords;
-          if (table.fields.empty()) Fail(name, t.line, "the data format names no field");
+          if (table.fields.empty()) Fail(name, t.line, Tr("the data format names no field"));
           if (fieldCount && *fieldCount != table.fields.size())
             Fail(name, t.line,
-                 "NUMBER_OF_FIELDS is " + std::to_string(*fieldCount) + " but the data format names " +
-                     std::to_string(table.fields.size()));
+                 Tr("NUMBER_OF_FIELDS is %1 but the data format names %2", *fieldCount, table.fields.size()));
           break;
         }
-        if (table.fields.size() == kMaxChartPatches) Fail(name, t.line, "the data format names too many fields");
+        if (table.fields.size() == kMaxChartPatches) Fail(name, t.line, Tr("the data format names too many fields"));
         table.fields.push_back(t.text);
       }
       continue;
@@ -115,17 +113,15 @@ TCgatsTable ParseCgats(std::string_view text, const std::string& name) {
     if (state == Data) {
       for (const TToken& t : line) {
         if (!t.quoted && t.text == "END_DATA") {
-          if (&t != &line.back()) Fail(name, t.line, "END_DATA is not alone on its line");
+          if (&t != &line.back()) Fail(name, t.line, Tr("END_DATA is not alone on its line"));
           if (values.size() % table.fields.size() != 0)
             Fail(name, t.line,
-                 "the last set has " + std::to_string(values.size() % table.fields.size()) + " values of " +
-                     std::to_string(table.fields.size()));
+                 Tr("the last set has %1 values of %2", values.size() % table.fields.size(), table.fields.size()));
           state = Done;
           break;
         }
         if (values.size() % table.fields.size() == 0) {
-          if (table.sets.size() == kMaxChartPatches)
-            Fail(name, t.line, "more than " + std::to_string(kMaxChartPatches) + " sets");
+          if (table.sets.size() == kMaxChartPatches) Fail(name, t.line, Tr("more than %1 sets", kMaxChartPatches));
           table.sets.emplace_back();
           table.lines.push_back(t.line);
         }
@@ -134,33 +130,32 @@ TCgatsTable ParseCgats(std::string_view text, const std::string& name) {
       }
       continue;
     }
-    if (!keyword) Fail(name, first.line, "a quoted value where a keyword was expected");
+    if (!keyword) Fail(name, first.line, Tr("a quoted value where a keyword was expected"));
     if (first.text == "NUMBER_OF_FIELDS") {
       fieldCount = Count(line, kMaxChartPatches, name);
     } else if (first.text == "NUMBER_OF_SETS") {
       setCount = Count(line, kMaxChartPatches, name);
     } else if (first.text == "BEGIN_DATA_FORMAT") {
-      if (line.size() != 1) Fail(name, first.line, "BEGIN_DATA_FORMAT is not alone on its line");
-      if (!table.fields.empty()) Fail(name, first.line, "a second data format");
+      if (line.size() != 1) Fail(name, first.line, Tr("BEGIN_DATA_FORMAT is not alone on its line"));
+      if (!table.fields.empty()) Fail(name, first.line, Tr("a second data format"));
       table.formatLine = first.line;
       state = Format;
     } else if (first.text == "BEGIN_DATA") {
-      if (line.size() != 1) Fail(name, first.line, "BEGIN_DATA is not alone on its line");
-      if (table.fields.empty()) Fail(name, first.line, "BEGIN_DATA before the data format");
+      if (line.size() != 1) Fail(name, first.line, Tr("BEGIN_DATA is not alone on its line"));
+      if (table.fields.empty()) Fail(name, first.line, Tr("BEGIN_DATA before the data format"));
       dataLine = first.line;
       state = Data;
     } else if (first.text == "END_DATA" || first.text == "END_DATA_FORMAT") {
-      Fail(name, first.line, first.text + " without its beginning");
+      Fail(name, first.line, Tr("%1 without its beginning", first.text));
     }
     // Any other keyword (ORIGINATOR, DESCRIPTOR, KEYWORD...) says nothing the chart needs.
   }
-  if (state == Format) Fail(name, lastLine, "the data format has no END_DATA_FORMAT");
-  if (state == Data) Fail(name, lastLine, "the data have no END_DATA");
-  if (table.fields.empty()) Fail(name, lastLine, "no BEGIN_DATA_FORMAT");
-  if (dataLine == 0) Fail(name, lastLine, "no BEGIN_DATA");
+  if (state == Format) Fail(name, lastLine, Tr("the data format has no END_DATA_FORMAT"));
+  if (state == Data) Fail(name, lastLine, Tr("the data have no END_DATA"));
+  if (table.fields.empty()) Fail(name, lastLine, Tr("no BEGIN_DATA_FORMAT"));
+  if (dataLine == 0) Fail(name, lastLine, Tr("no BEGIN_DATA"));
   if (setCount && *setCount != table.sets.size())
-    Fail(name, dataLine,
-         "NUMBER_OF_SETS is " + std::to_string(*setCount) + " but the data hold " + std::to_string(table.sets.size()));
+    Fail(name, dataLine, Tr("NUMBER_OF_SETS is %1 but the data hold %2", *setCount, table.sets.size()));
   return table;
 }
 
@@ -201,16 +196,17 @@ TChartReference ChartReference(const TCgatsTable& table, const std::string& name
   };
   int id = field("SAMPLE_ID");
   if (id < 0) id = field("SAMPLE_NAME");
-  if (id < 0) Fail(name, table.formatLine, "the data format has no SAMPLE_ID field");
+  if (id < 0) Fail(name, table.formatLine, Tr("the data format has no SAMPLE_ID field"));
   TChartReference chart;
   std::array<int, 3> value{field("LAB_L"), field("LAB_A"), field("LAB_B")};
   if (value[0] < 0 || value[1] < 0 || value[2] < 0) {
     chart.lab = false;
     value = {field("XYZ_X"), field("XYZ_Y"), field("XYZ_Z")};
     if (value[0] < 0 || value[1] < 0 || value[2] < 0)
-      Fail(name, table.formatLine, "the data format has neither LAB_L, LAB_A, LAB_B nor XYZ_X, XYZ_Y, XYZ_Z fields");
+      Fail(name, table.formatLine,
+           Tr("the data format has neither LAB_L, LAB_A, LAB_B nor XYZ_X, XYZ_Y, XYZ_Z fields"));
   }
-  if (table.sets.empty()) Fail(name, table.formatLine, "the chart has no patch");
+  if (table.sets.empty()) Fail(name, table.formatLine, Tr("the chart has no patch"));
   std::set<std::string> seen;
   for (std::size_t s = 0; s < table.sets.size(); ++s) {
     const std::vector<std::string>& set = table.sets[s];
@@ -218,13 +214,13 @@ TChartReference ChartReference(const TCgatsTable& table, const std::string& name
     p.id = set[static_cast<std::size_t>(id)];
     p.line = table.lines[s];
     if (!GridPlace(p.id, p.row, p.column))
-      Fail(name, p.line, "the sample id " + p.id + " is not a row's letters and a column's number (such as A01)");
-    if (!seen.insert(p.id).second) Fail(name, p.line, "the sample id " + p.id + " comes twice");
+      Fail(name, p.line, Tr("the sample id %1 is not a row's letters and a column's number (such as A01)", p.id));
+    if (!seen.insert(p.id).second) Fail(name, p.line, Tr("the sample id %1 comes twice", p.id));
     for (int c = 0; c < 3; ++c) {
       const std::string& text = set[static_cast<std::size_t>(value[c])];
       if (!Number(text, p.value[c]))
         Fail(name, p.line,
-             "the " + table.fields[static_cast<std::size_t>(value[c])] + " of " + p.id + " is not a number: " + text);
+             Tr("the %1 of %2 is not a number: %3", table.fields[static_cast<std::size_t>(value[c])], p.id, text));
     }
     chart.rows = std::max(chart.rows, p.row + 1);
     chart.columns = std::max(chart.columns, p.column + 1);

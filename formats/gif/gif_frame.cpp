@@ -127,22 +127,19 @@ std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t si
   return std::nullopt;
 }
 
-std::optional<std::string> FirstGifFrameFault(const std::uint8_t* bytes, std::size_t size) {
+std::optional<TText> FirstGifFrameFault(const std::uint8_t* bytes, std::size_t size) {
   const std::optional<TGifFrame> frame = FirstGifFrame(bytes, size);
   if (!frame) return std::nullopt;
   const TGifFrame& f = *frame;
-  const std::string sides = std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels";
-  if (f.width == 0 || f.height == 0) return "the GIF's first frame is empty: " + sides;
+  if (f.width == 0 || f.height == 0) return Tr("the GIF's first frame is empty: %1 x %2 pixels", f.width, f.height);
   if (f.left + f.width > f.screenWidth || f.top + f.height > f.screenHeight) {
-    return "the GIF's first frame, " + sides + " at " + std::to_string(f.left) + ", " + std::to_string(f.top) +
-           ", does not fit in its screen of " + std::to_string(f.screenWidth) + " x " + std::to_string(f.screenHeight) +
-           " pixels";
+    return Tr("the GIF's first frame, %1 x %2 pixels at %3, %4, does not fit in its screen of %5 x %6 pixels", f.width,
+              f.height, f.left, f.top, f.screenWidth, f.screenHeight);
   }
   if (!f.coded) return std::nullopt;
-  if (*f.coded == 0) return "the GIF's first frame holds no image data";
+  if (*f.coded == 0) return Tr("the GIF's first frame holds no image data");
   if (*f.coded < std::uint64_t(f.width) * std::uint64_t(f.height)) {
-    return "the data of the GIF's first frame ends after " + std::to_string(*f.coded) + " of its " +
-           std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels";
+    return Tr("the data of the GIF's first frame ends after %1 of its %2 x %3 pixels", *f.coded, f.width, f.height);
   }
   return std::nullopt;
 }

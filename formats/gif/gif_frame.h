@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
+
 namespace detint::formats {
 
 struct TGifFrame {
@@ -34,6 +36,6 @@ std::optional<TGifFrame> FirstGifFrame(const std::uint8_t* bytes, std::size_t si
 // picture; a screen wider or higher than 2048 pixels is taken as 1 x 1 first), which can be tens
 // of thousands of rows that no byte of the file gave. Only the screen's size and the frame's size
 // and place decide, then the count of the frame's pixels: no pixel is decoded.
-std::optional<std::string> FirstGifFrameFault(const std::uint8_t* bytes, std::size_t size);
+std::optional<TText> FirstGifFrameFault(const std::uint8_t* bytes, std::size_t size);
 
 }  // namespace detint::formats

@@ -111,7 +111,7 @@ void TPalettePng::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
   std::vector<std::uint8_t> chunk(12 + std::size_t{paletteBytes_});
   file_.ReadExactly(paletteOffset_, chunk.data(), chunk.size());
   if (BigEndian32(chunk.data()) != paletteBytes_ || std::memcmp(chunk.data() + 4, "PLTE", 4) != 0)
-    ThrowReadError("the file changed while it was read");
+    ThrowReadError(Tr("the file changed while it was read"));
   std::uint8_t* entry = chunk.data() + 8;
   for (std::uint32_t k = 0; k < paletteBytes_; k += 3, entry += 3) {
     for (int c = 0; c < 3; ++c) entry[c] = static_cast<std::uint8_t>(map[c][entry[c]]);

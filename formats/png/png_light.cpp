@@ -67,29 +67,30 @@ void ReadPngLight(const TReadAt& read, TLightMarks& marks) {
     if (light && !seen) {
       seen = true;
       const TMarkRank rank = type == "sRGB" ? TMarkRank::PngSrgb : TMarkRank::PngGama;
-      const std::string name = "the PNG " + type + " chunk";
+      const TText name = Tr("the PNG %1 chunk", type);
       // Type, data (the light chunks are small; a longer one is read as far as they go) and CRC.
       std::vector<std::uint8_t> body(4 + std::min<std::uint32_t>(length, 64) + 4);
       std::memcpy(body.data(), head + 4, 4);
       if (length > 64 || !read(at + 8, body.data() + 4, length + 4)) {
-        marks.faults.push_back({rank, name + " is truncated"});
+        marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 is truncated", name)));
       } else if (Big32(body.data() + 4 + length) != PngCrc(body.data(), 4 + length)) {
-        marks.faults.push_back({rank, name + " is damaged (its CRC does not match)"});
+        marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 is damaged (its CRC does not match)", name)));
       } else {
         const std::uint8_t* data = body.data() + 4;
         if (type == "sRGB") {
           if (length != 1 || data[0] > 3)
-            marks.faults.push_back({rank, name + " holds no rendering intent PNG defines"});
+            marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 holds no rendering intent PNG defines", name)));
           else
             marks.pngSrgb = data[0];
         } else if (type == "gAMA") {
           const std::uint32_t gama = length == 4 ? Big32(data) : 0;
           if (length != 4)
-            marks.faults.push_back({rank, name + " is truncated"});
+            marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 is truncated", name)));
           else if (gama == 0)
-            marks.faults.push_back({rank, name + " gives a gamma of 0"});
+            marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 gives a gamma of 0", name)));
           else if (gama < kLeastGama || gama > kMostGama)
-            marks.faults.push_back({rank, name + " gives a gamma of " + GammaText(gama) + ", beyond 1/8 .. 8"});
+            marks.faults.push_back(
+                TMarkFault::Of(rank, Tr("%1 gives a gamma of %2, beyond 1/8 .. 8", name, GammaText(gama))));
           else
             marks.pngGama = gama;
         } else {
@@ -101,9 +102,9 @@ void ReadPngLight(const TReadAt& read, TLightMarks& marks) {
             usable = values[k] <= 100000 && (k % 2 == 0 || values[k] > 0);
           }
           if (length != 32)
-            marks.faults.push_back({rank, name + " is truncated"});
+            marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 is truncated", name)));
           else if (!usable)
-            marks.faults.push_back({rank, name + " holds chromaticities outside 0..1"});
+            marks.faults.push_back(TMarkFault::Of(rank, Tr("%1 holds chromaticities outside 0..1", name)));
           else
             marks.pngChrm = values;
         }

@@ -333,7 +333,7 @@ void TPlainTiff::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& ma
 void TPlainTiff::CheckFile() const {
   const std::optional<TPlainTiff> again = Open(path_);
   if (!again || again->file_.Size() < file_.Size() || again->runs_.size() != runs_.size()) {
-    ThrowReadError("the file changed while it was read");
+    ThrowReadError(Tr("the file changed while it was read"));
   }
 }
 

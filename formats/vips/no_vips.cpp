@@ -12,9 +12,9 @@ namespace detint::formats {
 
 namespace {
 
-const char kNoLibvips[] = "this detint-cli was built without libvips and reads and writes BMP pictures only";
-
-[[noreturn]] void Refuse() { throw EFormatError(kNoLibvips); }
+[[noreturn]] void Refuse() {
+  throw EFormatError(Tr("this detint-cli was built without libvips and reads and writes BMP pictures only"));
+}
 
 // Nothing to start or to set; no picture read, written or passed over. Passes are never opened, so
 // that a picture is read whole and refused there.

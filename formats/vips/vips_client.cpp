@@ -21,7 +21,7 @@ namespace {
 std::mutex gLock;
 bool gTried = false;
 const TVipsModule* gModule = nullptr;
-std::string gFailure;
+TText gFailure;
 int gThreads = -1;    // threads per picture asked for before the module was loaded; -1 for none
 TReadLimits gLimits;  // the limits of reads, given to the module once it is loaded
 
@@ -69,9 +69,9 @@ const TVipsModule* FindModule() {
 #if defined(DETINT_VIPS_MODULE)
   void* handle = OpenModule();
   if (handle == nullptr)
-    throw EFormatError(std::string("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: ") + ::dlerror());
+    throw EFormatError(Tr("PNG, JPEG, TIFF and WebP need libvips, which could not be loaded: %1", ::dlerror()));
   const auto entry = reinterpret_cast<const TVipsModule* (*)()>(::dlsym(handle, kVipsModuleEntry));
-  if (entry == nullptr) throw EFormatError(std::string("not detint's libvips module: ") + DETINT_VIPS_MODULE);
+  if (entry == nullptr) throw EFormatError(Tr("not detint's libvips module: %1", DETINT_VIPS_MODULE));
   return entry();
 #elif defined(DETINT_VIPS_BUILT_IN)
   return DetintVipsModule();
@@ -94,7 +94,7 @@ const TVipsModule& VipsModule() {
       if (gThreads >= 0) gModule->setThreadsPerPicture(gThreads);
       gModule->setReadLimits(gLimits);
     } catch (const EFormatError& e) {
-      gFailure = e.Message();
+      gFailure = e.Text();
     }
   }
   if (gModule == nullptr) throw EFormatError(gFailure);
@@ -133,7 +133,7 @@ TSampleRaster ReadSampleRasterFile(const std::string& path) {
   if (probe.File() == nullptr) return ReadSampleRasterBytes(probe.Bytes());
   const TReadFormat format = probe.Format();
   if (format == TReadFormat::Bmp)
-    throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
+    throw EFormatError(Tr("cannot read the picture: %1", Tr("BMP pictures are read by detint's own reader")));
   return ReadSampleRaster(probe.File()->Fd(), format);
 }
 

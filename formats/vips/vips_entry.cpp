@@ -31,7 +31,7 @@ void StartLibvips() {
     g_setenv("VIPSHOME", "/dev/null", TRUE);
     const int failed = VIPS_INIT(kArgv0);
     g_setenv("VIPSHOME", prefix.c_str(), TRUE);
-    if (failed != 0) throw EFormatError("libvips could not start: " + std::string(vips_error_buffer()));
+    if (failed != 0) throw EFormatError(Tr("libvips could not start: %1", std::string(vips_error_buffer())));
     const std::string domain = "vips" + std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1));
     bindtextdomain(domain.c_str(), (prefix + "/share/locale").c_str());
     // Each picture is read once; a cache would only hold memory (and files) longer.

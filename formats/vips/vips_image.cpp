@@ -124,7 +124,7 @@ VImage ToVips(const TSampleRaster::TState& state) {
 }  // namespace
 
 TSampleRaster LoadSampleRaster(int fd, TReadFormat format) {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     auto state = std::make_shared<TSampleRaster::TState>();
     if (format == TReadFormat::Tiff) state->tiffCompression = TiffCompressionTag(ReadAtFile(fd)).value_or(0);
     return FromVips(LoadDescriptor(fd, format, ModuleReadLimits()), state, ReadAtFile(fd));
@@ -132,7 +132,7 @@ TSampleRaster LoadSampleRaster(int fd, TReadFormat format) {
 }
 
 TSampleRaster LoadSampleRasterBytes(const std::vector<std::uint8_t>& bytes) {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     auto state = std::make_shared<TSampleRaster::TState>();
     state->tiffCompression = TiffCompressionTag(bytes).value_or(0);
     return FromVips(LoadBytes(bytes, ModuleReadLimits()), state, ReadAtBytes(bytes));
@@ -140,7 +140,7 @@ TSampleRaster LoadSampleRasterBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> SaveSampleRaster(const TSampleRaster& picture, TFileFormat format, int quality) {
-  return Vips("cannot write the picture", [&] {
+  return Vips(Tr("cannot write the picture"), [&] {
     const TSampleRaster::TState& state = TSampleRasterAccess::State(picture);
     VImage image = ToVips(state);
     if (format == TFileFormat::Webp) return EncodeWebpLossless(image);

@@ -70,7 +70,7 @@ TReadFormat FormatOfSource(const VSource& source) {
     if (got < 0) throw VError();
     return ReadFormatOf(start, static_cast<std::size_t>(got));
   } catch (const EFormatError& e) {
-    throw EFormatError("cannot read the picture: " + e.Message());
+    throw EFormatError(Tr("cannot read the picture: %1", e.Text()));
   }
 }
 
@@ -93,8 +93,8 @@ void RefuseRawYCbCr(const TReadAt& read) {
   const std::uint64_t compression = first(kCompression).value_or(1);
   if (photometric == kYCbCr && compression != kJpeg && compression != kOldJpeg) {
     throw EFormatError(
-        "YCbCr TIFF pictures are read only when JPEG-compressed; this one's samples would be taken for red, green "
-        "and blue");
+        Tr("YCbCr TIFF pictures are read only when JPEG-compressed; this one's samples would be taken for red, green "
+           "and blue"));
   }
 }
 
@@ -132,8 +132,8 @@ void RefuseGifWithoutPicture(const VSource& source) {
   std::size_t length = 0;
   const void* data = vips_source_map(source.get_source(), &length);
   if (data == nullptr) throw VError();
-  if (const std::optional<std::string> fault = FirstGifFrameFault(static_cast<const std::uint8_t*>(data), length)) {
-    throw EFormatError("cannot read the picture: " + *fault);
+  if (const std::optional<TText> fault = FirstGifFrameFault(static_cast<const std::uint8_t*>(data), length)) {
+    throw EFormatError(Tr("cannot read the picture: %1", *fault));
   }
 }
 
@@ -157,7 +157,7 @@ VImage LoadSource(const VSource& source, TReadFormat format, const TReadLimits& 
     case TReadFormat::Bmp:
       break;
   }
-  throw EFormatError("cannot read the picture: BMP pictures are read by detint's own reader");
+  throw EFormatError(Tr("cannot read the picture: %1", Tr("BMP pictures are read by detint's own reader")));
 }
 
 }  // namespace
@@ -168,10 +168,10 @@ void CheckReadable(const VImage& image) {
   const int bands = image.bands();
   if (image.coding() == VIPS_CODING_LABQ || kind == VIPS_INTERPRETATION_LAB || kind == VIPS_INTERPRETATION_LABS ||
       kind == VIPS_INTERPRETATION_LABQ || kind == VIPS_INTERPRETATION_LCH || kind == VIPS_INTERPRETATION_XYZ) {
-    throw EFormatError("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB");
+    throw EFormatError(Tr("CIE colour pictures (Lab, XYZ) are not supported; only grey and RGB"));
   }
-  if (image.coding() != VIPS_CODING_NONE) throw EFormatError("the picture is coded in a way detint does not read");
-  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError("CMYK pictures are not supported; only grey and RGB");
+  if (image.coding() != VIPS_CODING_NONE) throw EFormatError(Tr("the picture is coded in a way detint does not read"));
+  if (kind == VIPS_INTERPRETATION_CMYK) throw EFormatError(Tr("CMYK pictures are not supported; only grey and RGB"));
   switch (format) {
     case VIPS_FORMAT_UCHAR:
     case VIPS_FORMAT_USHORT:
@@ -179,23 +179,23 @@ void CheckReadable(const VImage& image) {
     case VIPS_FORMAT_CHAR:
     case VIPS_FORMAT_SHORT:
     case VIPS_FORMAT_INT:
-      throw EFormatError("signed samples are not supported; only unsigned samples of 8 or 16 bits");
+      throw EFormatError(Tr("signed samples are not supported; only unsigned samples of 8 or 16 bits"));
     case VIPS_FORMAT_FLOAT:
     case VIPS_FORMAT_DOUBLE:
     case VIPS_FORMAT_COMPLEX:
     case VIPS_FORMAT_DPCOMPLEX:
-      throw EFormatError("floating-point samples are not supported; only unsigned samples of 8 or 16 bits");
+      throw EFormatError(Tr("floating-point samples are not supported; only unsigned samples of 8 or 16 bits"));
     default:
-      throw EFormatError("only pictures of 8 or 16 bits per sample are supported");
+      throw EFormatError(Tr("only pictures of 8 or 16 bits per sample are supported"));
   }
   const bool grey = bands <= 2;
   if (bands > 4 || (grey && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16 &&
                     kind != VIPS_INTERPRETATION_MULTIBAND)) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+    throw EFormatError(Tr("only grey and RGB pictures are supported, with or without alpha"));
   }
   if (!grey && kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB &&
       kind != VIPS_INTERPRETATION_RGB16 && kind != VIPS_INTERPRETATION_MULTIBAND) {
-    throw EFormatError("only grey and RGB pictures are supported, with or without alpha");
+    throw EFormatError(Tr("only grey and RGB pictures are supported, with or without alpha"));
   }
 }
 
@@ -236,8 +236,7 @@ VImage LoadDescriptor(int fd, TReadFormat format, const TReadLimits& limits) {
   // The source reads its own duplicate of the descriptor from the start: the file is not opened
   // again. Its passes come one after another, so the offset the duplicates share is never in use
   // by two at once.
-  if (::lseek(fd, 0, SEEK_SET) != 0)
-    throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw EFormatError(Tr("cannot read the picture: %1", std::strerror(errno)));
   if (format == TReadFormat::Tiff) RefuseRawYCbCr(ReadAtFile(fd));
   return LoadSource(VSource::new_from_descriptor(fd), format, limits);
 }

@@ -65,12 +65,12 @@ std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
   // GIF is read whole; its loader decodes every frame before the first row.
   if (format == TReadFormat::Gif) return std::nullopt;
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) throw EFormatError("cannot read the picture: " + std::string(std::strerror(errno)));
+  if (own < 0) throw EFormatError(Tr("cannot read the picture: %1", std::strerror(errno)));
   const std::shared_ptr<const int> kept(new int(own), [](const int* p) {
     ::close(*p);
     delete p;
   });
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage image = OpenSequential(&own, nullptr, format);
     return std::optional<TFilePasses>(Handle(TVipsPasses(kept, nullptr, format, HeaderOf(image, ReadAtFile(own)))));
   });
@@ -79,7 +79,7 @@ std::optional<TFilePasses> TVipsPasses::Open(int fd, TReadFormat format) {
 std::optional<TFilePasses> TVipsPasses::OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                                   TReadFormat format) {
   if (format == TReadFormat::Gif) return std::nullopt;
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage image = OpenSequential(nullptr, bytes.get(), format);
     return std::optional<TFilePasses>(
         Handle(TVipsPasses(nullptr, bytes, format, HeaderOf(image, ReadAtBytes(*bytes)))));
@@ -134,7 +134,7 @@ bool Holds(std::uint64_t bytes) {
 }  // namespace
 
 std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     if (!Holds(SampleBytes(header_))) {
       auto histograms = HistogramsOf(loaded);
@@ -156,7 +156,7 @@ std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
 }
 
 void TVipsPasses::VisitRows(const TRowVisitor& visit) {
-  Vips("cannot read the picture", [&] {
+  Vips(Tr("cannot read the picture"), [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const VImage loaded = image;
@@ -183,7 +183,7 @@ void TVipsPasses::VisitRows(const TRowVisitor& visit) {
 }
 
 bool TVipsPasses::VisitRects(const TRectVisitor& visit) {
-  return Vips("cannot read the picture", [&] {
+  return Vips(Tr("cannot read the picture"), [&] {
     const auto visiting = std::make_shared<TRectVisiting>(visit);
     // What the visitor threw, rather than libvips' word that the pass stopped.
     const auto visited = [&](const auto& pass) {
@@ -215,7 +215,7 @@ bool TVipsPasses::VisitRects(const TRectVisitor& visit) {
 }
 
 void TVipsPasses::CheckFile() const {
-  Vips("cannot read the picture", [&] {
+  Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     HistogramsOf(loaded);
     ThrowIfDamaged(loaded);
@@ -225,7 +225,7 @@ void TVipsPasses::CheckFile() const {
 void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                               const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,
                               int fd, const TWrittenLight& written) const {
-  Vips("cannot write the picture", [&] {
+  Vips(Tr("cannot write the picture"), [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
     const bool grey = image.bands() <= 2;
@@ -257,7 +257,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);
       if (const int error = WriteFully(fd, file.data(), file.size()))
-        throw EFormatError("cannot write the picture: " + std::string(std::strerror(error)));
+        throw EFormatError(Tr("cannot write the picture: %1", std::strerror(error)));
       return 0;
     }
     vips::VOption* options = nullptr;
@@ -272,7 +272,7 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
     try {
       mapped.write_to_target(suffix, target, options);
     } catch (const VError&) {
-      if (sink.error != 0) throw EFormatError("cannot write the picture: " + std::string(std::strerror(sink.error)));
+      if (sink.error != 0) throw EFormatError(Tr("cannot write the picture: %1", std::strerror(sink.error)));
       throw;
     }
     ThrowIfDamaged(image);

@@ -12,11 +12,11 @@ namespace detint::formats {
 
 // Runs a libvips step, turning its failure into EFormatError with what the step was doing.
 template <class Step>
-auto Vips(const char* doing, Step&& step) {
+auto Vips(const TText& doing, Step&& step) {
   try {
     return step();
   } catch (const vips::VError& e) {
-    throw EFormatError(std::string(doing) + ": " + Reason(e));
+    throw EFormatError(Tr("%1: %2", doing, Reason(e)));
   }
 }
 

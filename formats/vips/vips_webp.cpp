@@ -14,7 +14,9 @@ namespace detint::formats {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw EFormatError("cannot write the picture: libwebp " + what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw EFormatError(Tr("cannot write the picture: %1", "libwebp " + what));
+}
 
 // The metadata fields of libvips and the WebP chunks that hold them.
 struct TChunk {

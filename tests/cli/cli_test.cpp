@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,13 @@ class Cli : public test::TCliTest {
     const std::string path = Path(name);
     SaveBmp(p, path);
     return path;
+  }
+
+  // detint-cli speaks the user's language: a message expected in Japanese (the window's texts of
+  // the computations and files) is looked for under a Japanese locale, any other under C.
+  static std::string LocaleOf(const std::string& expected) {
+    const bool ascii = std::all_of(expected.begin(), expected.end(), [](unsigned char c) { return c < 0x80; });
+    return ascii ? "C" : "ja_JP.UTF-8";
   }
 };
 
@@ -131,7 +139,8 @@ TEST_F(Cli, AFailedPictureIsReportedAndTheRunGoesOn) {
   SaveBmp(noRed, Path("nored.bmp"));
   const std::string good = MakePicture("good.bmp");
   fs::create_directories(dir_ / "out");
-  const Result r = Run({"multiplicative", "--out-dir", Path("out"), Path("nored.bmp"), Path("missing.bmp"), good});
+  const Result r = Run({"multiplicative", "--out-dir", Path("out"), Path("nored.bmp"), Path("missing.bmp"), good},
+                       "/dev/null", "ja_JP.UTF-8");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(Path("nored.bmp") + ": 不正な浮動小数点数演算命令"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(Path("missing.bmp") + ": ファイル "), std::string::npos) << r.err;
@@ -232,7 +241,7 @@ TEST_F(Cli, UsageAndConversionErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = Run(c.args);
+    const Result r = Run(c.args, "/dev/null", LocaleOf(c.message));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(Path("o.bmp")));
@@ -343,7 +352,7 @@ TEST_F(Cli, SlipsAreRefusedBeforeAnyWork) {
   const auto before = snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = Run(c.args);
+    const Result r = Run(c.args, "/dev/null", LocaleOf(c.message));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -413,8 +422,7 @@ TEST_F(Cli, ForceStandardStreamsAndDevices) {
   // A write that fails names the output and the system's reason, and shows no "->".
   r = Run({"additive", a, "/dev/full"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/full: ストリームへの書き込みエラー (" + std::string(std::strerror(ENOSPC)) + ")"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("/dev/full: stream write error (" + std::string(std::strerror(ENOSPC)) + ")"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("->"), std::string::npos) << r.out;
   ASSERT_EQ(::stat("/dev/full", &st), 0);

@@ -645,8 +645,8 @@ TEST_F(Formats, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #endif
   const auto limited = [&](const std::string& out) {
-    const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' additive - '" + Path(out) + "' <'" +
-                                Path("claim.jpg") + "' 2>'" + Path("err") + "'";
+    const std::string command = "ulimit -v 3000000; LANGUAGE= LC_ALL=C '" DETINT_CLI "' additive - '" + Path(out) +
+                                "' <'" + Path("claim.jpg") + "' 2>'" + Path("err") + "'";
     const int raw = std::system(("bash -c \"" + command + "\"").c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
     EXPECT_FALSE(fs::exists(Path(out)));
@@ -695,7 +695,7 @@ TEST_F(Formats, AWebpIsCheckedForTheMemoryItsDecoderTakes) {
 #endif
   for (const bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "read whole" : "read in passes");
-    const std::string command = "ulimit -v 3000000; '" DETINT_CLI "' detect " +
+    const std::string command = "ulimit -v 3000000; LANGUAGE= LC_ALL=C '" DETINT_CLI "' detect " +
                                 (whole ? "- <'" + Path("claims.webp") + "'" : "'" + Path("claims.webp") + "'") +
                                 " 2>'" + Path("err") + "'";
     const int raw = std::system(("bash -c \"" + command + "\" >/dev/null").c_str());
@@ -710,7 +710,7 @@ TEST_F(Formats, AWebpIsCheckedForTheMemoryItsDecoderTakes) {
 TEST_F(Formats, WithoutItsModuleTheProgramStillCorrectsBmp) {
   const std::string program = Path("detint-cli");
   fs::copy_file(DETINT_CLI, program);
-  const std::string command = "'" + program + "' additive ";
+  const std::string command = "LANGUAGE= LC_ALL=C '" + program + "' additive ";
   WriteBmpOf(Varied(3), "in.bmp");
   Write(Varied(3), "in.png");
   EXPECT_EQ(std::system((command + "'" + Path("in.bmp") + "' '" + Path("out.bmp") + "' >/dev/null").c_str()), 0);

@@ -90,7 +90,9 @@ std::vector<std::uint8_t> Gif(const TShape& s, const std::vector<std::uint8_t>& 
 std::vector<std::uint8_t> Gif(const TShape& s) { return Gif(s, Lzw(Indices(s))); }
 
 std::optional<std::string> FaultOf(const std::vector<std::uint8_t>& gif) {
-  return formats::FirstGifFrameFault(gif.data(), gif.size());
+  const std::optional<TText> fault = formats::FirstGifFrameFault(gif.data(), gif.size());
+  if (!fault) return std::nullopt;
+  return English(*fault);
 }
 
 // The check's reasons, from the screen and the frame's place and size before its data, then from

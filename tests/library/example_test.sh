@@ -53,7 +53,8 @@ for program in "$tmp/example/remove_overlay" "$tmp/by_pkg_config"; do
     rm -f "$tmp/ours.$ext" "$tmp/cli.$ext"
     # Run from elsewhere: the installed library finds its libvips module by its own place.
     (cd / && "$program" "$input" "$tmp/ours.$ext") >"$tmp/ours.txt" || fail "$program failed on $input"
-    "$cli" additive --model srgb "$input" "$tmp/cli.$ext" >"$tmp/cli.txt"
+    # detint-cli's report in English, whose label the line after the next one reads.
+    LANGUAGE= LC_ALL=C "$cli" additive --model srgb "$input" "$tmp/cli.$ext" >"$tmp/cli.txt"
     cmp -s "$tmp/ours.$ext" "$tmp/cli.$ext" || fail "$(basename "$program") on $(basename "$input") as .$ext differs from detint-cli"
     transparency=$(sed -n 's/^  transparency  \([0-9]*\) %$/\1/p' "$tmp/cli.txt")
     grep -q "^transparency $transparency %" "$tmp/ours.txt" || fail "the example reports $(cat "$tmp/ours.txt")"

@@ -85,7 +85,7 @@ TEST(Library, FailingRemovalThrowsTheLayersErrorAndWritesNothing) {
     LayerRemoval(points, 8, in, w, h, 3,
                  detint::removal::DisplayLight(detint::tmMeasuredGamma, {2.02334, -2, 1.970057, 61.3, 147.26, 11.52}));
   } catch (const detint::Exception& e) {
-    layerMessage = e.Message();
+    layerMessage = detint::Say(e.Text());  // as detint-cli says it, which the library's error carries
   }
   ASSERT_FALSE(layerMessage.empty());
   std::vector<std::uint8_t> out(in.size(), 77);

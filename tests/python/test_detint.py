@@ -22,8 +22,12 @@ GAMMA = ("gamma", (2.02334, 2.126775, 1.970057), (61.3, 147.26, 11.52))
 FAILING_LIGHT = ("gamma", (2.02334, -2.0, 1.970057), (61.3, 147.26, 11.52))
 
 
+# detint-cli in English, as the module speaks whatever the locale.
+ENGLISH = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_MESSAGES")} | {"LC_ALL": "C.UTF-8"}
+
+
 def cli(*args, check=True):
-    run = subprocess.run([CLI, *map(str, args)], capture_output=True, text=True)
+    run = subprocess.run([CLI, *map(str, args)], capture_output=True, text=True, env=ENGLISH)
     if check and run.returncode != 0:
         raise AssertionError(run.stderr)
     return run

@@ -33,10 +33,10 @@ class TCliTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs detint-cli with the arguments (each quoted for the shell), standard input from stdinPath
-  // and the locale given (the C locale unless said).
+  // and the locale given (the C locale unless said), which alone chooses the language of the messages.
   TCliResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
                  const std::string& locale = "C") const {
-    std::string command = "LC_ALL=" + locale + " '" DETINT_CLI "'";
+    std::string command = "LANGUAGE= LC_ALL=" + locale + " '" DETINT_CLI "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "' <'" + stdinPath + "'";
     TCliResult r;

@@ -471,6 +471,11 @@ void PictureSeenTest::emptyFileFromTheMenu() {
   QCOMPARE(w.boxes.size(), 1);
 
   QProcess run;
+  // detint-cli's English reason, which the window shows whatever the locale.
+  QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+  english.remove("LANGUAGE");
+  english.insert("LC_ALL", "C");
+  run.setProcessEnvironment(english);
   run.start(DETINT_CLI, {"additive", empty, w.Path("out.png")});
   QVERIFY(run.waitForFinished(60000));
   QVERIFY(run.exitCode() != 0);
