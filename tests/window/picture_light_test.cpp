@@ -18,6 +18,7 @@
 
 #include "formats/vips/vips_client.h"
 #include "tests/support/light_blocks.h"
+#include "tests/support/made_profiles.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -28,30 +29,8 @@ namespace {
 
 const QString kAdobeNote = QStringLiteral("プロファイル: Adobe RGB (1998) の光で補正します");
 
-// An RGB profile as LittleCMS makes it, the same power curve on every channel, with the given
-// description: Adobe RGB (1998)'s is the power 563/256 with its own primaries.
-std::vector<std::uint8_t> MadeProfile(double gamma, const cmsCIExyYTRIPLE& primaries, const char* description) {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* text = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(text, "en", "US", description);
-  cmsWriteTag(h, cmsSigProfileDescriptionTag, text);
-  cmsMLUfree(text);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
-std::vector<std::uint8_t> AdobeProfile() {
-  return MadeProfile(563.0 / 256, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, "Adobe RGB (1998)");
-}
+// Adobe RGB (1998)'s profile as LittleCMS makes it: the power 563/256 with its own primaries.
+std::vector<std::uint8_t> AdobeProfile() { return PowerRgbProfile(563.0 / 256, kAdobePrimaries, "Adobe RGB (1998)"); }
 
 // 9 x 7 RGB pixels, every channel different and spread over its range, with the profile attached.
 VImage Profiled(bool deep, const std::vector<std::uint8_t>& icc) {
