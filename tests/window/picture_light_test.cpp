@@ -19,6 +19,7 @@
 #include "formats/vips/vips_client.h"
 #include "tests/support/light_blocks.h"
 #include "tests/support/made_profiles.h"
+#include "vips_files.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -51,34 +52,6 @@ VImage Profiled(bool deep, const std::vector<std::uint8_t>& icc) {
   image = image.copy_memory();
   if (!icc.empty()) vips_image_set_blob_copy(image.get_image(), "icc-profile-data", icc.data(), icc.size());
   return image;
-}
-
-QString Write(const VImage& image, const QString& path) {
-  image.write_to_file(path.toUtf8().constData());
-  return path;
-}
-
-// A file's decoded samples and their layout, as one comparable text.
-QString Decoded(const QString& path) {
-  const VImage image = VImage::new_from_file(path.toUtf8().constData());
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  const QByteArray bytes(static_cast<const char*>(memory), static_cast<qsizetype>(size));
-  g_free(memory);
-  return QStringLiteral("%1x%2 %3 bands, format %4: %5")
-      .arg(image.width())
-      .arg(image.height())
-      .arg(image.bands())
-      .arg(int(image.format()))
-      .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
-}
-
-// detint-cli's removal of in into out; the error output where it fails.
-QString RunCli(const QStringList& arguments) {
-  QProcess run;
-  run.start(DETINT_CLI, arguments);
-  if (!run.waitForFinished(60000)) return QStringLiteral("did not finish");
-  return run.exitCode() == 0 ? QString() : QString::fromUtf8(run.readAllStandardError());
 }
 
 // The picture of name in a light it declares: "adobe*" an Adobe RGB (1998) profile, "gama*" a PNG
