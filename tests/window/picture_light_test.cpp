@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/vips/vips_client.h"
+#include "shown_window.h"
 #include "tests/support/light_blocks.h"
 #include "tests/support/made_profiles.h"
 #include "vips_files.h"
@@ -174,13 +175,7 @@ void PictureLightTest::lightIsSaid() {
   if (how == "menu") {
     w.OpenOther(in);
   } else if (how == "drop") {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(in)});
-    const QPoint at = w.form.viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form.viewport(), &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form.viewport(), &drop);
+    DropFile(w, in);
   } else {
     w.form.LoadWhenStarted(in);
   }

@@ -359,14 +359,7 @@ void PictureSeenTest::dialogsOfferThePicture() {
           return std::optional<TChosenFile>();
         });
       } else if (how == "drop") {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = w.form.viewport()->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.form.viewport(), &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.form.viewport(), &drop);
-        QApplication::processEvents();
+        DropFile(w, path);
       } else {
         w.form.LoadWhenStarted(path);
         QTRY_COMPARE(w.form.SaveDialog2->FileName(), w.Path(c.saved));
