@@ -12,6 +12,7 @@
 #include "colour/level_bounds.h"
 #include "colour/sample_level.h"
 #include "colour/table_rows.h"
+#include "formats/orientation.h"
 #include "formats/sample_raster_state.h"
 
 namespace detint::formats {
@@ -179,31 +180,13 @@ TSampleRaster TSampleRaster::Upright() const {
   const int o = state_->orientation;
   if (o <= 1 || o > 8) return *this;
   const int w = state_->width, h = state_->height;
-  const bool swapped = o >= 5;
+  const bool swapped = Transposed(o);
   auto out = CopyWithoutSamples(*state_);
   out->width = swapped ? h : w;
   out->height = swapped ? w : h;
   out->orientation = 1;
-  // Where the stored pixel (i, j) is seen: orientation o's row 0 and column 0 lie at the sides
-  // EXIF names (6: row 0 on the right, column 0 at the top).
-  const auto place = [o, w, h](int i, int j) -> std::pair<int, int> {
-    switch (o) {
-      case 2:
-        return {w - 1 - i, j};
-      case 3:
-        return {w - 1 - i, h - 1 - j};
-      case 4:
-        return {i, h - 1 - j};
-      case 5:
-        return {j, i};
-      case 6:
-        return {h - 1 - j, i};
-      case 7:
-        return {h - 1 - j, w - 1 - i};
-      default:  // 8
-        return {j, w - 1 - i};
-    }
-  };
+  // Where the stored pixel (i, j) is seen.
+  const auto place = [o, w, h](int i, int j) { return SeenPixel(o, {i, j}, w, h); };
   if (state_->bits == 8)
     Rearranged(state_->samples8, out->samples8, w, h, state_->bands, out->width, place);
   else

@@ -1,7 +1,4 @@
-// The EXIF orientations: the first stored row and column are seen at the top left (1), top right
-// (2, mirrored), bottom right (3, half a turn), bottom left (4, flipped), left top (5, transposed),
-// right top (6, a quarter turn clockwise), right bottom (7, transversed) and left bottom (8, a
-// quarter turn anticlockwise).
+// The window's side of the EXIF orientations: Qt's points, sizes, rectangles and images.
 #include "window/orientation.h"
 
 #include <QTransform>
@@ -11,35 +8,14 @@
 namespace detint {
 
 QPoint TOrientation::StoredPixel(QPoint seen, QSize stored) const {
-  const int x = seen.x();
-  const int y = seen.y();
-  const int w = stored.width();
-  const int h = stored.height();
-  switch (exif_) {
-    case 2:
-      return {w - 1 - x, y};
-    case 3:
-      return {w - 1 - x, h - 1 - y};
-    case 4:
-      return {x, h - 1 - y};
-    case 5:
-      return {y, x};
-    case 6:
-      return {y, h - 1 - x};
-    case 7:
-      return {w - 1 - y, h - 1 - x};
-    case 8:
-      return {w - 1 - y, x};
-    default:
-      return seen;
-  }
+  const formats::TPixelAt at = formats::StoredPixel(exif_, {seen.x(), seen.y()}, stored.width(), stored.height());
+  return {at.x, at.y};
 }
 
 QPoint TOrientation::SeenPixel(QPoint stored, QSize storedSize) const {
-  // Each turn is undone by its inverse: the mirrors, the half turn and the transpositions by
-  // themselves, a quarter turn by the other.
-  const int inverse = exif_ == 6 ? 8 : exif_ == 8 ? 6 : exif_;
-  return TOrientation(inverse).StoredPixel(stored, Seen(storedSize));
+  const formats::TPixelAt at =
+      formats::SeenPixel(exif_, {stored.x(), stored.y()}, storedSize.width(), storedSize.height());
+  return {at.x, at.y};
 }
 
 TPixelRect TOrientation::SeenRect(const TPixelRect& stored, QSize storedSize) const {

@@ -7,18 +7,19 @@
 #include <QSize>
 
 #include "colour/region_levels.h"
+#include "formats/orientation.h"
 
 namespace detint {
 
 class TOrientation {
  public:
   // exif is the orientation tag's value, 1 to 8; any other value reads as 1, the rows as stored.
-  explicit TOrientation(int exif = 1) : exif_(exif >= 1 && exif <= 8 ? exif : 1) {}
+  explicit TOrientation(int exif = 1) : exif_(formats::KnownOrientation(exif)) {}
 
   int Exif() const { return exif_; }
   bool Plain() const { return exif_ == 1; }
   // Orientations 5 to 8 turn the picture a quarter: width and height swap.
-  bool Transposed() const { return exif_ >= 5; }
+  bool Transposed() const { return formats::Transposed(exif_); }
 
   // The size seen of a picture of the stored size.
   QSize Seen(QSize stored) const { return Transposed() ? stored.transposed() : stored; }

@@ -12,18 +12,7 @@ needs=(vips:libvips-tools hyperfine:hyperfine)
 source bench/cli/bench_setup.sh
 
 mkdir "$work/in" "$work/out"
-vips xyz "$work/xyz.v" 3000 2000
-vips extract_band "$work/xyz.v" "$work/x.v" 0
-vips extract_band "$work/xyz.v" "$work/y.v" 1
-for k in $(seq 1 "$count"); do
-  vips gaussnoise "$work/noise.v" 3000 2000 --sigma 12 --mean $((60 + k))
-  vips linear "$work/x.v" "$work/r.v" 0.05 "$((k % 7))"
-  vips linear "$work/y.v" "$work/g.v" 0.08 "$((k % 5))"
-  vips bandjoin "$work/r.v $work/g.v $work/noise.v" "$work/rgb.v"
-  vips add "$work/rgb.v" "$work/noise.v" "$work/sum.v"
-  vips cast "$work/sum.v" "$work/in/photo$k.jpg[Q=92]" uchar
-done
-rm -f "$work"/*.v
+make_photos "$work/in" "$count"
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n own "'$cli' additive -f -q --jobs $jobs --out-dir '$work/out' $work/in/*.jpg" \

@@ -18,6 +18,7 @@
 #include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
 #include "light_blocks.h"
+#include "made_profiles.h"
 
 namespace detint {
 namespace {
@@ -28,26 +29,7 @@ using Result = test::TCliResult;
 std::string IccPath(const char* name) { return std::string("/usr/share/color/icc/") + name; }
 
 // A linear RGB profile (gamma 1 on every channel), as LittleCMS makes it.
-std::vector<std::uint8_t> LinearProfile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* curves[3] = {linear, linear, linear};
-  cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsWriteTag(h, cmsSigProfileDescriptionTag, nullptr);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", "Linear RGB");
-  cmsWriteTag(h, cmsSigProfileDescriptionTag, description);
-  cmsMLUfree(description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(linear);
-  return bytes;
-}
+std::vector<std::uint8_t> LinearProfile() { return test::PowerRgbProfile(1.0, test::kPlainPrimaries, "Linear RGB"); }
 
 // A profile's three tone curves and their inverses, by LittleCMS: the light the test pictures are
 // made in, independent of detint's own reading of the curves.
@@ -667,26 +649,9 @@ TEST_F(ProfilePictures, DeclarationsThatCannotBeUsedAreWarnedOfAndPassed) {
   }
 }
 
-// A grey profile of the power gamma, as LittleCMS makes it.
-std::vector<std::uint8_t> GreyProfile(double gamma) {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-  cmsMLU* description = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(description, "en", "US", ("Grey " + std::to_string(gamma).substr(0, 3)).c_str());
-  cmsWriteTag(h, cmsSigProfileDescriptionTag, description);
-  cmsMLUfree(description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
 TEST_F(ProfilePictures, AGreyPictureStaysGreyWithItsProfileOrBecomesRgbWithItsCurve) {
   for (double gamma : {1.0, 1.8, 2.2}) {
-    const std::vector<std::uint8_t> icc = GreyProfile(gamma);
+    const std::vector<std::uint8_t> icc = test::GreyProfile(gamma, "Grey " + std::to_string(gamma).substr(0, 3));
     const TLight light(gamma);
     const TCast cast{true, 0.6, {30 / 102.0, 30 / 102.0, 30 / 102.0}};  // grey: the result stays grey
     for (int top : {255, 65535}) {
@@ -762,7 +727,7 @@ TEST_F(ProfilePictures, AGreyPictureStaysGreyWithItsProfileOrBecomesRgbWithItsCu
 }
 
 TEST_F(ProfilePictures, AGreyPictureWithAlphaStaysGreyWithItsAlpha) {
-  const std::vector<std::uint8_t> icc = GreyProfile(2.2);
+  const std::vector<std::uint8_t> icc = test::GreyProfile(2.2, "Grey 2.2");
   std::vector<std::uint8_t> samples;
   for (int i = 0; i < 256; ++i) samples.insert(samples.end(), {std::uint8_t(i), std::uint8_t(255 - i)});
   VImage image = VImage::new_from_memory(samples.data(), samples.size(), 256, 1, 2, VIPS_FORMAT_UCHAR)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "colour/transfer.h"
+#include "tests/support/made_profiles.h"
 
 namespace detint::icc {
 namespace {
@@ -25,19 +26,7 @@ std::string Profile(const char* name) { return std::string(DETINT_ICC_DIR) + "/"
 
 // An RGB profile made by LittleCMS with the same curve on every channel, edited by edit.
 std::vector<std::uint8_t> MadeProfile(cmsToneCurve* curve, const std::function<void(cmsHPROFILE)>& edit = {}) {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-  if (edit) edit(h);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(curve);
-  return bytes;
+  return test::MadeRgbProfile(curve, test::kPlainPrimaries, {}, edit);
 }
 
 TProfileCurvesRead Read(const std::vector<std::uint8_t>& bytes, bool grey = false) {

@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "icc/profile_curves.h"
+#include "made_profiles.h"
 #include "removal/written_light.h"
 
 namespace detint::removal {
@@ -185,23 +186,10 @@ TEST(WrittenLight, AProfileOfNoModelIsReplacedByTheLightTakenAfterIt) {
   EXPECT_TRUE(read.srgb);
 }
 
-// A grey profile of the power gamma, as LittleCMS makes it.
-std::vector<std::uint8_t> GreyProfile(double gamma) {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
 TEST(WrittenLight, AGreyPictureKeepsItsProfileOrGetsAnRgbOneOfItsCurve) {
   for (double gamma : {1.0, 1.8, 2.2}) {
     SCOPED_TRACE(gamma);
-    const TDeclaredLight declared{GreyProfile(gamma), {}};
+    const TDeclaredLight declared{test::GreyProfile(gamma), {}};
     std::vector<std::string> notes;
     const TLight light = PictureLight(Choice("auto"), declared, true, notes);
     ASSERT_EQ(light.name, "profile");

@@ -19,6 +19,8 @@
 
 #include "formats/sample_raster.h"
 #include "formats/vips/vips_client.h"
+#include "shown_window.h"
+#include "vips_files.h"
 #include "window/format_dialogs.h"
 #include "window_harness.h"
 
@@ -72,33 +74,11 @@ VImage WithProfile(VImage image) {
   return image;
 }
 
-// WebP files are written lossless, so that their samples are the picture's.
 // Two 16-bit RGB pixels side by side, red first: six samples, held by the picture itself.
 VImage TwoPixels16(std::vector<std::uint16_t> samples) {
   return VImage::new_from_memory(samples.data(), samples.size() * 2, 2, 1, 3, VIPS_FORMAT_USHORT)
       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
       .copy_memory();
-}
-
-QString Write(const VImage& image, const QString& path) {
-  image.write_to_file(path.toUtf8().constData(),
-                      path.endsWith(".webp") ? VImage::option()->set("lossless", true) : nullptr);
-  return path;
-}
-
-// A file's decoded samples and their layout, as one comparable text.
-QString Decoded(const QString& path) {
-  const VImage image = VImage::new_from_file(path.toUtf8().constData());
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  const QByteArray bytes(static_cast<const char*>(memory), static_cast<qsizetype>(size));
-  g_free(memory);
-  return QStringLiteral("%1x%2 %3 bands, format %4: %5")
-      .arg(image.width())
-      .arg(image.height())
-      .arg(image.bands())
-      .arg(int(image.format()))
-      .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
 }
 
 // The expected level of every colour channel of pixel (i, j) as the window shows it.
@@ -108,18 +88,6 @@ TColor ShownColour(int i, int j, int bands, bool deep) {
     return deep ? (s + 128) / 257 : s;
   };
   return bands <= 2 ? MakeColor(level(0), level(0), level(0)) : MakeColor(level(0), level(1), level(2));
-}
-
-// Drops one file on the window as a file manager does, and lets the load run.
-void Drop(TWindowHarness& w, const QString& path) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(path)});
-  const QPoint at = w.form.viewport()->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w.form.viewport(), &enter);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w.form.viewport(), &drop);
-  QApplication::processEvents();
 }
 
 }  // namespace
@@ -215,7 +183,7 @@ void OtherFormatsTest::open() {
   if (profile) picture = WithProfile(picture);
   const QString path = Write(picture, w.Path(name));
   if (drop) {
-    Drop(w, path);
+    DropFile(w, path);
   } else {
     w.OpenOther(path);
   }
@@ -253,7 +221,7 @@ void OtherFormatsTest::openBmpAsTheLoadButton() {
   QCOMPARE(WindowState(menu.form), loaded);
   QVERIFY(menu.form.Image1->Held().Samples() == nullptr);
   TWindowHarness dropped;
-  Drop(dropped, path);
+  DropFile(dropped, path);
   QCOMPARE(WindowState(dropped.form), loaded);
   TWindowHarness started;
   started.form.LoadWhenStarted(path);
@@ -288,7 +256,7 @@ void OtherFormatsTest::openFailures() {
   const QStringList before = WindowState(w.form);
   const std::vector<std::uint16_t> samples = w.form.Image1->Held().Samples()->Samples16();
   w.OpenOther(path);
-  Drop(w, path);
+  DropFile(w, path);
   w.form.LoadWhenStarted(path);
   QTRY_COMPARE(w.boxes.size(), 3);
   for (const QString& box : w.boxes) QVERIFY2(box.startsWith(expected), qPrintable(box));

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "formats/vips/vips_client.h"
+#include "shown_window.h"
 #include "tests/support/light_blocks.h"
+#include "tests/support/made_profiles.h"
+#include "vips_files.h"
 #include "window_harness.h"
 
 using namespace detint;
@@ -28,30 +31,8 @@ namespace {
 
 const QString kAdobeNote = QStringLiteral("プロファイル: Adobe RGB (1998) の光で補正します");
 
-// An RGB profile as LittleCMS makes it, the same power curve on every channel, with the given
-// description: Adobe RGB (1998)'s is the power 563/256 with its own primaries.
-std::vector<std::uint8_t> MadeProfile(double gamma, const cmsCIExyYTRIPLE& primaries, const char* description) {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsMLU* text = cmsMLUalloc(nullptr, 1);
-  cmsMLUsetASCII(text, "en", "US", description);
-  cmsWriteTag(h, cmsSigProfileDescriptionTag, text);
-  cmsMLUfree(text);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(h, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(h, bytes.data(), &size);
-  cmsCloseProfile(h);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
-std::vector<std::uint8_t> AdobeProfile() {
-  return MadeProfile(563.0 / 256, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, "Adobe RGB (1998)");
-}
+// Adobe RGB (1998)'s profile as LittleCMS makes it: the power 563/256 with its own primaries.
+std::vector<std::uint8_t> AdobeProfile() { return PowerRgbProfile(563.0 / 256, kAdobePrimaries, "Adobe RGB (1998)"); }
 
 // 9 x 7 RGB pixels, every channel different and spread over its range, with the profile attached.
 VImage Profiled(bool deep, const std::vector<std::uint8_t>& icc) {
@@ -72,34 +53,6 @@ VImage Profiled(bool deep, const std::vector<std::uint8_t>& icc) {
   image = image.copy_memory();
   if (!icc.empty()) vips_image_set_blob_copy(image.get_image(), "icc-profile-data", icc.data(), icc.size());
   return image;
-}
-
-QString Write(const VImage& image, const QString& path) {
-  image.write_to_file(path.toUtf8().constData());
-  return path;
-}
-
-// A file's decoded samples and their layout, as one comparable text.
-QString Decoded(const QString& path) {
-  const VImage image = VImage::new_from_file(path.toUtf8().constData());
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  const QByteArray bytes(static_cast<const char*>(memory), static_cast<qsizetype>(size));
-  g_free(memory);
-  return QStringLiteral("%1x%2 %3 bands, format %4: %5")
-      .arg(image.width())
-      .arg(image.height())
-      .arg(image.bands())
-      .arg(int(image.format()))
-      .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
-}
-
-// detint-cli's removal of in into out; the error output where it fails.
-QString RunCli(const QStringList& arguments) {
-  QProcess run;
-  run.start(DETINT_CLI, arguments);
-  if (!run.waitForFinished(60000)) return QStringLiteral("did not finish");
-  return run.exitCode() == 0 ? QString() : QString::fromUtf8(run.readAllStandardError());
 }
 
 // The picture of name in a light it declares: "adobe*" an Adobe RGB (1998) profile, "gama*" a PNG
@@ -222,13 +175,7 @@ void PictureLightTest::lightIsSaid() {
   if (how == "menu") {
     w.OpenOther(in);
   } else if (how == "drop") {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(in)});
-    const QPoint at = w.form.viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form.viewport(), &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form.viewport(), &drop);
+    DropFile(w, in);
   } else {
     w.form.LoadWhenStarted(in);
   }

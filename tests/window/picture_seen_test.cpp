@@ -20,6 +20,8 @@
 
 #include "formats/vips/vips_client.h"
 #include "modal_wait.h"
+#include "shown_window.h"
+#include "vips_files.h"
 #include "vips_samples.h"
 #include "window/orientation.h"
 #include "window_harness.h"
@@ -63,50 +65,13 @@ VImage Turned(const VImage& image, int orientation) {
   return turned;
 }
 
-QString Write(const VImage& image, const QString& path) {
-  image.write_to_file(path.toUtf8().constData());
-  return path;
-}
-
 QRgb RgbAt(const VImage& image, const std::vector<std::uint8_t>& samples, int x, int y) {
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()) + x) * 3;
   return qRgb(samples[at], samples[at + 1], samples[at + 2]);
 }
 
 // The shown window, with its file dialogs and error box replaced.
-struct TShownWindow : TWindowHarness {
-  TShownWindow() {
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QApplication::processEvents();
-  }
-  QImage Drawn() { return form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-  void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(pos), form.Image1->mapToGlobal(QPointF(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(form.Image1, &event);
-  }
-  void Drag(QPoint from, QPoint to) {
-    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, to, {});
-  }
-  void Wheel(QPoint pos, int notches) {
-    QWheelEvent wheel(pos, form.Image1->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(form.Image1, &wheel);
-  }
-  void Drop(const QString& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = form.viewport()->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.viewport(), &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.viewport(), &drop);
-    QApplication::processEvents();
-  }
+struct TShownWindow : TShownHarness {
   QStringList Fields(const QStringList& names) {
     QStringList texts;
     for (const QString& name : names) texts << Field(name.toLatin1().constData())->text();
@@ -394,14 +359,7 @@ void PictureSeenTest::dialogsOfferThePicture() {
           return std::optional<TChosenFile>();
         });
       } else if (how == "drop") {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = w.form.viewport()->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.form.viewport(), &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.form.viewport(), &drop);
-        QApplication::processEvents();
+        DropFile(w, path);
       } else {
         w.form.LoadWhenStarted(path);
         QTRY_COMPARE(w.form.SaveDialog2->FileName(), w.Path(c.saved));

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "shown_window.h"
 #include "window/picture_area.h"
 #include "window_harness.h"
 
@@ -38,31 +39,8 @@ TBitmap Halves(int width = 40) {
 }
 
 // The shown window, with its file dialogs and error box replaced.
-struct TShownWindow : TWindowHarness {
-  TShownWindow() {
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QApplication::processEvents();
-  }
+struct TShownWindow : TShownHarness {
   TPictureView& View() { return *form.PictureView(); }
-  QImage Drawn() { return form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-  void Wheel(QPoint pos, int notches, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-    QWheelEvent wheel(pos, form.Image1->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(form.Image1, &wheel);
-  }
-  // The left button down at from and up at to (QTest would take the point 0, 0 for the centre).
-  void Drag(QPoint from, QPoint to) {
-    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, to, {});
-  }
-  void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(pos), form.Image1->mapToGlobal(QPointF(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(form.Image1, &event);
-  }
   QString ToolTip(QPoint pos) {
     QHelpEvent help(QEvent::ToolTip, pos, form.Image1->mapToGlobal(pos));
     QApplication::sendEvent(form.Image1, &help);
