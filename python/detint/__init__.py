@@ -344,10 +344,11 @@ def correct_file(src, dst, removal="additive", light=None, roll=None, pool_in_li
     if roll.removal != removal:
         raise Error("the roll was pooled for the %s removal, not the %s one" % (roll.removal, removal))
     k = roll.index(src)
-    if roll.transparency is None:
-        # No file of the roll gave an estimate: this one fails as its first pass did.
+    if not roll.estimated[k]:
+        # A file that gave no estimate in the roll's first pass is not corrected, as in detint-cli's
+        # roll: it fails with the reason its first pass gives.
         raise Error(_core.estimate_file(removal, src, dst, _roll_arguments(light, options))["error"] or
-                    "no picture of the roll could be estimated")
+                    "%s gave no estimate in the roll's first pass" % src)
     r = _core.correct_file_in_roll(removal, src, dst, _roll_arguments(light, options), roll.transparency,
                                    roll.colour, roll.distance[k], roll.flagged[k], roll.flagged_get)
     record = json.loads(r["json"])
