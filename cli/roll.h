@@ -30,9 +30,8 @@ class TRoll {
   TRoll(const TSettings& settings, TRollFlagged flagged, const TOutcome& outcome, const removal::TRollCast& pool,
         double distance, bool isFlagged);
 
-  // What the first pass found for picture k: the outcome, and whether it gave an estimate.
+  // What the first pass found for picture k.
   const TOutcome& First(std::size_t k) const { return entries_[k].first; }
-  bool Estimated(std::size_t k) const { return entries_[k].estimated; }
   // The pool in picture k's light, as its second pass uses it: 16-bit points, the estimate's
   // transparency and colour; none where the pool gives no estimate in that light.
   struct TPoolInLight {

@@ -2,6 +2,7 @@
 // detint-cli's own steps: its option parsing, its settings and its processing of one picture.
 #include "detint/files.h"
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -155,6 +156,19 @@ std::string JsonRecord(const cli::TSettings& settings, const cli::TOutcome& outc
   return record;
 }
 
+removal::TRemovalKind KindOf(Removal kind) {
+  return kind == Removal::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
+}
+
+// A cast given from outside (a RollEstimate or a pool that travelled) as the roll takes it: its
+// figures are finite numbers, as an estimate gives them.
+removal::TRollCast CastOf(const RollCast& cast) {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!finite(cast.transparency) || !finite(cast.colour[0]) || !finite(cast.colour[1]) || !finite(cast.colour[2]))
+    throw std::invalid_argument("a roll's cast is made of finite numbers");
+  return removal::TRollCast{cast.transparency, cast.colour};
+}
+
 cli::TRollFlagged FlaggedOf(RollFlagged f) {
   return f == RollFlagged::Pool  ? cli::TRollFlagged::Pool
          : f == RollFlagged::Own ? cli::TRollFlagged::Own
@@ -203,41 +217,38 @@ RollEstimate EstimateFile(Removal kind, const std::string& src, const std::strin
 }
 
 RollPool PoolRoll(Removal kind, const std::vector<std::optional<RollCast>>& casts) {
+  const removal::TRemovalKind k = KindOf(kind);
   std::vector<std::optional<removal::TRollCast>> own(casts.size());
-  for (std::size_t k = 0; k < casts.size(); ++k) {
-    if (casts[k]) own[k] = removal::TRollCast{casts[k]->transparency, casts[k]->colour};
+  for (std::size_t j = 0; j < casts.size(); ++j) {
+    if (casts[j]) own[j] = CastOf(*casts[j]);
   }
-  const removal::TRollPooling pooling = removal::PoolRoll(
-      own, kind == Removal::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative);
-  RollPool pool;
-  if (pooling.pool) pool.cast = RollCast{pooling.pool->t, pooling.pool->colour};
-  pool.distance = pooling.distance;
-  pool.flagged = pooling.flagged;
-  pool.spread = pooling.spread;
-  bool all = true;
-  for (std::size_t k = 0; k < casts.size(); ++k) all = all && (!casts[k] || pooling.flagged[k]);
-  pool.warnings = cli::TRoll::Warnings(pooling.pool.has_value(), all);
-  for (std::size_t k = 0; k < casts.size(); ++k) {
-    if (casts[k])
-      pool.figures.push_back(removal::FiguresOf(*own[k], kind == Removal::Additive
-                                                             ? removal::TRemovalKind::Additive
-                                                             : removal::TRemovalKind::Multiplicative));
-    else
-      pool.figures.push_back({});
-  }
-  return pool;
+  return Translated([&] {
+    const removal::TRollPooling pooling = removal::PoolRoll(own, k);
+    RollPool pool;
+    if (pooling.pool) pool.cast = RollCast{pooling.pool->t, pooling.pool->colour};
+    pool.distance = pooling.distance;
+    pool.flagged = pooling.flagged;
+    pool.spread = pooling.spread;
+    bool all = true;
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      all = all && (!own[j] || pooling.flagged[j]);
+      pool.figures.push_back(own[j] ? removal::FiguresOf(*own[j], k) : removal::TRollFigures{});
+    }
+    pool.warnings = cli::TRoll::Warnings(pooling.pool.has_value(), all);
+    return pool;
+  });
 }
 
 RollFileReport CorrectFileInRoll(Removal kind, const std::string& src, const std::string& dst,
                                  const std::vector<FileOption>& options, const RollPlace& place) {
   const std::vector<std::string> args = CommandLine(kind, src, dst, options, true);
+  const removal::TRollCast pool = CastOf(place.pool);
+  if (!std::isfinite(place.distance)) throw std::invalid_argument("a distance from a roll's pool is a finite number");
   return Translated([&] {
     cli::TSettings settings;
     cli::TOutcome outcome;
     Settle(args, src, settings, outcome);
-    const cli::TRoll roll(settings, FlaggedOf(place.flaggedGet), outcome,
-                          removal::TRollCast{place.pool.transparency, place.pool.colour}, place.distance,
-                          place.flagged);
+    const cli::TRoll roll(settings, FlaggedOf(place.flaggedGet), outcome, pool, place.distance, place.flagged);
     std::ostringstream unused;
     roll.Attempt(0, outcome, unused);
     if (outcome.error) throw Error(Say(Tr("%1: %2", outcome.errorFile, *outcome.error)));

@@ -92,6 +92,7 @@ struct DETINT_API RollPool {
   std::vector<std::string> warnings;
 };
 
+// Throws std::invalid_argument for a cast that is not made of finite numbers.
 DETINT_API RollPool PoolRoll(Removal kind, const std::vector<std::optional<RollCast>>& casts);
 
 // What flagged files get in the second pass, as --roll-flagged pool|own|skip.
@@ -122,7 +123,8 @@ struct DETINT_API RollFileReport {
 
 // The second pass of a roll for src: its first pass made again here, then src corrected into dst
 // with the pool (or its own estimate, or nothing, for a flagged file as place says), byte for byte
-// as detint-cli --roll does. Throws Error as CorrectFile does.
+// as detint-cli --roll does. Throws Error as CorrectFile does, std::invalid_argument for a pool or a
+// distance that is not finite.
 DETINT_API RollFileReport CorrectFileInRoll(Removal kind, const std::string& src, const std::string& dst,
                                             const std::vector<FileOption>& options, const RollPlace& place);
 

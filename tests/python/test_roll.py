@@ -173,6 +173,16 @@ def test_roll_calls_refuse_what_does_not_make_a_roll(tmp_path):
         detint.pool_roll([additive], flagged="median")
     with pytest.raises(TypeError):
         detint.pool_roll([("not", "an estimate")])
+    # A cast that travelled and came back as no number pools into nothing.
+    broken = pickle.loads(pickle.dumps(additive))
+    broken.colour = (float("nan"), 0.2, 0.1)
+    with pytest.raises(ValueError, match="finite"):
+        detint.pool_roll([broken, additive])
+    broken_pool = pickle.loads(pickle.dumps(pool))
+    broken_pool.transparency = float("inf")
+    with pytest.raises(ValueError, match="finite"):
+        detint.correct_file(src, tmp_path / "a.png", roll=broken_pool)
+    assert not (tmp_path / "a.png").exists()
     with pytest.raises(detint.Error, match="not a file of this roll"):
         detint.correct_file(other, tmp_path / "b.png", roll=pool)
     with pytest.raises(detint.Error, match="additive removal, not the multiplicative"):
