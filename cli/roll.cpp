@@ -78,41 +78,44 @@ TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<
     if (entries_[k].estimated) reference_ = k;
   }
   if (!reference_) return;
-  // The pool is taken again without the pictures it flags, until it flags the same ones: odd
-  // frames then pull the pool of the others by nothing at all.
-  std::vector<bool> pooledOnes(entries_.size());
-  for (std::size_t k = 0; k < entries_.size(); ++k) pooledOnes[k] = entries_[k].estimated;
-  for (int round = 0; round < kPoolRounds; ++round) {
-    std::vector<removal::TRollCast> casts;
-    for (std::size_t k = 0; k < entries_.size(); ++k) {
-      if (pooledOnes[k]) casts.push_back(entries_[k].own);
-    }
-    pool_ = removal::PooledCast(casts);
-    Compare();
-    std::vector<bool> unflagged(entries_.size());
-    for (std::size_t k = 0; k < entries_.size(); ++k) unflagged[k] = entries_[k].estimated && !entries_[k].flagged;
-    if (unflagged == pooledOnes || std::find(unflagged.begin(), unflagged.end(), true) == unflagged.end()) break;
-    pooledOnes = unflagged;
-  }
+  std::vector<std::optional<removal::TRollCast>> own(entries_.size());
   for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].estimated) own[k] = entries_[k].own;
+  }
+  const removal::TRollPooling pooling = removal::PoolRoll(own, entries_[*reference_].first.estimate->Kind());
+  pool_ = pooling.pool;
+  spread_ = pooling.spread;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    entries_[k].distance = pooling.distance[k];
+    entries_[k].flagged = pooling.flagged[k];
     if (entries_[k].estimated) SettlePool(k);
   }
 }
 
-void TRoll::Compare() {
-  std::vector<removal::TRollFigures> own;
-  std::vector<std::size_t> index;
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
-    if (!entries_[k].estimated) continue;
-    own.push_back(entries_[k].figures);
-    index.push_back(k);
-  }
-  const removal::TRemovalKind kind = entries_[*reference_].first.estimate->Kind();
-  distances_ = removal::RollDistances(own, removal::FiguresOf(*pool_, kind));
-  for (std::size_t m = 0; m < index.size(); ++m) {
-    entries_[index[m]].distance = distances_.distance[m];
-    entries_[index[m]].flagged = distances_.flagged[m];
-  }
+TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const TOutcome& outcome, const removal::TRollCast& pool,
+             double distance, bool isFlagged)
+    : settings_(settings), flagged_(flagged), entries_(1) {
+  TSettings first = settings;
+  first.estimateOnly = true;
+  std::ostringstream unused;
+  TEntry& e = entries_[0];
+  e.first = outcome;
+  cli::Attempt(first, e.first, unused);
+  e.estimated = !e.first.error && e.first.estimate != nullptr;
+  if (!e.estimated) return;
+  e.own = removal::CastOf(*e.first.estimate);
+  e.figures = removal::FiguresOf(e.own, e.first.estimate->Kind());
+  reference_ = 0;
+  pool_ = pool;
+  e.distance = distance;
+  e.flagged = isFlagged;
+  SettlePool(0);
+}
+
+std::optional<TRoll::TPoolInLight> TRoll::PoolInLight(std::size_t k) const {
+  const TEntry& e = entries_[k];
+  if (!e.estimated || !e.pooledMade) return std::nullopt;
+  return TPoolInLight{*e.pooled.white, *e.pooled.black, e.pooledTransparency, e.pooledColour};
 }
 
 void TRoll::SettlePool(std::size_t k) {
@@ -232,7 +235,7 @@ void TRoll::PrintSummaryJson(std::ostream& out) const {
         << Real(pool_->colour[2]) << "],\"light_of\":" << JsonString(r.first.input)
         << ",\"transparency\":" << r.pooledTransparency << ",\"colour\":" << JsonTriple(r.pooledColour);
     out << ",\"spread\":[";
-    for (std::size_t j = 0; j < distances_.spread.size(); ++j) out << (j ? "," : "") << Real(distances_.spread[j]);
+    for (std::size_t j = 0; j < spread_.size(); ++j) out << (j ? "," : "") << Real(spread_[j]);
     out << "]";
   }
   out << ",\"flagged\":[";
@@ -246,10 +249,14 @@ void TRoll::PrintSummaryJson(std::ostream& out) const {
 }
 
 std::vector<std::string> TRoll::Warnings() const {
-  if (!pool_) return {Say(Tr("no picture of the roll could be estimated: nothing is corrected"))};
   const bool all =
       std::all_of(entries_.begin(), entries_.end(), [](const TEntry& e) { return !e.estimated || e.flagged; });
-  if (all) return {Say(Tr("every picture of the roll is flagged: they share no one cast"))};
+  return Warnings(pool_.has_value(), all);
+}
+
+std::vector<std::string> TRoll::Warnings(bool pooled, bool allFlagged) {
+  if (!pooled) return {Say(Tr("no picture of the roll could be estimated: nothing is corrected"))};
+  if (allFlagged) return {Say(Tr("every picture of the roll is flagged: they share no one cast"))};
   return {};
 }
 

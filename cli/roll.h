@@ -25,6 +25,21 @@ class TRoll {
   // The first pass: estimates the picture of every outcome (input and output filled in) as
   // settings say, up to jobs at once, then pools the estimates and flags the pictures unlike them.
   TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<TOutcome>& outcomes, std::size_t jobs);
+  // A roll of the one picture of outcome within a roll pooled elsewhere: its first pass here, and
+  // the pool, its distance from it and its flag as the pooling of the whole roll found them.
+  TRoll(const TSettings& settings, TRollFlagged flagged, const TOutcome& outcome, const removal::TRollCast& pool,
+        double distance, bool isFlagged);
+
+  // What the first pass found for picture k.
+  const TOutcome& First(std::size_t k) const { return entries_[k].first; }
+  // The pool in picture k's light, as its second pass uses it: 16-bit points, the estimate's
+  // transparency and colour; none where the pool gives no estimate in that light.
+  struct TPoolInLight {
+    TLevels white{}, black{};
+    std::int64_t transparency = 0;
+    TLevels colour{};
+  };
+  std::optional<TPoolInLight> PoolInLight(std::size_t k) const;
 
   // The second pass for picture k: corrected with the pool or its own estimate, or left as the
   // first pass found it (failed, or skipped as flagged).
@@ -38,6 +53,9 @@ class TRoll {
   void PrintSummaryJson(std::ostream& out) const;
   // Warnings about the roll as a whole: no picture estimated, every picture flagged.
   std::vector<std::string> Warnings() const;
+  // The same for a roll pooled elsewhere: whether any picture was estimated, whether every one
+  // estimated was flagged.
+  static std::vector<std::string> Warnings(bool pooled, bool allFlagged);
 
   // The pooled points, as an outcome whose points --save-preset saves; none when no picture was estimated.
   std::optional<TOutcome> PooledOutcome() const;
@@ -58,11 +76,6 @@ class TRoll {
   // The pool's points are 16-bit samples, for 8-bit pictures too: a median between two levels
   // moves a transparency by up to a point.
   static constexpr int kPoolDepth = 16;
-  // How many times at most the pool is taken again without the pictures it flagged.
-  static constexpr int kPoolRounds = 4;
-
-  // Each picture's distance from the pool and its flag.
-  void Compare();
   // What the entry is corrected with: "pool", "own" or "skip".
   const char* CorrectedWith(const TEntry& e) const;
   // The pool's points in picture k's light, and its estimate there.
@@ -73,7 +86,7 @@ class TRoll {
   std::vector<TEntry> entries_;
   std::optional<removal::TRollCast> pool_;
   std::optional<std::size_t> reference_;  // the first picture estimated: the pool is shown in its light
-  removal::TRollDistances distances_;
+  removal::TRollFigures spread_{};
 };
 
 }  // namespace detint::cli

@@ -13,6 +13,16 @@ With --preset every picture is corrected with the estimate the preset holds (mad
 detint-cli --save-preset on a reference picture); without, each picture with its own points. The
 results, detint-cli's --json record of each picture or its error, are printed one JSON line each,
 in the order of the file names; the exit status is 1 when any picture failed, 0 otherwise.
+
+With --roll the folder is one roll, as detint-cli --roll corrects it: the workers estimate their
+pictures (the first pass), the client pools the estimates and flags the pictures unlike the roll,
+and the workers correct every picture with the pool (the second pass; --roll-flagged says what a
+flagged picture gets: pool, own or skip). The outputs are byte for byte those of detint-cli
+additive|multiplicative --roll --out-dir OUT_DIR on the folder's files; each record carries the
+picture's own estimate, distance and flag, and a last line gives the pool as detint-cli's
+--json summary of the roll.
+
+    dask_batch.py --scheduler tcp://10.0.0.1:8786 roll/ corrected/ --roll --roll-flagged own
 """
 
 import argparse
@@ -34,6 +44,30 @@ def correct(task):
         return {"input": src, "error": str(e)}
 
 
+def estimate(task):
+    """A picture's first pass of a roll on a worker: its RollEstimate, or the message of a refusal."""
+    import detint
+
+    src, dst, removal, options = task
+    try:
+        return detint.estimate_file(src, dst, removal, **options)
+    except detint.Error as e:
+        return {"input": src, "error": str(e)}
+
+
+def correct_in_roll(task, pool):
+    """A picture's second pass of the roll on a worker: its record and the pool in its light, or the
+    message of its failure."""
+    import detint
+
+    src, dst, removal, options = task
+    try:
+        record, in_light = detint.correct_file(src, dst, removal, roll=pool, pool_in_light=True, **options)
+        return {"input": src, "output": dst, "record": record, "in_light": in_light}
+    except detint.Error as e:
+        return {"input": src, "error": str(e)}
+
+
 def parse_options(pairs):
     """NAME=VALUE pairs into detint.correct_file's options (a bare NAME is a switch)."""
     options = {}
@@ -43,17 +77,45 @@ def parse_options(pairs):
     return options
 
 
-def correct_folder(client, in_dir, out_dir, removal="additive", options=None):
-    """Corrects every file of in_dir into out_dir on the client's cluster: one result a file, in the
-    order of the names (see correct)."""
+def folder_tasks(in_dir, out_dir, removal, options):
+    """One task a file of in_dir, in the order of the names: (src, dst, removal, options)."""
     in_dir = os.path.abspath(in_dir)
     out_dir = os.path.abspath(out_dir)
     os.makedirs(out_dir, exist_ok=True)
     names = sorted(n for n in os.listdir(in_dir) if os.path.isfile(os.path.join(in_dir, n)))
-    tasks = [(os.path.join(in_dir, n), os.path.join(out_dir, n), removal, dict(options or {})) for n in names]
+    return [(os.path.join(in_dir, n), os.path.join(out_dir, n), removal, dict(options or {})) for n in names]
+
+
+def correct_folder(client, in_dir, out_dir, removal="additive", options=None):
+    """Corrects every file of in_dir into out_dir on the client's cluster: one result a file, in the
+    order of the names (see correct)."""
+    tasks = folder_tasks(in_dir, out_dir, removal, options)
     # One task a picture, so that the scheduler hands pictures out one at a time to the workers
     # that are free; pure=False, since a task writes a file.
     return client.gather(client.map(correct, tasks, pure=False))
+
+
+def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flagged="pool"):
+    """Corrects the files of in_dir into out_dir as one roll on the client's cluster, as detint-cli
+    --roll does: (results, pool, summary), the results one a file in the order of the names (see
+    correct_in_roll), the pool (a detint.RollPool) and detint-cli's --json summary of the roll.
+    When some file's options are refused, no file is corrected: every result is that error."""
+    import detint
+
+    tasks = folder_tasks(in_dir, out_dir, removal, options)
+    estimates = client.gather(client.map(estimate, tasks, pure=False))
+    refused = [e for e in estimates if isinstance(e, dict)]
+    if refused:
+        return [{"input": t[0], "error": refused[0]["error"]} for t in tasks], None, None
+    pool = detint.pool_roll(estimates, flagged=flagged)
+    # The pool goes to every worker once, not with each task.
+    shared = client.scatter(pool, broadcast=True)
+    results = client.gather(client.map(correct_in_roll, tasks, pool=shared, pure=False))
+    reference = pool.reference()
+    in_light = results[reference].get("in_light") if reference is not None else None
+    for r in results:
+        r.pop("in_light", None)
+    return results, pool, pool.summary(in_light)
 
 
 def main(argv):
@@ -63,6 +125,9 @@ def main(argv):
     where.add_argument("--local", type=int, metavar="N", help="a cluster of N single-threaded workers on this machine")
     parser.add_argument("--removal", choices=("additive", "multiplicative"), default="additive")
     parser.add_argument("--preset", help="the preset every picture is corrected with")
+    parser.add_argument("--roll", action="store_true", help="correct the folder as one roll, with a pooled estimate")
+    parser.add_argument("--roll-flagged", choices=("pool", "own", "skip"),
+                        help="what a picture flagged as unlike the roll gets (default pool)")
     parser.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
                         help="another detint-cli option, e.g. model=srgb or clip=0.5 (repeatable)")
     parser.add_argument("in_dir")
@@ -74,13 +139,24 @@ def main(argv):
         options["preset"] = os.path.abspath(args.preset)
     cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if args.local else None
+    if args.roll_flagged and not args.roll:
+        parser.error("--roll-flagged says what --roll does with flagged pictures")
+    summary = None
     with Client(cluster if cluster else args.scheduler) as client:
-        results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
+        if args.roll:
+            results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
+                                                  args.roll_flagged or "pool")
+            for warning in pool.warnings if pool else []:
+                print("dask_batch.py: " + warning, file=sys.stderr)
+        else:
+            results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
     if cluster:
         cluster.close()
 
     for r in results:
         print(json.dumps(r, ensure_ascii=False))
+    if summary is not None:
+        print(json.dumps(summary, ensure_ascii=False))
     return 1 if any("error" in r for r in results) else 0
 
 

@@ -2,6 +2,7 @@
 // detint-cli's own steps: its option parsing, its settings and its processing of one picture.
 #include "detint/files.h"
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "cli/outcome.h"
 #include "cli/process.h"
 #include "cli/report.h"
+#include "cli/roll.h"
 #include "cli/run_files.h"
 #include "cli/settings.h"
 #include "detint/error.h"
@@ -21,6 +23,7 @@
 #include "library/errors.h"
 #include "picture/bmp_reader.h"
 #include "picture/memory.h"
+#include "removal/roll_pool.h"
 
 namespace detint::lib {
 
@@ -99,9 +102,14 @@ void WritePicture(const std::string& path, const ImageView& image, int quality) 
   });
 }
 
-FileReport CorrectFile(Removal kind, const std::string& src, const std::string& dst,
-                       const std::vector<FileOption>& options) {
+namespace {
+
+// detint-cli's command line for correcting src into dst with these options, checked as CorrectFile says.
+std::vector<std::string> CommandLine(Removal kind, const std::string& src, const std::string& dst,
+                                     const std::vector<FileOption>& options, bool roll = false) {
   std::vector<std::string> args{kind == Removal::Additive ? "additive" : "multiplicative"};
+  // A picture of a roll is parsed and checked as detint-cli's --roll parses and checks it.
+  if (roll) args.push_back("--roll");
   for (const auto& [name, value] : options) {
     for (const char* run : kRunOptions) {
       if (name == run) throw Error(Say(Tr("--%1 applies to a run of detint-cli, not to one file", name)));
@@ -116,33 +124,148 @@ FileReport CorrectFile(Removal kind, const std::string& src, const std::string& 
     throw Error(Say(Tr("files are corrected from a file into a file: \"-\" (standard input or output) is not one")));
   // After "--", src and dst are files whatever their names look like.
   args.insert(args.end(), {"--", src, dst});
+  return args;
+}
+
+// The settings of the command line, and the outcome of its one file before it is attempted.
+void Settle(const std::vector<std::string>& args, const std::string& src, cli::TSettings& settings,
+            cli::TOutcome& outcome) {
+  std::vector<std::string> outputs;
+  try {
+    const cli::TOptions parsed = cli::ParseArguments(args);
+    settings = cli::Settle(parsed);
+    outputs = cli::PlanOutputs(parsed);
+  } catch (const cli::EUsage& e) {
+    throw Error(Say(e.Text()));
+  }
+  outcome.input = src;
+  outcome.errorFile = src;
+  outcome.output = outputs.at(0);
+  const std::string backups = cli::LeftoverBackupsOf(outcome.output);
+  if (!backups.empty())
+    outcome.warnings.push_back(
+        Say(Tr("an earlier save into the output was interrupted; what it held before stays in %1", backups)));
+  formats::SetReadLimits(cli::ReadLimits(settings));
+}
+
+std::string JsonRecord(const cli::TSettings& settings, const cli::TOutcome& outcome, const std::string& extra = {}) {
+  std::ostringstream json;
+  cli::PrintJson(settings, outcome, json, extra);
+  std::string record = json.str();
+  if (!record.empty() && record.back() == '\n') record.pop_back();
+  return record;
+}
+
+removal::TRemovalKind KindOf(Removal kind) {
+  return kind == Removal::Additive ? removal::TRemovalKind::Additive : removal::TRemovalKind::Multiplicative;
+}
+
+// A cast given from outside (a RollEstimate or a pool that travelled) as the roll takes it: its
+// figures are finite numbers, as an estimate gives them.
+removal::TRollCast CastOf(const RollCast& cast) {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!finite(cast.transparency) || !finite(cast.colour[0]) || !finite(cast.colour[1]) || !finite(cast.colour[2]))
+    throw std::invalid_argument("a roll's cast is made of finite numbers");
+  return removal::TRollCast{cast.transparency, cast.colour};
+}
+
+cli::TRollFlagged FlaggedOf(RollFlagged f) {
+  return f == RollFlagged::Pool  ? cli::TRollFlagged::Pool
+         : f == RollFlagged::Own ? cli::TRollFlagged::Own
+                                 : cli::TRollFlagged::Skip;
+}
+
+}  // namespace
+
+FileReport CorrectFile(Removal kind, const std::string& src, const std::string& dst,
+                       const std::vector<FileOption>& options) {
+  const std::vector<std::string> args = CommandLine(kind, src, dst, options);
   return Translated([&] {
     cli::TSettings settings;
-    std::vector<std::string> outputs;
-    try {
-      const cli::TOptions parsed = cli::ParseArguments(args);
-      settings = cli::Settle(parsed);
-      outputs = cli::PlanOutputs(parsed);
-    } catch (const cli::EUsage& e) {
-      throw Error(Say(e.Text()));
-    }
     cli::TOutcome outcome;
-    outcome.input = src;
-    outcome.errorFile = src;
-    outcome.output = outputs.at(0);
-    const std::string backups = cli::LeftoverBackupsOf(outcome.output);
-    if (!backups.empty())
-      outcome.warnings.push_back(
-          Say(Tr("an earlier save into the output was interrupted; what it held before stays in %1", backups)));
-    formats::SetReadLimits(cli::ReadLimits(settings));
+    Settle(args, src, settings, outcome);
     std::ostringstream unused;
     cli::Attempt(settings, outcome, unused);
     if (outcome.error) throw Error(Say(Tr("%1: %2", outcome.errorFile, *outcome.error)));
-    std::ostringstream json;
-    cli::PrintJson(settings, outcome, json);
-    std::string record = json.str();
-    if (!record.empty() && record.back() == '\n') record.pop_back();
-    return FileReport{record, outcome.warnings};
+    return FileReport{JsonRecord(settings, outcome), outcome.warnings};
+  });
+}
+
+RollEstimate EstimateFile(Removal kind, const std::string& src, const std::string& dst,
+                          const std::vector<FileOption>& options) {
+  const std::vector<std::string> args = CommandLine(kind, src, dst, options, true);
+  return Translated([&] {
+    cli::TSettings settings;
+    cli::TOutcome outcome;
+    Settle(args, src, settings, outcome);
+    settings.estimateOnly = true;
+    std::ostringstream unused;
+    cli::Attempt(settings, outcome, unused);
+    RollEstimate e;
+    e.kind = kind;
+    e.warnings = outcome.warnings;
+    if (outcome.error || !outcome.estimate) {
+      e.error = Say(Tr("%1: %2", outcome.errorFile, outcome.error.value_or(std::string())));
+      return e;
+    }
+    e.estimated = true;
+    const removal::TRollCast cast = removal::CastOf(*outcome.estimate);
+    e.transparency = cast.t;
+    e.colour = cast.colour;
+    return e;
+  });
+}
+
+RollPool PoolRoll(Removal kind, const std::vector<std::optional<RollCast>>& casts) {
+  const removal::TRemovalKind k = KindOf(kind);
+  std::vector<std::optional<removal::TRollCast>> own(casts.size());
+  for (std::size_t j = 0; j < casts.size(); ++j) {
+    if (casts[j]) own[j] = CastOf(*casts[j]);
+  }
+  return Translated([&] {
+    const removal::TRollPooling pooling = removal::PoolRoll(own, k);
+    RollPool pool;
+    if (pooling.pool) pool.cast = RollCast{pooling.pool->t, pooling.pool->colour};
+    pool.distance = pooling.distance;
+    pool.flagged = pooling.flagged;
+    pool.spread = pooling.spread;
+    bool all = true;
+    for (std::size_t j = 0; j < own.size(); ++j) {
+      all = all && (!own[j] || pooling.flagged[j]);
+      pool.figures.push_back(own[j] ? removal::FiguresOf(*own[j], k) : removal::TRollFigures{});
+    }
+    pool.warnings = cli::TRoll::Warnings(pooling.pool.has_value(), all);
+    return pool;
+  });
+}
+
+RollFileReport CorrectFileInRoll(Removal kind, const std::string& src, const std::string& dst,
+                                 const std::vector<FileOption>& options, const RollPlace& place) {
+  const std::vector<std::string> args = CommandLine(kind, src, dst, options, true);
+  const removal::TRollCast pool = CastOf(place.pool);
+  if (!std::isfinite(place.distance)) throw std::invalid_argument("a distance from a roll's pool is a finite number");
+  return Translated([&] {
+    cli::TSettings settings;
+    cli::TOutcome outcome;
+    Settle(args, src, settings, outcome);
+    const cli::TRoll roll(settings, FlaggedOf(place.flaggedGet), outcome, pool, place.distance, place.flagged);
+    std::ostringstream unused;
+    roll.Attempt(0, outcome, unused);
+    if (outcome.error) throw Error(Say(Tr("%1: %2", outcome.errorFile, *outcome.error)));
+    RollFileReport r;
+    r.json = JsonRecord(settings, outcome, roll.JsonFields(0));
+    r.warnings = outcome.warnings;
+    r.written = outcome.written;
+    if (const auto p = roll.PoolInLight(0)) {
+      r.poolInLight = true;
+      r.poolWhite = {p->white[0], p->white[1], p->white[2]};
+      r.poolBlack = {p->black[0], p->black[1], p->black[2]};
+      r.poolTransparency = p->transparency;
+      r.poolColour = {p->colour[0], p->colour[1], p->colour[2]};
+    }
+    r.model = roll.First(0).model;
+    r.depth = roll.First(0).depth;
+    return r;
   });
 }
 

@@ -14,6 +14,10 @@ namespace lib = detint::lib;
 
 namespace {
 
+lib::Removal KindOf(const std::string& kind) {
+  return kind == "additive" ? lib::Removal::Additive : lib::Removal::Multiplicative;
+}
+
 // The array as the library reads it, or TypeError: a NumPy array of shape (H, W, 3) or (H, W, 4),
 // uint8 or uint16 in the machine's byte order, C-contiguous, with at least one pixel.
 lib::ImageView ViewOf(const py::handle& object, const char* name, bool writes) {
@@ -287,4 +291,85 @@ None for other points. Points are equal when all of these are.)")
         return report.json;
       },
       py::arg("kind"), py::arg("src"), py::arg("dst"), py::arg("options"));
+
+  // A roll's three steps; detint/__init__.py wraps them in picklable objects.
+  m.def(
+      "estimate_file",
+      [](const std::string& kind, const std::string& src, const std::string& dst,
+         const std::vector<std::pair<std::string, std::optional<std::string>>>& options) {
+        lib::RollEstimate e;
+        {
+          py::gil_scoped_release free;
+          e = lib::EstimateFile(KindOf(kind), src, dst, options);
+        }
+        py::dict d;
+        d["estimated"] = e.estimated;
+        d["transparency"] = e.transparency;
+        d["colour"] = py::make_tuple(e.colour[0], e.colour[1], e.colour[2]);
+        d["error"] = e.estimated ? py::object(py::none()) : py::object(py::str(e.error));
+        d["warnings"] = e.warnings;
+        return d;
+      },
+      py::arg("kind"), py::arg("src"), py::arg("dst"), py::arg("options"));
+
+  m.def(
+      "pool_roll",
+      [](const std::string& kind, const std::vector<std::optional<std::pair<double, std::array<double, 3>>>>& casts) {
+        std::vector<std::optional<lib::RollCast>> own;
+        for (const auto& c : casts) {
+          if (c)
+            own.push_back(lib::RollCast{c->first, c->second});
+          else
+            own.emplace_back();
+        }
+        lib::RollPool pool;
+        {
+          py::gil_scoped_release free;
+          pool = lib::PoolRoll(KindOf(kind), own);
+        }
+        py::dict d;
+        d["cast"] =
+            pool.cast ? py::object(py::make_tuple(pool.cast->transparency, pool.cast->colour)) : py::object(py::none());
+        d["distance"] = pool.distance;
+        d["flagged"] = pool.flagged;
+        d["spread"] = pool.spread;
+        d["figures"] = pool.figures;
+        d["warnings"] = pool.warnings;
+        return d;
+      },
+      py::arg("kind"), py::arg("casts"));
+
+  m.def(
+      "correct_file_in_roll",
+      [](const std::string& kind, const std::string& src, const std::string& dst,
+         const std::vector<std::pair<std::string, std::optional<std::string>>>& options, double transparency,
+         const std::array<double, 3>& colour, double distance, bool flagged, const std::string& flaggedGet) {
+        const lib::RollPlace place{lib::RollCast{transparency, colour}, distance, flagged,
+                                   flaggedGet == "own"    ? lib::RollFlagged::Own
+                                   : flaggedGet == "skip" ? lib::RollFlagged::Skip
+                                                          : lib::RollFlagged::Pool};
+        lib::RollFileReport r;
+        {
+          py::gil_scoped_release free;
+          r = lib::CorrectFileInRoll(KindOf(kind), src, dst, options, place);
+        }
+        py::dict d;
+        d["json"] = r.json;
+        d["written"] = r.written;
+        if (r.poolInLight) {
+          py::dict p;
+          p["white"] = r.poolWhite;
+          p["black"] = r.poolBlack;
+          p["transparency"] = r.poolTransparency;
+          p["colour"] = r.poolColour;
+          d["pool_in_light"] = p;
+        } else {
+          d["pool_in_light"] = py::none();
+        }
+        d["model"] = r.model;
+        d["depth"] = r.depth;
+        return d;
+      },
+      py::arg("kind"), py::arg("src"), py::arg("dst"), py::arg("options"), py::arg("transparency"), py::arg("colour"),
+      py::arg("distance"), py::arg("flagged"), py::arg("flagged_get"));
 }

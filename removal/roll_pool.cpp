@@ -92,4 +92,39 @@ TRollDistances RollDistances(const std::vector<TRollFigures>& own, const TRollFi
   return d;
 }
 
+TRollPooling PoolRoll(const std::vector<std::optional<TRollCast>>& own, TRemovalKind kind) {
+  const std::size_t n = own.size();
+  TRollPooling r;
+  r.distance.assign(n, 0.0);
+  r.flagged.assign(n, false);
+  std::vector<TRollFigures> figures;
+  std::vector<std::size_t> index;
+  std::vector<bool> pooledOnes(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!own[k]) continue;
+    figures.push_back(FiguresOf(*own[k], kind));
+    index.push_back(k);
+    pooledOnes[k] = true;
+  }
+  if (index.empty()) return r;
+  for (int round = 0; round < kRollPoolRounds; ++round) {
+    std::vector<TRollCast> casts;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (pooledOnes[k]) casts.push_back(*own[k]);
+    }
+    r.pool = PooledCast(casts);
+    const TRollDistances d = RollDistances(figures, FiguresOf(*r.pool, kind));
+    r.spread = d.spread;
+    for (std::size_t m = 0; m < index.size(); ++m) {
+      r.distance[index[m]] = d.distance[m];
+      r.flagged[index[m]] = d.flagged[m];
+    }
+    std::vector<bool> unflagged(n);
+    for (std::size_t k = 0; k < n; ++k) unflagged[k] = own[k] && !r.flagged[k];
+    if (unflagged == pooledOnes || std::find(unflagged.begin(), unflagged.end(), true) == unflagged.end()) break;
+    pooledOnes = unflagged;
+  }
+  return r;
+}
+
 }  // namespace detint::removal

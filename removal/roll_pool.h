@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "colour/raster.h"
@@ -53,5 +54,19 @@ struct TRollDistances {
 };
 
 TRollDistances RollDistances(const std::vector<TRollFigures>& own, const TRollFigures& pool);
+
+// A roll pooled: the pool of the pictures' casts (none is a picture that gave no estimate), taken
+// again without the pictures it flags, up to kRollPoolRounds times, until it flags the same ones,
+// so that odd frames pull the pool of the others by nothing at all.
+constexpr int kRollPoolRounds = 4;
+
+struct TRollPooling {
+  std::optional<TRollCast> pool;  // none when no picture gave an estimate
+  std::vector<double> distance;   // per picture, 0 for one without an estimate
+  std::vector<bool> flagged;
+  TRollFigures spread{};
+};
+
+TRollPooling PoolRoll(const std::vector<std::optional<TRollCast>>& own, TRemovalKind kind);
 
 }  // namespace detint::removal

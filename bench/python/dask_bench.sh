@@ -3,12 +3,15 @@
 # (a scheduler and workers started here on 127.0.0.1 before the timing, as a cluster would be
 # running already) against detint-cli --jobs with as many jobs, on a batch of 40 photo-sized JPEGs
 # (3000 x 2000) corrected with points detected in each, and prints the medians and their ratio.
+# ROLL=1 times the batch as one roll instead (detint-cli --roll against the example's --roll).
 # Needs vips, hyperfine and Debian's python3-distributed; the Python module built in $DETINT_BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${RUNS:-5}
 count=${COUNT:-40}
 cores=${CORES:-$(nproc)}
+roll=""
+[ "${ROLL:-0}" = 1 ] && roll="--roll"
 needs=(vips:libvips-tools hyperfine:hyperfine)
 source bench/cli/bench_setup.sh
 python=/usr/bin/python3
@@ -34,13 +37,13 @@ pids+=($!)
   "$address" "$cores"
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-  -n cli "'$cli' additive -f -q --jobs $cores --out-dir '$work/cli' $work/in/*.jpg" \
-  -n dask "$python examples/dask_batch.py --scheduler $address --option force $work/in $work/dask >/dev/null" >&2
+  -n cli "'$cli' additive -f -q $roll --jobs $cores --out-dir '$work/cli' $work/in/*.jpg" \
+  -n dask "$python examples/dask_batch.py --scheduler $address $roll --option force $work/in $work/dask >/dev/null" >&2
 for f in "$work"/cli/*; do cmp -s "$f" "$work/dask/$(basename "$f")" || { echo "dask output $(basename "$f") differs"; exit 1; }; done
 
 # The batch from a client already running (a notebook or a pipeline's own process): the cluster's
 # time for the pictures, without starting Python and importing Dask.
-"$python" - "$address" "$work/in" "$work/dask" "$runs" >"$work/inside.txt" <<'PY'
+"$python" - "$address" "$work/in" "$work/dask" "$runs" "$roll" >"$work/inside.txt" <<'PY'
 import statistics, sys, time
 from distributed import Client
 import dask_batch
@@ -48,17 +51,21 @@ client = Client(sys.argv[1])
 times = []
 for k in range(int(sys.argv[4]) + 1):
     start = time.perf_counter()
-    results = dask_batch.correct_folder(client, sys.argv[2], sys.argv[3], "additive", {"force": True})
+    if sys.argv[5]:
+        results = dask_batch.correct_roll(client, sys.argv[2], sys.argv[3], "additive", {"force": True})[0]
+    else:
+        results = dask_batch.correct_folder(client, sys.argv[2], sys.argv[3], "additive", {"force": True})
     times.append(time.perf_counter() - start)
     assert not any("error" in r for r in results), results
 print(statistics.median(times[1:]))  # the first run warms the workers up
 PY
 
-"$python" - "$work/times.json" "$count" "$cores" "$(cat "$work/inside.txt")" <<'PY'
+"$python" - "$work/times.json" "$count" "$cores" "$(cat "$work/inside.txt")" "$roll" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 cli, dask, inside = r["cli"]["median"], r["dask"]["median"], float(sys.argv[4])
-print(f"{sys.argv[2]} JPEGs of 3000 x 2000, {sys.argv[3]} workers or jobs: median seconds: detint-cli --jobs "
+what = " as one roll (--roll)" if sys.argv[5] else ""
+print(f"{sys.argv[2]} JPEGs of 3000 x 2000{what}, {sys.argv[3]} workers or jobs: median seconds: detint-cli --jobs "
       f"{cli:.2f}; the Dask example as a program {dask:.2f} ({dask / cli:.2f} x, target <= 1.25), of which about "
       f"0.25 s start Python and import Dask; the same batch from a running client {inside:.2f} "
       f"({inside / cli:.2f} x); outputs identical")

@@ -1,6 +1,6 @@
 # Types of the package detint.
 import os
-from typing import Any, Iterator, Literal, Optional, Tuple, Union
+from typing import Any, Iterable, Iterator, Literal, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -55,8 +55,48 @@ def estimate_additive(white: Union[Triple, Points], black: Optional[Triple] = No
                       bits: int = 8) -> Estimate: ...
 def estimate_multiplicative(white: Union[Triple, Points], light: Light = "srgb", bits: int = 8) -> Estimate: ...
 def remove(a: Picture, estimate: Estimate, out: Optional[Picture] = None) -> Picture: ...
-def correct_file(src: Union[str, os.PathLike[str]], dst: Union[str, os.PathLike[str]],
-                 removal: Literal["additive", "multiplicative"] = "additive", light: Optional[FileLight] = None,
-                 **options: Any) -> dict[str, Any]: ...
+
+Removal = Literal["additive", "multiplicative"]
+Flagged = Literal["pool", "own", "skip"]
+Share3 = Tuple[float, float, float]
+
+class RollEstimate:
+    input: str
+    output: str
+    removal: Removal
+    estimated: bool
+    transparency: float
+    colour: Share3
+    error: Optional[str]
+    warnings: list[str]
+
+class RollPool:
+    removal: Removal
+    flagged_get: Flagged
+    inputs: list[str]
+    outputs: list[str]
+    estimated: list[bool]
+    transparency: Optional[float]
+    colour: Optional[Share3]
+    distance: list[float]
+    flagged: list[bool]
+    spread: Tuple[float, float, float, float, float, float]
+    figures: list[Optional[Tuple[float, float, float, float, float, float]]]
+    warnings: list[str]
+    def index(self, src: Union[str, os.PathLike[str]]) -> int: ...
+    def reference(self) -> Optional[int]: ...
+    def summary(self, in_light: Optional[dict[str, Any]] = None) -> dict[str, Any]: ...
+
+def estimate_file(src: Union[str, os.PathLike[str]], dst: Union[str, os.PathLike[str]], removal: Removal = "additive",
+                  light: Optional[FileLight] = None, **options: Any) -> RollEstimate: ...
+def pool_roll(estimates: Iterable[RollEstimate], flagged: Flagged = "pool") -> RollPool: ...
+@overload
+def correct_file(src: Union[str, os.PathLike[str]], dst: Union[str, os.PathLike[str]], removal: Removal = "additive",
+                 light: Optional[FileLight] = None, roll: Optional[RollPool] = None,
+                 pool_in_light: Literal[False] = False, **options: Any) -> dict[str, Any]: ...
+@overload
+def correct_file(src: Union[str, os.PathLike[str]], dst: Union[str, os.PathLike[str]], removal: Removal,
+                 light: Optional[FileLight], roll: RollPool, pool_in_light: Literal[True],
+                 **options: Any) -> Tuple[dict[str, Any], Optional[dict[str, Any]]]: ...
 def read(path: Union[str, os.PathLike[str]]) -> Picture: ...
 def write(path: Union[str, os.PathLike[str]], a: Picture, quality: int = 95) -> None: ...

@@ -120,3 +120,35 @@ def test_each_picture_its_own_points(tmp_path, cluster):
     assert run.returncode == 0, run.stderr
     for name in os.listdir(folder):
         assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
+
+
+@pytest.mark.parametrize("flagged", ["own", "skip"])
+def test_a_roll_on_the_cluster_is_detint_clis_roll(tmp_path, cluster, flagged):
+    names = pictures(tmp_path / "in")
+    inputs = [str(tmp_path / "in" / n) for n in names]
+    (tmp_path / "cli").mkdir()
+    cli = subprocess.run([CLI, "additive", "--roll", "--roll-flagged", flagged, "--json", "--out-dir",
+                          str(tmp_path / "cli")] + inputs, capture_output=True, text=True, timeout=BOUND)
+    cli_lines = [json.loads(line) for line in cli.stdout.splitlines()]
+    cli_records, cli_summary = cli_lines[:-1], cli_lines[-1]
+    assert any(r.get("roll", {}).get("flagged") for r in cli_records), "a roll with flagged pictures"
+
+    run = subprocess.run([sys.executable, EXAMPLE, "--scheduler", cluster, str(tmp_path / "in"),
+                          str(tmp_path / "dask"), "--roll", "--roll-flagged", flagged],
+                         capture_output=True, text=True, timeout=BOUND)
+    assert run.returncode == 1, run.stderr  # the one file that is not a picture
+    lines = [json.loads(line) for line in run.stdout.splitlines()]
+    results, summary = lines[:-1], lines[-1]
+    assert summary == cli_summary
+    assert [r["input"] for r in results] == inputs
+    for want, got in zip(cli_records, results):
+        name = os.path.basename(want["input"])
+        if not want["ok"]:
+            assert got["error"] == "%s: %s" % (want["input"], want["error"])
+            assert not (tmp_path / "dask" / name).exists()
+            continue
+        assert got["record"] == want | {"output": str(tmp_path / "dask" / name)}, name
+        if want["written"]:
+            assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
+        else:
+            assert not (tmp_path / "dask" / name).exists(), name
