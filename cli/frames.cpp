@@ -142,15 +142,7 @@ TFrames::TFrames(const TSettings& settings, const TOptions& options, int threads
 }
 
 void TFrames::Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) const {
-  try {
-    Process(settings, outcome, out);
-  } catch (const Exception& e) {
-    outcome.error = Describe(e);
-  } catch (const std::bad_alloc&) {
-    outcome.error = Say(OutOfMemoryError().Text());
-  } catch (const std::exception& e) {
-    outcome.error = e.what();
-  }
+  KeepingFailure(outcome, [&] { Process(settings, outcome, out); });
 }
 
 void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) const {

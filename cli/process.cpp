@@ -269,8 +269,12 @@ std::string Describe(const Exception& e) {
 }
 
 void Attempt(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
+  KeepingFailure(outcome, [&] { Process(settings, outcome, out); });
+}
+
+void KeepingFailure(TOutcome& outcome, const std::function<void()>& work) {
   try {
-    Process(settings, outcome, out);
+    work();
   } catch (const Exception& e) {
     outcome.error = Describe(e);
   } catch (const std::bad_alloc&) {

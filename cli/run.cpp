@@ -122,6 +122,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   int failed = 0;
   bool presetSaved = false, presetFailed = false;
+  // The preset of the estimate that corrected used, saved once; a failure is said and not tried again.
+  const auto savePreset = [&](const TOutcome& used) {
+    try {
+      SaveUsedPreset(settings, used, *options.savePreset);
+      presetSaved = true;
+    } catch (const Exception& e) {
+      presetFailed = true;
+      err << "detint-cli: "
+          << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
+          << "\n";
+    }
+  };
   const std::size_t n = options.inputs.size();
   std::vector<TOutcome> outcomes(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -224,17 +236,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (outcome.error) err << ForTerminal(outcome.errorFile) << ": " << ForTerminal(*outcome.error) << "\n";
 
-    if (options.savePreset && !roll && !presetSaved && !presetFailed && outcome.written) {
-      try {
-        SaveUsedPreset(settings, outcome, *options.savePreset);
-        presetSaved = true;
-      } catch (const Exception& e) {
-        presetFailed = true;
-        err << "detint-cli: "
-            << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
-            << "\n";
-      }
-    }
+    if (options.savePreset && !roll && !presetSaved && !presetFailed && outcome.written) savePreset(outcome);
   }
   for (std::thread& worker : workers) worker.join();
   if (roll) {
@@ -248,17 +250,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // The roll's preset is the pool: what corrected the roll, whichever picture was written first.
     const std::optional<TOutcome> pooled = roll->PooledOutcome();
     const bool anyWritten = std::any_of(outcomes.begin(), outcomes.end(), [](const TOutcome& o) { return o.written; });
-    if (options.savePreset && pooled && anyWritten) {
-      try {
-        SaveUsedPreset(settings, *pooled, *options.savePreset);
-        presetSaved = true;
-      } catch (const Exception& e) {
-        presetFailed = true;
-        err << "detint-cli: "
-            << Say(Tr("the preset was not saved: %1: %2", ForTerminal(*options.savePreset), ForTerminal(Describe(e))))
-            << "\n";
-      }
-    }
+    if (options.savePreset && pooled && anyWritten) savePreset(*pooled);
   }
   if (options.savePreset && !presetSaved && !presetFailed) {
     presetFailed = true;
