@@ -22,8 +22,8 @@ void SetPoints(const TPointLight& abs, const removal::TLight& light, TOutcome& o
 
 void CheckPatchesInsideInputs(const TSettings& settings, const std::vector<std::string>& inputs) {
   if (settings.patches.patches.empty()) return;
-  std::vector<TPatchSpec> specs;
-  for (const TPatchInput& p : settings.patches.patches) specs.push_back(p.spec);
+  std::vector<TPatch> patches;
+  for (const TPatchInput& p : settings.patches.patches) patches.push_back(p.patch);
   for (const std::string& input : inputs) {
     std::error_code error;
     if (input == kStandardStream || !std::filesystem::is_regular_file(input, error)) continue;
@@ -34,7 +34,7 @@ void CheckPatchesInsideInputs(const TSettings& settings, const std::vector<std::
       continue;  // the picture fails as it would without patches
     }
     try {
-      CheckPatchesInside(specs, header.width, header.height);
+      CheckPatchesInside(patches, header.width, header.height);
     } catch (const EPatchError& e) {
       throw EUsage(Tr("%1: %2", input, e.Text()));
     }

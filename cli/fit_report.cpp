@@ -66,8 +66,8 @@ TText KindText(TPatchKind kind) {
 // "5 (A05 at 100,40)": a patch by number, name and position.
 TText PatchName(const TSettings& settings, std::size_t k) {
   const TPatchInput& p = settings.patches.patches[k];
-  if (p.name.empty()) return Tr("%1 (at %2,%3)", k + 1, p.spec.rect.left, p.spec.rect.top);
-  return Tr("%1 (%2 at %3,%4)", k + 1, p.name, p.spec.rect.left, p.spec.rect.top);
+  if (p.name.empty()) return Tr("%1 (at %2,%3)", k + 1, p.patch.rect.left, p.patch.rect.top);
+  return Tr("%1 (%2 at %3,%4)", k + 1, p.name, p.patch.rect.left, p.patch.rect.top);
 }
 
 TText Why(TLeftOut l) {
@@ -172,7 +172,7 @@ void PrintFitText(const TSettings& settings, const TFitOutcome& fit, std::ostrea
     std::ostringstream number;
     number << std::left << std::setw(8) << (std::to_string(k + 1) + (p.name.empty() ? "" : " " + p.name));
     out << Say(Tr("  patch %1%2 %3: measured %4, %5 % of pixels left out", number.str(),
-                  PatchText(p.spec).substr(0, PatchText(p.spec).find('=')), KindText(p.spec.kind),
+                  PatchText(p.patch).substr(0, PatchText(p.patch).find('=')), KindText(p.patch.kind),
                   Reals(fit.measured[k].levels, 2, " "), Fixed(fit.measured[k].leftOut * 100, 1)));
     if (const TText clipped = ClippedText(fit.measured[k].clipped); clipped.Id() != nullptr)
       out << Say(Tr(", clipped in %1", clipped));
@@ -195,11 +195,11 @@ void PrintFitJson(const TSettings& settings, const TFitOutcome& fit, std::ostrea
   out << ",\"fit\":{\"patches\":[";
   for (std::size_t k = 0; k < fit.measured.size(); ++k) {
     const TPatchInput& p = settings.patches.patches[k];
-    const TPixelRect& r = p.spec.rect;
+    const TPixelRect& r = p.patch.rect;
     out << (k ? "," : "") << "{\"number\":" << k + 1;
     if (!p.name.empty()) out << ",\"name\":" << JsonString(p.name);
     out << ",\"area\":[" << r.left << "," << r.top << "," << r.width << "," << r.height << "],\"kind\":\""
-        << KindName(p.spec.kind) << "\",\"measured\":[" << Reals(fit.measured[k].levels, 4, ",")
+        << KindName(p.patch.kind) << "\",\"measured\":[" << Reals(fit.measured[k].levels, 4, ",")
         << "],\"left_out_share\":" << Fixed(fit.measured[k].leftOut, 6) << ",\"clipped\":[";
     for (int c = 0, n = 0; c < 3; ++c) {
       if (fit.measured[k].clipped[c]) out << (n++ ? "," : "") << "\"" << kChannelNames[c] << "\"";

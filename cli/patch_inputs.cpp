@@ -40,10 +40,10 @@ std::vector<TPatchInput> ChartPatches(const formats::TChartReference& chart, con
     const std::int64_t top = at.top + static_cast<std::int64_t>(p.row) * at.height / chart.rows;
     const std::int64_t bottom = at.top + static_cast<std::int64_t>(p.row + 1) * at.height / chart.rows;
     TPatchInput in;
-    in.spec.rect = {static_cast<int>(left + (right - left) / 4), static_cast<int>(top + (bottom - top) / 4),
-                    static_cast<int>((right - left) / 2), static_cast<int>((bottom - top) / 2)};
-    in.spec.kind = TPatchKind::Colour;
-    in.spec.where = where + " " + p.id;
+    in.patch.rect = {static_cast<int>(left + (right - left) / 4), static_cast<int>(top + (bottom - top) / 4),
+                     static_cast<int>((right - left) / 2), static_cast<int>((bottom - top) / 2)};
+    in.patch.kind = TPatchKind::Colour;
+    in.patch.where = where + " " + p.id;
     in.name = p.id;
     in.reference = TVector3{p.value[0], p.value[1], p.value[2]};
     in.lab = chart.lab;
@@ -67,9 +67,9 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
       }
       if (options.patchesFile) {
         const std::string text = ReadSmallFile("--patches", *options.patchesFile, kMaxPatchFileBytes);
-        const std::vector<TPatchSpec> read = ParsePatchFile(text, *options.patchesFile);
+        const std::vector<TPatch> read = ParsePatchFile(text, *options.patchesFile);
         if (read.empty()) throw EUsage(Tr("--patches: %1 holds no patch", *options.patchesFile));
-        for (const TPatchSpec& p : read) {
+        for (const TPatch& p : read) {
           inputs.patches.push_back({p, "", {}, true});
           inputs.typed.push_back(PatchText(p));
         }
@@ -97,9 +97,9 @@ TPatchInputs SettlePatches(const TOptions& options, const std::vector<std::strin
       }
       for (TPatchInput& p : ChartPatches(chart, at, *inputs.chart)) inputs.patches.push_back(std::move(p));
     }
-    std::vector<TPatchSpec> specs;
-    for (const TPatchInput& p : inputs.patches) specs.push_back(p.spec);
-    CheckPatchSet(specs);
+    std::vector<TPatch> patches;
+    for (const TPatchInput& p : inputs.patches) patches.push_back(p.patch);
+    CheckPatchSet(patches);
   } catch (const EPatchError& e) {
     throw EUsage(e.Text());
   } catch (const formats::ECgatsError& e) {

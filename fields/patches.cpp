@@ -40,9 +40,9 @@ bool Whole(std::string_view t, std::int64_t limit, int& value) {
 
 }  // namespace
 
-TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
+TPatch ParsePatch(std::string_view text, const std::string& where) {
   const std::string shown(Trim(text));
-  const auto fail = [&](const TText& why) -> TPatchSpec {
+  const auto fail = [&](const TText& why) -> TPatch {
     throw EPatchError(
         Tr("%1: %2 (a patch is X,Y,W,H=KIND, KIND white, black, neutral, a grey level L or a colour "
            "R,G,B): %3",
@@ -52,7 +52,7 @@ TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
   if (equals == std::string_view::npos) return fail(Tr("no = before the patch's kind"));
   const std::vector<std::string_view> rect = Split(text.substr(0, equals), ',');
   if (rect.size() != 4) return fail(Tr("the rectangle is not four numbers X,Y,W,H"));
-  TPatchSpec p;
+  TPatch p;
   p.where = where;
   int values[4] = {};
   static const char* const kNames[4] = {"X", "Y", "W", "H"};
@@ -85,10 +85,10 @@ TPatchSpec ParsePatch(std::string_view text, const std::string& where) {
   return p;
 }
 
-std::vector<TPatchSpec> ParsePatchFile(std::string_view text, const std::string& name) {
+std::vector<TPatch> ParsePatchFile(std::string_view text, const std::string& name) {
   if (text.size() > kMaxPatchFileBytes)
     throw EPatchError(Tr("%1: the file is larger than %2 bytes", name, kMaxPatchFileBytes));
-  std::vector<TPatchSpec> patches;
+  std::vector<TPatch> patches;
   int line = 0;
   while (!text.empty()) {
     ++line;
@@ -105,7 +105,7 @@ std::vector<TPatchSpec> ParsePatchFile(std::string_view text, const std::string&
   return patches;
 }
 
-void CheckPatchSet(const std::vector<TPatchSpec>& patches) {
+void CheckPatchSet(const std::vector<TPatch>& patches) {
   if (patches.size() > kMaxPatches)
     throw EPatchError(Tr("%1: more than %2 patches", patches[kMaxPatches].where, kMaxPatches));
   for (std::size_t k = 0; k < patches.size(); ++k) {
@@ -123,7 +123,7 @@ void CheckPatchSet(const std::vector<TPatchSpec>& patches) {
   }
 }
 
-void CheckPatchesInside(const std::vector<TPatchSpec>& patches, int width, int height) {
+void CheckPatchesInside(const std::vector<TPatch>& patches, int width, int height) {
   for (std::size_t k = 0; k < patches.size(); ++k) {
     const TPixelRect& r = patches[k].rect;
     if (static_cast<std::int64_t>(r.left) + r.width > width || static_cast<std::int64_t>(r.top) + r.height > height)
@@ -132,7 +132,7 @@ void CheckPatchesInside(const std::vector<TPatchSpec>& patches, int width, int h
   }
 }
 
-std::string PatchText(const TPatchSpec& p) {
+std::string PatchText(const TPatch& p) {
   std::string t = std::to_string(p.rect.left) + "," + std::to_string(p.rect.top) + "," + std::to_string(p.rect.width) +
                   "," + std::to_string(p.rect.height) + "=";
   switch (p.kind) {
@@ -150,7 +150,7 @@ std::string PatchText(const TPatchSpec& p) {
   return t + std::to_string(p.levels[0]) + "," + std::to_string(p.levels[1]) + "," + std::to_string(p.levels[2]);
 }
 
-TVector3 KnownLight(const TPatchSpec& patch, const std::function<double(int level, int channel)>& light) {
+TVector3 KnownLight(const TPatch& patch, const std::function<double(int level, int channel)>& light) {
   TVector3 known{};
   if (patch.kind == TPatchKind::Black || patch.kind == TPatchKind::Neutral) return known;
   for (int c = 0; c < 3; ++c) known[c] = light(patch.levels[static_cast<std::size_t>(c)], c);

@@ -20,7 +20,7 @@ namespace detint::formats {
 
 // A BMP picture keeps its own pixels, with its pixel format, colour table and header values, so
 // that it is written back in its own format and a write into it stores the closest colour the
-// format holds (OpenImageIO hangs such facts on the one ImageSpec every format fills). Any other
+// format holds (OpenImageIO hangs such facts on the one image description every format fills). Any other
 // picture holds its samples (8 or 16 bits, grey or RGB, alpha) and its file's metadata. Callers ask
 // the picture what they need; only the formats library and the removal reach its own storage.
 // A copy is an independent value; copies share their storage until one is written.

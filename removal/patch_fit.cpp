@@ -85,9 +85,9 @@ std::array<int, 6> PointSamples(const TPointLight& abs, const TLight& light, con
 
 TPatchFit FitPatches(const formats::TPicture& picture, const std::vector<TPatchInput>& inputs, const TLight& light) {
   const TChannelLight lit(light);
-  std::vector<TPatchSpec> specs;
-  for (const TPatchInput& p : inputs) specs.push_back(p.spec);
-  CheckPatchesInside(specs, picture.Width(), picture.Height());
+  std::vector<TPatch> asked;
+  for (const TPatchInput& p : inputs) asked.push_back(p.patch);
+  CheckPatchesInside(asked, picture.Width(), picture.Height());
 
   std::vector<TVector3> references;
   bool lab = true;
@@ -103,12 +103,12 @@ TPatchFit FitPatches(const formats::TPicture& picture, const std::vector<TPatchI
   const double perLevel = rows.MaxLevel() / 255.0;
   std::size_t chartIndex = 0;
   for (const TPatchInput& p : inputs) {
-    const TPatchMean mean = PatchMean(rows, p.spec.rect);
+    const TPatchMean mean = PatchMean(rows, p.patch.rect);
     TMeasuredPatch m;
     m.leftOut = mean.leftOut;
     m.clipped = mean.clipped;
     TFitPatch f;
-    f.kind = p.spec.kind;
+    f.kind = p.patch.kind;
     f.spoiled = mean.kept == 0 || mean.leftOut > kMaxLeftOutShare;
     f.clipped = mean.clipped;
     for (int c = 0; c < 3; ++c) {
@@ -116,10 +116,10 @@ TPatchFit FitPatches(const formats::TPicture& picture, const std::vector<TPatchI
       f.measured[c] = lit.OfLevel(m.levels[c], c);
       if (p.reference)
         f.known[c] = lit.OfLevel(encoded[chartIndex][c] * 255, c);
-      else if (p.spec.kind == TPatchKind::White)
+      else if (p.patch.kind == TPatchKind::White)
         f.known[c] = 1;
-      else if (p.spec.kind == TPatchKind::Grey || p.spec.kind == TPatchKind::Colour)
-        f.known[c] = lit.OfWholeLevel(p.spec.levels[c], c);
+      else if (p.patch.kind == TPatchKind::Grey || p.patch.kind == TPatchKind::Colour)
+        f.known[c] = lit.OfWholeLevel(p.patch.levels[c], c);
     }
     if (p.reference) ++chartIndex;
     result.measured.push_back(m);

@@ -21,7 +21,7 @@ namespace detint::removal {
 constexpr double kMaxLeftOutShare = 0.1;
 
 struct TPatchInput {
-  TPatchSpec spec;                    // a chart patch is a TPatchKind::Colour
+  TPatch patch;                       // a chart patch is a TPatchKind::Colour
   std::string name;                   // a chart patch's sample id; empty for a typed patch
   std::optional<TVector3> reference;  // a chart patch's Lab (D50) or XYZ (Y 100 for the white)
   bool lab = true;

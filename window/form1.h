@@ -94,7 +94,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   TPictureView* PictureView() const { return view_; }
   // The patches added on the picture, and the menu entries that fit them into the additive (0)
   // and multiplicative (1) column.
-  const std::vector<TPatchSpec>& Patches() const { return patches_; }
+  const std::vector<TPatch>& Patches() const { return patches_; }
   QAction* FitAction(int column) const { return fitActions_[static_cast<std::size_t>(column)]; }
 
   // The light of the picture opened last, which the sRGB pair corrects it in; sRGB for a picture
@@ -180,7 +180,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   void MarkPatch(std::optional<TPatchKind> kind);  // none: removes the patch
   void ShowPatches(const std::vector<char>& leftOut);
   void FitColumn(TFitModel model);
-  std::vector<TPatchSpec> patches_;
+  std::vector<TPatch> patches_;
   std::array<QAction*, 2> fitActions_{};
   QMenu* patchMenu_ = nullptr;  // in the picture's menu from the first patch on
 

@@ -69,11 +69,11 @@ void TForm1::AddPatchCommands() {
 
 void TForm1::AddPatch(const TPixelRect& rect) {
   if (patches_.size() >= kMaxPatches) throw Exception("パッチは 1000 個までです");
-  TPatchSpec patch;
+  TPatch patch;
   patch.rect = rect;
   patch.kind = TPatchKind::Neutral;
   patch.where = "パッチ " + std::to_string(patches_.size() + 1);
-  std::vector<TPatchSpec> all = patches_;
+  std::vector<TPatch> all = patches_;
   all.push_back(patch);
   try {
     CheckPatchSet(all);
@@ -88,7 +88,7 @@ void TForm1::AddPatch(const TPixelRect& rect) {
 
 void TForm1::MarkPatch(std::optional<TPatchKind> kind) {
   const QPoint at = view_->MenuPixel();
-  const auto hit = std::find_if(patches_.begin(), patches_.end(), [&](const TPatchSpec& p) {
+  const auto hit = std::find_if(patches_.begin(), patches_.end(), [&](const TPatch& p) {
     return at.x() >= p.rect.left && at.x() < p.rect.left + p.rect.width && at.y() >= p.rect.top &&
            at.y() < p.rect.top + p.rect.height;
   });
@@ -118,7 +118,7 @@ void TForm1::FitColumn(TFitModel model) {
   const TDisplayParams params = transfer == tmMeasuredGamma ? ReadDisplayParams() : TDisplayParams{};
   const removal::TLight light = removal::DisplayLight(transfer, params);
   std::vector<removal::TPatchInput> inputs;
-  for (const TPatchSpec& p : patches_) inputs.push_back({p, "", std::nullopt, true});
+  for (const TPatch& p : patches_) inputs.push_back({p, "", std::nullopt, true});
   const formats::TPicture& picture = Image1->Held();
   removal::TPatchFit result;
   try {

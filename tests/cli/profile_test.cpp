@@ -397,7 +397,7 @@ TEST_F(ProfilePictures, AGreyPictureTakesItsGreyProfilesCurve) {
   EXPECT_NE(r.out.find("\"model\":\"profile\",\"profile_description\":\"Gray\""), std::string::npos) << r.out;
 }
 
-// Adobe RGB (1998)'s tone curve, as its specification gives it.
+// Adobe RGB (1998)'s tone curve, as Adobe defines the colour space.
 constexpr double kAdobeGamma = 2.0 + 51.0 / 256;
 
 // What Pillow sees of a picture file's light: light_of.py's JSON line.

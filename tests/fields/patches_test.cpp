@@ -28,7 +28,7 @@ TEST(Patches, ReadsEveryKindAndWritesItBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const TPatchSpec p = ParsePatch(c.text, "--patch");
+    const TPatch p = ParsePatch(c.text, "--patch");
     EXPECT_EQ(p.rect, c.rect);
     EXPECT_EQ(p.kind, c.kind);
     EXPECT_EQ(p.levels, c.levels);
@@ -65,7 +65,7 @@ TEST(Patches, RefusesMalformedTextsNamingWhy) {
 }
 
 TEST(Patches, FilesNameTheLineAndSetsAreChecked) {
-  const std::vector<TPatchSpec> read =
+  const std::vector<TPatch> read =
       ParsePatchFile("# the chart's corners\n\n0,0,10,10=white  # top left\n  20,0,10,10=black\r\n", "p.txt");
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[1].where, "p.txt:4");
@@ -77,7 +77,7 @@ TEST(Patches, FilesNameTheLineAndSetsAreChecked) {
   for (int k = 0; k <= 1000; ++k) many += std::to_string(k) + ",0,1,1=neutral\n";
   EXPECT_THROW_MESSAGE(ParsePatchFile(many, "p.txt"), "p.txt:1001: more than 1000 patches");
 
-  std::vector<TPatchSpec> set = read;
+  std::vector<TPatch> set = read;
   EXPECT_NO_THROW(CheckPatchSet(set));
   set.push_back(ParsePatch("9,9,5,5=neutral", "--patch"));
   EXPECT_THROW_MESSAGE(CheckPatchSet(set), "--patch: patch 3 (9,9,5,5=neutral) overlaps patch 1 (0,0,10,10=white)");

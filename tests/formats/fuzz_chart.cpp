@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const detint::formats::ECgatsError&) {
   }
   try {
-    const std::vector<detint::TPatchSpec> patches = detint::ParsePatchFile(text, "f");
+    const std::vector<detint::TPatch> patches = detint::ParsePatchFile(text, "f");
     Check(patches.size() <= detint::kMaxPatches);
-    for (const detint::TPatchSpec& p : patches) {
+    for (const detint::TPatch& p : patches) {
       Check(!p.rect.Empty());
-      const detint::TPatchSpec again = detint::ParsePatch(detint::PatchText(p), "again");
+      const detint::TPatch again = detint::ParsePatch(detint::PatchText(p), "again");
       Check(again.rect == p.rect && again.kind == p.kind && again.levels == p.levels);
     }
     try {

@@ -152,7 +152,7 @@ class PatchMarksTest : public QObject {
     QVERIFY(w.notes[0].contains("よく合うのは加法"));
 
     std::vector<removal::TPatchInput> inputs;
-    for (const TPatchSpec& p : w.form.Patches()) inputs.push_back({p, "", std::nullopt, true});
+    for (const TPatch& p : w.form.Patches()) inputs.push_back({p, "", std::nullopt, true});
     const removal::TLight light = removal::DisplayLight(tmSRGB, {});
     const removal::TPatchFit fit = removal::FitPatches(picture, inputs, light);
     QVERIFY(fit.fit.additive);
