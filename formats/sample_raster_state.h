@@ -10,7 +10,7 @@
 
 namespace detint::formats {
 
-// CopyWithoutSamples in image.cpp copies every field but the samples: a field added here goes there too.
+// CopyWithoutSamples in sample_raster.cpp copies every field but the samples: a field added here goes there too.
 struct TSampleRaster::TState {
   int width = 0;
   int height = 0;

@@ -8,20 +8,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "icc/profile_description.h"
+
 namespace detint::icc {
 
 namespace {
 
 using TProfile = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
 using TCurve = std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)>;
-
-std::string DescriptionOf(cmsHPROFILE h) {
-  const cmsUInt32Number size = cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", nullptr, 0);
-  if (size <= 1) return "unnamed";
-  std::vector<char> text(size);
-  cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text.data(), size);
-  return text.data();
-}
 
 // The profile's bytes, described as description.
 std::vector<std::uint8_t> Saved(cmsHPROFILE h, const std::string& description) {
@@ -71,7 +65,7 @@ std::vector<std::uint8_t> RgbProfileOfGrey(const std::vector<std::uint8_t>& grey
   if (read == nullptr) return {};
   const TCurve curve(cmsDupToneCurve(read), &cmsFreeToneCurve);
   if (!curve) return {};
-  return RgbProfile(kSrgbChromaticities, curve.get(), DescriptionOf(h.get()) + " (RGB)");
+  return RgbProfile(kSrgbChromaticities, curve.get(), ProfileDescription(h.get()) + " (RGB)");
 }
 
 }  // namespace detint::icc

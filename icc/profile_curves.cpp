@@ -7,20 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "icc/profile_description.h"
+
 namespace detint::icc {
 
 namespace {
 
 using TProfile = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
-
-std::string Description(cmsHPROFILE profile) {
-  const cmsUInt32Number size = cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
-  if (size <= 1) return "unnamed";
-  std::vector<char> text(size);
-  cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(), size);
-  const std::string description(text.data());
-  return description.empty() ? "unnamed" : description;
-}
 
 // The curve of a tone curve tag as LittleCMS read it: a parametric curve (LittleCMS numbers the
 // forms from 1) with its parameters, or a table with its entries. A single gamma and the identity
@@ -62,7 +55,8 @@ TProfileCurvesRead ReadProfileCurves(const std::uint8_t* data, std::size_t size,
     return result;
   }
   cmsHPROFILE h = profile.get();
-  result.description = Description(h);
+  const std::string description = ProfileDescription(h);
+  result.description = description.empty() ? "unnamed" : description;
   const cmsColorSpaceSignature space = cmsGetColorSpace(h);
   struct TChannelTags {
     const char* name;

@@ -26,15 +26,8 @@ class TableImage : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("table_image_test"), 0); }
 };
 
-// Random samples of the given depth, as an image of libvips' own memory.
 VImage RandomImage(int bands, int bits, std::mt19937& random) {
-  const std::size_t count = std::size_t{kWidth} * kHeight * static_cast<std::size_t>(bands);
-  std::vector<std::uint16_t> samples(count);
-  for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(random() % (bits == 8 ? 256 : 65536));
-  // copy_memory keeps an image made from memory as it is: copied first, it is written anew.
-  VImage image = VImage::new_from_memory(samples.data(), count * 2, kWidth, kHeight, bands, VIPS_FORMAT_USHORT).copy();
-  if (bits == 8) image = image.cast(VIPS_FORMAT_UCHAR);
-  return image.copy_memory();
+  return test::RandomImage(kWidth, kHeight, bands, bits, random);
 }
 
 // Tables whose values use every bit of the result (higher bits too, for a narrower result: they

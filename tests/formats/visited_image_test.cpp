@@ -34,12 +34,7 @@ class VisitedImage : public ::testing::Test {
 };
 
 VImage RandomImage(int bands, int bits, std::mt19937& random) {
-  const std::size_t count = std::size_t{kWidth} * kHeight * static_cast<std::size_t>(bands);
-  std::vector<std::uint16_t> samples(count);
-  for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(random() % (bits == 8 ? 256 : 65536));
-  VImage image = VImage::new_from_memory(samples.data(), count * 2, kWidth, kHeight, bands, VIPS_FORMAT_USHORT).copy();
-  if (bits == 8) image = image.cast(VIPS_FORMAT_UCHAR);
-  return image.copy_memory();
+  return test::RandomImage(kWidth, kHeight, bands, bits, random);
 }
 
 // The picture as the visitor was given it, how many times each pixel was given, and in how many
