@@ -50,17 +50,7 @@ removal::TRobustPoints Detected(const Sample* samples, const ImageView& image) {
   const auto mean = [&](const TPixelRect& rect) {
     return removal::RobustMean(AreaPicture(samples, image, rect), {0, 0, rect.width, rect.height});
   };
-  const removal::TRobustMean white = mean(areas.white), black = mean(areas.black);
-  removal::TRobustPoints points;
-  points.maxLevel = maxLevel;
-  points.whiteArea = areas.white;
-  points.blackArea = areas.black;
-  points.clipped = areas.clipped;
-  points.white = white.mean;
-  points.black = black.mean;
-  points.whiteLeftOut = white.leftOut;
-  points.blackLeftOut = black.leftOut;
-  return points;
+  return removal::PointsOfAreas(areas, maxLevel, mean(areas.white), mean(areas.black));
 }
 
 }  // namespace

@@ -230,23 +230,26 @@ void AddCellRows(const TColourRows& rows, TCellSums& sums, int first, int last) 
 
 }  // namespace
 
-TRobustPoints RobustPoints(const formats::TPicture& picture) {
-  const TColourRows rows(picture);
-  TCellSums sums(rows.Width(), rows.Height(), rows.MaxLevel());
-  SumCellRows(sums, [&](int first, int last) { AddCellRows(rows, sums, first, last); });
-  const TRobustAreas areas = ChooseAreas(sums);
+TRobustPoints PointsOfAreas(const TRobustAreas& areas, int maxLevel, const TRobustMean& white,
+                            const TRobustMean& black) {
   TRobustPoints points;
-  points.maxLevel = rows.MaxLevel();
+  points.maxLevel = maxLevel;
   points.whiteArea = areas.white;
   points.blackArea = areas.black;
   points.clipped = areas.clipped;
-  const TRobustMean white = RobustMean(rows, areas.white);
-  const TRobustMean black = RobustMean(rows, areas.black);
   points.white = white.mean;
   points.black = black.mean;
   points.whiteLeftOut = white.leftOut;
   points.blackLeftOut = black.leftOut;
   return points;
+}
+
+TRobustPoints RobustPoints(const formats::TPicture& picture) {
+  const TColourRows rows(picture);
+  TCellSums sums(rows.Width(), rows.Height(), rows.MaxLevel());
+  SumCellRows(sums, [&](int first, int last) { AddCellRows(rows, sums, first, last); });
+  const TRobustAreas areas = ChooseAreas(sums);
+  return PointsOfAreas(areas, rows.MaxLevel(), RobustMean(rows, areas.white), RobustMean(rows, areas.black));
 }
 
 namespace {
@@ -318,20 +321,11 @@ TRobustPoints RobustPoints(formats::TPasses& passes) {
                        rgb.begin() + std::ptrdiff_t(r.left + r.width) * 3);
     }
   });
-  TRobustPoints points;
-  points.maxLevel = maxLevel;
-  points.whiteArea = areas.white;
-  points.blackArea = areas.black;
-  points.clipped = areas.clipped;
   const TRobustMean white = RobustMean(AreaPicture(areas.white, header.bits, std::move(inside[0])),
                                        {0, 0, areas.white.width, areas.white.height});
   const TRobustMean black = RobustMean(AreaPicture(areas.black, header.bits, std::move(inside[1])),
                                        {0, 0, areas.black.width, areas.black.height});
-  points.white = white.mean;
-  points.black = black.mean;
-  points.whiteLeftOut = white.leftOut;
-  points.blackLeftOut = black.leftOut;
-  return points;
+  return PointsOfAreas(areas, maxLevel, white, black);
 }
 
 TPoints FinePoints(const TRobustPoints& p) {

@@ -104,6 +104,10 @@ struct TRobustPoints {
   int maxLevel = 255;
 };
 
+// The points of the chosen areas, of a picture of this full scale, from the means of the two areas.
+TRobustPoints PointsOfAreas(const TRobustAreas& areas, int maxLevel, const TRobustMean& white,
+                            const TRobustMean& black);
+
 // The areas of a picture held whole, and their colours as RobustMean gives them. A grey picture's
 // channel counts for all three. Throws ERobustDetection as ChooseAreas.
 TRobustPoints RobustPoints(const formats::TPicture& picture);
