@@ -177,11 +177,7 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
   }
   formats::TPicture written = std::move(result.picture).ForFormat(format);
   NoteOutput(outcome, grey, written.HasAlpha(), format);
-  if (format == formats::TFileFormat::Bmp && !metadata.empty() && !written.Bmp()) {
-    std::string names;
-    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
-  }
+  if (format == formats::TFileFormat::Bmp && !written.Bmp()) WarnOfDroppedMetadata(outcome, metadata);
   outcome.errorFile = outcome.output;
   formats::WritePicture(std::move(written), format, settings.quality,
                         {outcome.output, outcome.output == kStandardStream ? &out : nullptr});

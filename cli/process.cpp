@@ -226,11 +226,7 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
   // declared its light: the user is told.
   if (const std::string chunks = LightChunkNames(declared.marks); !chunks.empty()) metadata.push_back(chunks);
-  if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
-    std::string names;
-    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
-  }
+  if (format == formats::TFileFormat::Bmp) WarnOfDroppedMetadata(outcome, metadata);
   WriteResult(settings, outcome, std::move(result), format, out);
   outcome.written = true;
 }
@@ -258,6 +254,13 @@ void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat f
   if (alpha && !keepsAlpha) {
     outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
   }
+}
+
+void WarnOfDroppedMetadata(TOutcome& outcome, const std::vector<std::string>& metadata) {
+  if (metadata.empty()) return;
+  std::string names;
+  for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
+  outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
 }
 
 std::string Describe(const Exception& e) {
