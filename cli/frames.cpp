@@ -152,10 +152,7 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
   formats::TPicture loaded = reader->ReadWhole(ReadLimits(settings), notes);
   outcome.depth = loaded.BitsPerSample();
   outcome.loaded = true;
-  if (loaded.Pages() > 1) {
-    outcome.warnings.push_back(
-        Say(Tr("the file holds %1 pages; only the first is corrected and written", loaded.Pages())));
-  }
+  WarnOfPages(settings, outcome, loaded.Pages());
   if (notes.pixelDataShort) {
     outcome.damaged = true;
     outcome.warnings.push_back(
@@ -179,19 +176,8 @@ void TFrames::Process(const TSettings& settings, TOutcome& outcome, std::ostream
         Say(Tr("%1 pixels where the frames leave no range are left as they were", result.unranged)));
   }
   formats::TPicture written = std::move(result.picture).ForFormat(format);
-  if (grey) outcome.notes.push_back(Say(Tr("grey picture corrected and written as RGB")));
-  if (outcome.depth == 16 && !Holds16Bits(format)) {
-    outcome.notes.push_back(
-        Say(Tr("written with 8 bits per sample: %1 output holds no 16-bit samples", FormatName(format))));
-  }
-  if (written.HasAlpha() && (format == formats::TFileFormat::Bmp || format == formats::TFileFormat::Jpeg)) {
-    outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
-  }
-  if (format == formats::TFileFormat::Bmp && !metadata.empty() && !written.Bmp()) {
-    std::string names;
-    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
-  }
+  NoteOutput(outcome, grey, written.HasAlpha(), format);
+  if (format == formats::TFileFormat::Bmp && !written.Bmp()) WarnOfDroppedMetadata(outcome, metadata);
   outcome.errorFile = outcome.output;
   formats::WritePicture(std::move(written), format, settings.quality,
                         {outcome.output, outcome.output == kStandardStream ? &out : nullptr});

@@ -74,6 +74,18 @@ std::string WithoutByteOrderMark(std::string text) {
   return text;
 }
 
+// Three values of a preset line, each trimmed; an error names the line.
+TTriple PresetTriple(const std::string& key, const std::string& value, const std::string& where) {
+  TTriple t;
+  try {
+    t = SplitTriple(key, value);
+  } catch (const EUsage& e) {
+    throw EUsage(Tr("%1: %2", where, e.Text()));
+  }
+  for (std::string& s : t) s = Trim(s);
+  return t;
+}
+
 }  // namespace
 
 TPreset LoadPreset(const std::string& path) {
@@ -102,13 +114,7 @@ TPreset LoadPreset(const std::string& path) {
       if (value.find(';') != std::string::npos && value.find(',') == std::string::npos) {
         for (char& c : value) c = c == ';' ? ',' : c;
       }
-      TTriple t;
-      try {
-        t = SplitTriple(key, value);
-      } catch (const EUsage& e) {
-        throw EUsage(Tr("%1: %2", where, e.Text()));
-      }
-      for (std::string& s : t) s = Trim(s);
+      const TTriple t = PresetTriple(key, value, where);
       (key == "gamma"   ? p.gamma
        : key == "max"   ? p.max
        : key == "white" ? p.white
@@ -117,13 +123,7 @@ TPreset LoadPreset(const std::string& path) {
       if (value != "extremes" && value != "robust") throw EUsage(Tr("%1: detect is extremes or robust", where));
       p.detect = TPresetValue<std::string>{value, where};
     } else if (key == "fit white" || key == "fit black") {
-      TTriple t;
-      try {
-        t = SplitTriple(key, value);
-      } catch (const EUsage& e) {
-        throw EUsage(Tr("%1: %2", where, e.Text()));
-      }
-      for (std::string& s : t) s = Trim(s);
+      const TTriple t = PresetTriple(key, value, where);
       (key == "fit white" ? p.fitWhite : p.fitBlack) = TPresetValue<TTriple>{t, where};
     } else if (key == "patch") {
       p.patches.push_back({value, where});

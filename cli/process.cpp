@@ -42,29 +42,6 @@ std::string ShortDataWarning(const TBitmap& picture, const TReadNotes& notes) {
       Tr("pixel data ends after row %1 of %2; the rest reads as %3", notes.completeRows, picture.Height(), rest));
 }
 
-// A file of several pages (a multi-page TIFF, an animated WebP or GIF) is read as its first page
-// alone: the others are neither looked at nor written, and the user is told.
-void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
-  if (pages <= 1) return;
-  const bool looks = settings.command == TCommand::Detect || settings.command == TCommand::Fit;
-  outcome.warnings.push_back(Say(looks
-                                     ? Tr("the file holds %1 pages; only the first is looked at", pages)
-                                     : Tr("the file holds %1 pages; only the first is corrected and written", pages)));
-}
-
-// The notes and warnings of a picture read through libvips and written in format.
-void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat format) {
-  if (grey) outcome.notes.push_back(Say(Tr("grey picture corrected and written as RGB")));
-  if (outcome.depth == 16 && !Holds16Bits(format)) {
-    outcome.notes.push_back(
-        Say(Tr("written with 8 bits per sample: %1 output holds no 16-bit samples", FormatName(format))));
-  }
-  const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
-  if (alpha && !keepsAlpha) {
-    outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
-  }
-}
-
 // The PNG chunks that declared the picture's light, as a BMP output's warning names what it drops:
 // "PNG gAMA, cHRM chunks"; empty for none.
 std::string LightChunkNames(const formats::TLightMarks& marks) {
@@ -249,16 +226,42 @@ void Process(const TSettings& settings, TOutcome& outcome, std::ostream& out) {
   // A BMP file holds none of the metadata that came with the picture, nor the PNG chunks that
   // declared its light: the user is told.
   if (const std::string chunks = LightChunkNames(declared.marks); !chunks.empty()) metadata.push_back(chunks);
-  if (format == formats::TFileFormat::Bmp && !metadata.empty()) {
-    std::string names;
-    for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
-    outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
-  }
+  if (format == formats::TFileFormat::Bmp) WarnOfDroppedMetadata(outcome, metadata);
   WriteResult(settings, outcome, std::move(result), format, out);
   outcome.written = true;
 }
 
 }  // namespace
+
+// A file of several pages (a multi-page TIFF, an animated WebP or GIF) is read as its first page
+// alone: the others are neither looked at nor written, and the user is told.
+void WarnOfPages(const TSettings& settings, TOutcome& outcome, int pages) {
+  if (pages <= 1) return;
+  const bool looks = settings.command == TCommand::Detect || settings.command == TCommand::Fit;
+  outcome.warnings.push_back(Say(looks
+                                     ? Tr("the file holds %1 pages; only the first is looked at", pages)
+                                     : Tr("the file holds %1 pages; only the first is corrected and written", pages)));
+}
+
+// The notes and warnings of a picture read through libvips and written in format.
+void NoteOutput(TOutcome& outcome, bool grey, bool alpha, formats::TFileFormat format) {
+  if (grey) outcome.notes.push_back(Say(Tr("grey picture corrected and written as RGB")));
+  if (outcome.depth == 16 && !Holds16Bits(format)) {
+    outcome.notes.push_back(
+        Say(Tr("written with 8 bits per sample: %1 output holds no 16-bit samples", FormatName(format))));
+  }
+  const bool keepsAlpha = format != formats::TFileFormat::Bmp && format != formats::TFileFormat::Jpeg;
+  if (alpha && !keepsAlpha) {
+    outcome.warnings.push_back(Say(Tr("the alpha channel is dropped: %1 holds no transparency", FormatName(format))));
+  }
+}
+
+void WarnOfDroppedMetadata(TOutcome& outcome, const std::vector<std::string>& metadata) {
+  if (metadata.empty()) return;
+  std::string names;
+  for (const std::string& name : metadata) names += (names.empty() ? "" : ", ") + name;
+  outcome.warnings.push_back(Say(Tr("the metadata is dropped: BMP holds no %1", names)));
+}
 
 std::string Describe(const Exception& e) {
   const auto* system = dynamic_cast<const TSystemReason*>(&e);

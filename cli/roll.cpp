@@ -42,13 +42,28 @@ TRollFlagged ParseRollFlagged(const std::optional<std::string>& text) {
   return *text == "own" ? TRollFlagged::Own : TRollFlagged::Skip;
 }
 
-TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<TOutcome>& outcomes, std::size_t jobs)
-    : settings_(settings), flagged_(flagged), entries_(outcomes.size()) {
-  // The first pass goes through the one path every picture takes, so the points are exactly those
-  // the options give; it stops once the estimate is made.
+// The first pass goes through the one path every picture takes, so the points are exactly those
+// the options give; it stops once the estimate is made.
+TSettings TRoll::FirstPassSettings(const TSettings& settings) {
   TSettings first = settings;
   first.estimateOnly = true;
+  return first;
+}
+
+void TRoll::FirstPass(const TSettings& first, const TOutcome& outcome, TEntry& e) {
   std::ostringstream unused;  // nothing is written in the first pass
+  e.first = outcome;
+  cli::Attempt(first, e.first, unused);
+  e.estimated = !e.first.error && e.first.estimate != nullptr;
+  if (e.estimated) {
+    e.own = removal::CastOf(*e.first.estimate);
+    e.figures = removal::FiguresOf(e.own, e.first.estimate->Kind());
+  }
+}
+
+TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<TOutcome>& outcomes, std::size_t jobs)
+    : settings_(settings), flagged_(flagged), entries_(outcomes.size()) {
+  const TSettings first = FirstPassSettings(settings);
   std::mutex lock;
   std::size_t next = 0;
   const auto work = [&] {
@@ -59,14 +74,7 @@ TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<
         if (next == entries_.size()) return;
         k = next++;
       }
-      TEntry& e = entries_[k];
-      e.first = outcomes[k];
-      cli::Attempt(first, e.first, unused);
-      e.estimated = !e.first.error && e.first.estimate != nullptr;
-      if (e.estimated) {
-        e.own = removal::CastOf(*e.first.estimate);
-        e.figures = removal::FiguresOf(e.own, e.first.estimate->Kind());
-      }
+      FirstPass(first, outcomes[k], entries_[k]);
     }
   };
   std::vector<std::thread> workers;
@@ -95,16 +103,9 @@ TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const std::vector<
 TRoll::TRoll(const TSettings& settings, TRollFlagged flagged, const TOutcome& outcome, const removal::TRollCast& pool,
              double distance, bool isFlagged)
     : settings_(settings), flagged_(flagged), entries_(1) {
-  TSettings first = settings;
-  first.estimateOnly = true;
-  std::ostringstream unused;
   TEntry& e = entries_[0];
-  e.first = outcome;
-  cli::Attempt(first, e.first, unused);
-  e.estimated = !e.first.error && e.first.estimate != nullptr;
+  FirstPass(FirstPassSettings(settings), outcome, e);
   if (!e.estimated) return;
-  e.own = removal::CastOf(*e.first.estimate);
-  e.figures = removal::FiguresOf(e.own, e.first.estimate->Kind());
   reference_ = 0;
   pool_ = pool;
   e.distance = distance;

@@ -80,6 +80,9 @@ class TRoll {
   const char* CorrectedWith(const TEntry& e) const;
   // The pool's points in picture k's light, and its estimate there.
   void SettlePool(std::size_t k);
+  // The settings of the first pass, and the first pass of one picture into its entry.
+  static TSettings FirstPassSettings(const TSettings& settings);
+  static void FirstPass(const TSettings& first, const TOutcome& outcome, TEntry& e);
 
   const TSettings& settings_;
   TRollFlagged flagged_;
