@@ -530,10 +530,12 @@ TEST_F(Formats, PicturesDetintDoesNotCorrectNameWhy) {
 // Damaged data is a failure with the decoder's reason, read in passes or whole, never a picture
 // of made-up rows: JPEG's corrupt entropy data included, which libjpeg reports only as a warning.
 TEST_F(Formats, DamagedDataFailsWithTheDecodersReason) {
-  // Noise compresses badly: its JPEG is long enough to cut inside the entropy data.
-  const VImage noise = (VImage::gaussnoise(200, 150) * VImage::gaussnoise(200, 150).linear(0.0, 1.0))
-                           .bandjoin(VImage::gaussnoise(200, 150))
-                           .bandjoin(VImage::gaussnoise(200, 150))
+  // Noise compresses badly: its JPEG is long enough to cut inside the entropy data. Seeded, so
+  // that every run cuts the same file at the same place.
+  const auto seeded = [](int seed) { return VImage::gaussnoise(200, 150, VImage::option()->set("seed", seed)); };
+  const VImage noise = (seeded(1) * seeded(2).linear(0.0, 1.0))
+                           .bandjoin(seeded(3))
+                           .bandjoin(seeded(4))
                            .cast(VIPS_FORMAT_UCHAR)
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   const std::vector<std::uint8_t> jpeg = test::ReadBytes(Write(noise, "noise.jpg"));
