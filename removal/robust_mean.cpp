@@ -19,6 +19,13 @@ int Median(std::vector<int>& values) {
   return *middle;
 }
 
+// The lower median of the values and the lower median of their distances from it (values reused).
+std::array<int, 2> MedianAndDeviation(std::vector<int>& values) {
+  const int median = Median(values);
+  for (int& v : values) v = std::abs(v - median);
+  return {median, Median(values)};
+}
+
 // The lower median of n values counted by value: the value at (n - 1) / 2 in ascending order.
 int CountedMedian(const std::vector<std::uint64_t>& counts, std::size_t n) {
   const std::uint64_t index = (n - 1) / 2;
@@ -94,9 +101,9 @@ TRobustMean RobustMean(const TColourRows& rows, const TPixelRect& rect) {
       spread = m[1];
     } else {
       for (std::size_t p = 0; p < n; ++p) values[p] = unclipped[3 * p + static_cast<std::size_t>(c)];
-      median[c] = Median(values);
-      for (int& v : values) v = std::abs(v - median[c]);
-      spread = Median(values);
+      const std::array<int, 2> m = MedianAndDeviation(values);
+      median[c] = m[0];
+      spread = m[1];
     }
     const double deviation = 1.4826 * spread;
     bound[c] = std::max(3.5 * deviation, full / 100.0);
@@ -167,9 +174,9 @@ TPatchMean PatchMean(const TColourRows& rows, const TPixelRect& rect) {
       spread = m[1];
     } else {
       for (std::size_t p = 0; p < total; ++p) values[p] = pixels[3 * p + static_cast<std::size_t>(c)];
-      median[c] = Median(values);
-      for (int& v : values) v = std::abs(v - median[c]);
-      spread = Median(values);
+      const std::array<int, 2> m = MedianAndDeviation(values);
+      median[c] = m[0];
+      spread = m[1];
     }
     bound[c] = std::max(3.5 * 1.4826 * spread, full / 100.0);
   }
