@@ -73,7 +73,4 @@ constexpr int kDefaultQuality = 95;
 // Splits "R,G,B" into three texts; option names the option in the message.
 TTriple SplitTriple(const std::string& option, const std::string& text);
 
-// The --help text.
-std::string HelpText();
-
 }  // namespace detint::cli

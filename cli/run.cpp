@@ -19,6 +19,7 @@
 
 #include "cli/fit.h"
 #include "cli/frames.h"
+#include "cli/help.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/preset.h"
