@@ -32,12 +32,8 @@ TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, 
 TAdditiveEstimate EstimateAdditive(const TPoints& points, TTransferModel model, const TDisplayParams& params,
                                    const TSampleScale& scale, const TAdditiveReport& report) {
   TPointLight light;
-  light.white[0] = LevelToLum(points.BR, chRed, model, params, scale);
-  light.white[1] = LevelToLum(points.BG, chGreen, model, params, scale);
-  light.white[2] = LevelToLum(points.BB, chBlue, model, params, scale);
-  light.black[0] = LevelToLum(points.DR, chRed, model, params, scale);
-  light.black[1] = LevelToLum(points.DG, chGreen, model, params, scale);
-  light.black[2] = LevelToLum(points.DB, chBlue, model, params, scale);
+  light.white = PointToLum(points.BR, points.BG, points.BB, model, params, scale);
+  light.black = PointToLum(points.DR, points.DG, points.DB, model, params, scale);
   return EstimateAdditiveFromLight(light, model, params, scale, report);
 }
 

@@ -37,9 +37,7 @@ TMultiplicativeEstimate EstimateMultiplicative(const TPoints& points, TTransferM
                                                const TDisplayParams& params, const TSampleScale& scale,
                                                const TMultiplicativeReport& report) {
   TPointLight light;
-  light.white[0] = LevelToLum(points.BR, chRed, model, params, scale);
-  light.white[1] = LevelToLum(points.BG, chGreen, model, params, scale);
-  light.white[2] = LevelToLum(points.BB, chBlue, model, params, scale);
+  light.white = PointToLum(points.BR, points.BG, points.BB, model, params, scale);
   return EstimateMultiplicativeFromLight(light, model, params, scale, report);
 }
 

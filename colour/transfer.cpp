@@ -78,6 +78,13 @@ double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, co
   return ToDouble(Power((b + kOffset) / kScale, kDecodeExponent));
 }
 
+std::array<double, 3> PointToLum(std::int32_t red, std::int32_t green, std::int32_t blue, TTransferModel model,
+                                 const TDisplayParams& params, const TSampleScale& scale) {
+  const double r = LevelToLum(red, chRed, model, params, scale);
+  const double g = LevelToLum(green, chGreen, model, params, scale);
+  return {r, g, LevelToLum(blue, chBlue, model, params, scale)};
+}
+
 Ext EncodeLum(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params,
               const TSampleScale& scale) {
   if (model == tmMeasuredGamma) {

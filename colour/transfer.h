@@ -1,6 +1,7 @@
 // Channel transfer models: channel levels to linear light and back, and the numeric primitives they rest on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "colour/checked.h"
@@ -60,6 +61,10 @@ double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, co
 // LevelToLum above, bit for bit.
 double LevelToLum(std::int32_t level, TChannel channel, TTransferModel model, const TDisplayParams& params,
                   const TSampleScale& scale);
+
+// The light of a point's levels, red, green, blue, converted in that order.
+std::array<double, 3> PointToLum(std::int32_t red, std::int32_t green, std::int32_t blue, TTransferModel model,
+                                 const TDisplayParams& params, const TSampleScale& scale);
 
 // Linear light to a level, clamped to 0..255. Callers replace a negative light by 0 first.
 int LumToLevel(double lum, TChannel channel, TTransferModel model, const TDisplayParams& params);
