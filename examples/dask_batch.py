@@ -142,15 +142,18 @@ def main(argv):
     if args.roll_flagged and not args.roll:
         parser.error("--roll-flagged says what --roll does with flagged pictures")
     summary = None
-    with Client(cluster if cluster else args.scheduler) as client:
-        if args.roll:
-            results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
-                                                  args.roll_flagged or "pool")
-            for warning in pool.warnings if pool else []:
-                print("dask_batch.py: " + warning, file=sys.stderr)
-        else:
-            results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
+    client = Client(cluster if cluster else args.scheduler)
+    if args.roll:
+        results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
+                                              args.roll_flagged or "pool")
+        for warning in pool.warnings if pool else []:
+            print("dask_batch.py: " + warning, file=sys.stderr)
+    else:
+        results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
     if cluster:
+        # The cluster of our own stops with us; a running cluster's scheduler lets the client go
+        # when its connection closes at our exit.
+        client.close()
         cluster.close()
 
     for r in results:
@@ -161,4 +164,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    status = main(sys.argv[1:])
+    # Every result is written: leave at once, without the interpreter's slow shutdown of Dask's
+    # threads and of every module it imported.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)
