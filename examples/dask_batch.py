@@ -30,8 +30,6 @@ import json
 import os
 import sys
 
-from dask.distributed import Client, LocalCluster
-
 
 def correct(task):
     """One picture on a worker: its detint-cli record, or the message of its failure."""
@@ -118,6 +116,29 @@ def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flag
     return results, pool, pool.summary(in_light)
 
 
+def start_client(scheduler, local):
+    """A Dask client of the scheduler at the address scheduler, or of a cluster of local
+    single-threaded workers started here: (client, cluster), the cluster None for a scheduler's.
+
+    Dask is imported without what this program never uses, which takes longer to import than the
+    program's own work of handing out the tasks: Jinja2 (HTML views in notebooks) and the UCX
+    transport (unless the scheduler is at a ucx:// address)."""
+    unused = ["jinja2"] + ([] if scheduler and scheduler.startswith("ucx://") else ["distributed.comm.ucx"])
+    unused = [name for name in unused if name not in sys.modules]
+    for name in unused:
+        sys.modules[name] = None
+    try:
+        from dask.distributed import Client, LocalCluster
+    finally:
+        for name in unused:
+            del sys.modules[name]
+
+    cluster = LocalCluster(n_workers=local, threads_per_worker=1, processes=True,
+                           dashboard_address=None) if local else None
+    client = Client(cluster if cluster else scheduler)
+    return client, cluster
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     where = parser.add_mutually_exclusive_group(required=True)
@@ -133,16 +154,14 @@ def main(argv):
     parser.add_argument("in_dir")
     parser.add_argument("out_dir")
     args = parser.parse_args(argv)
+    if args.roll_flagged and not args.roll:
+        parser.error("--roll-flagged says what --roll does with flagged pictures")
 
     options = parse_options(args.option)
     if args.preset:
         options["preset"] = os.path.abspath(args.preset)
-    cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
-                           dashboard_address=None) if args.local else None
-    if args.roll_flagged and not args.roll:
-        parser.error("--roll-flagged says what --roll does with flagged pictures")
+    client, cluster = start_client(args.scheduler, args.local)
     summary = None
-    client = Client(cluster if cluster else args.scheduler)
     if args.roll:
         results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
                                               args.roll_flagged or "pool")
