@@ -121,9 +121,13 @@ def start_client(scheduler, local):
     single-threaded workers started here: (client, cluster), the cluster None for a scheduler's.
 
     Dask is imported without what this program never uses, which takes longer to import than the
-    program's own work of handing out the tasks: Jinja2 (HTML views in notebooks) and the UCX
-    transport (unless the scheduler is at a ucx:// address)."""
-    unused = ["jinja2"] + ([] if scheduler and scheduler.startswith("ucx://") else ["distributed.comm.ucx"])
+    program's own work of handing out the tasks: Jinja2 (HTML views in notebooks), the UCX transport
+    (unless the scheduler is at a ucx:// address) and NumPy (Dask allocates its receive buffers with
+    it when it is there at its import, bytearrays otherwise)."""
+    import importlib.metadata
+    import types
+
+    unused = ["numpy", "jinja2"] + ([] if scheduler and scheduler.startswith("ucx://") else ["distributed.comm.ucx"])
     unused = [name for name in unused if name not in sys.modules]
     for name in unused:
         sys.modules[name] = None
@@ -135,7 +139,22 @@ def start_client(scheduler, local):
 
     cluster = LocalCluster(n_workers=local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if local else None
-    client = Client(cluster if cluster else scheduler)
+    # A client tells the scheduler the version of its NumPy, which must be the workers': while it
+    # connects, a stand-in that knows it takes NumPy's place; NumPy is imported if anything later
+    # wants it.
+    stand_in = None
+    if "numpy" in unused and "numpy" not in sys.modules:
+        try:
+            stand_in = types.ModuleType("numpy")
+            stand_in.__version__ = importlib.metadata.version("numpy")
+            sys.modules["numpy"] = stand_in
+        except importlib.metadata.PackageNotFoundError:
+            pass
+    try:
+        client = Client(cluster if cluster else scheduler)
+    finally:
+        if stand_in is not None and sys.modules.get("numpy") is stand_in:
+            del sys.modules["numpy"]
     return client, cluster
 
 
