@@ -123,7 +123,8 @@ def start_client(scheduler, local):
     Dask is imported without what this program never uses, which takes longer to import than the
     program's own work of handing out the tasks: Jinja2 (HTML views in notebooks), the UCX transport
     (unless the scheduler is at a ucx:// address) and NumPy (Dask allocates its receive buffers with
-    it when it is there at its import, bytearrays otherwise)."""
+    it when it is there at its import, bytearrays otherwise). Dask's YAML configuration is read with
+    libyaml's parser."""
     import importlib.metadata
     import types
 
@@ -131,9 +132,14 @@ def start_client(scheduler, local):
     unused = [name for name in unused if name not in sys.modules]
     for name in unused:
         sys.modules[name] = None
+    import yaml
+
+    safe_load = yaml.safe_load
+    yaml.safe_load = lambda stream: yaml.load(stream, Loader=getattr(yaml, "CSafeLoader", yaml.SafeLoader))
     try:
         from dask.distributed import Client, LocalCluster
     finally:
+        yaml.safe_load = safe_load
         for name in unused:
             del sys.modules[name]
 
