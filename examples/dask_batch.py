@@ -124,7 +124,8 @@ def start_client(scheduler, local):
     program's own work of handing out the tasks: Jinja2 (HTML views in notebooks), the UCX transport
     (unless the scheduler is at a ucx:// address) and NumPy (Dask allocates its receive buffers with
     it when it is there at its import, bytearrays otherwise). Dask's YAML configuration is read with
-    libyaml's parser."""
+    libyaml's parser, and OpenSSL reads no store of certificates for the defaults Tornado makes at
+    its import (Dask's tls:// makes contexts of its own, from its configuration, later)."""
     import importlib.metadata
     import types
 
@@ -136,10 +137,16 @@ def start_client(scheduler, local):
 
     safe_load = yaml.safe_load
     yaml.safe_load = lambda stream: yaml.load(stream, Loader=getattr(yaml, "CSafeLoader", yaml.SafeLoader))
+    store = os.environ.get("SSL_CERT_FILE")
+    os.environ["SSL_CERT_FILE"] = os.devnull
     try:
         from dask.distributed import Client, LocalCluster
     finally:
         yaml.safe_load = safe_load
+        if store is None:
+            del os.environ["SSL_CERT_FILE"]
+        else:
+            os.environ["SSL_CERT_FILE"] = store
         for name in unused:
             del sys.modules[name]
 
