@@ -140,6 +140,7 @@ def start_client(scheduler, local):
     store = os.environ.get("SSL_CERT_FILE")
     os.environ["SSL_CERT_FILE"] = os.devnull
     try:
+        import dask
         from dask.distributed import Client, LocalCluster
     finally:
         yaml.safe_load = safe_load
@@ -149,6 +150,11 @@ def start_client(scheduler, local):
             os.environ["SSL_CERT_FILE"] = store
         for name in unused:
             del sys.modules[name]
+
+    # The client sends the scheduler the source of the code that submits each graph, for its
+    # dashboard; finding a script's source looks at the file of every module imported.
+    ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules")
+    dask.config.set({"distributed.diagnostics.computations.ignore-modules": ignored + ["__main__"]})
 
     cluster = LocalCluster(n_workers=local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if local else None
