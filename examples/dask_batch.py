@@ -84,13 +84,31 @@ def folder_tasks(in_dir, out_dir, removal, options):
     return [(os.path.join(in_dir, n), os.path.join(out_dir, n), removal, dict(options or {})) for n in names]
 
 
+def largest_first(client, function, tasks, **kwargs):
+    """function(task, **kwargs) of every task on the client's cluster, one task a picture, so that
+    the scheduler hands pictures out one at a time to the workers that are free: the results in
+    the order of the tasks. The largest files go first (the scheduler starts a map's tasks in its
+    order), so that no large picture starts last while the other workers have nothing left to do.
+    pure=False, since a task writes a file."""
+
+    def size(task):
+        try:
+            return os.path.getsize(task[0])
+        except OSError:
+            return 0  # the task reports what is wrong with the file
+
+    order = sorted(range(len(tasks)), key=lambda k: -size(tasks[k]))
+    results = [None] * len(tasks)
+    for k, result in zip(order, client.gather(client.map(function, [tasks[k] for k in order], pure=False,
+                                                         **kwargs))):
+        results[k] = result
+    return results
+
+
 def correct_folder(client, in_dir, out_dir, removal="additive", options=None):
     """Corrects every file of in_dir into out_dir on the client's cluster: one result a file, in the
     order of the names (see correct)."""
-    tasks = folder_tasks(in_dir, out_dir, removal, options)
-    # One task a picture, so that the scheduler hands pictures out one at a time to the workers
-    # that are free; pure=False, since a task writes a file.
-    return client.gather(client.map(correct, tasks, pure=False))
+    return largest_first(client, correct, folder_tasks(in_dir, out_dir, removal, options))
 
 
 def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flagged="pool"):
@@ -101,14 +119,14 @@ def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flag
     import detint
 
     tasks = folder_tasks(in_dir, out_dir, removal, options)
-    estimates = client.gather(client.map(estimate, tasks, pure=False))
+    estimates = largest_first(client, estimate, tasks)
     refused = [e for e in estimates if isinstance(e, dict)]
     if refused:
         return [{"input": t[0], "error": refused[0]["error"]} for t in tasks], None, None
     pool = detint.pool_roll(estimates, flagged=flagged)
     # The pool goes to every worker once, not with each task.
     shared = client.scatter(pool, broadcast=True)
-    results = client.gather(client.map(correct_in_roll, tasks, pool=shared, pure=False))
+    results = largest_first(client, correct_in_roll, tasks, pool=shared)
     reference = pool.reference()
     in_light = results[reference].get("in_light") if reference is not None else None
     for r in results:
