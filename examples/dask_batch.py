@@ -87,8 +87,8 @@ def folder_tasks(in_dir, out_dir, removal, options):
 def largest_first(client, function, tasks, **kwargs):
     """function(task, **kwargs) of every task on the client's cluster, one task a picture, so that
     the scheduler hands pictures out one at a time to the workers that are free: the results in
-    the order of the tasks. The largest files go first (the scheduler starts a map's tasks in its
-    order), so that no large picture starts last while the other workers have nothing left to do.
+    the order of the tasks. The largest files go first (the scheduler starts a map's tasks in the
+    order given), so that no large picture starts last while the other workers have nothing left to do.
     pure=False, since a task writes a file."""
 
     def size(task):
@@ -98,9 +98,9 @@ def largest_first(client, function, tasks, **kwargs):
             return 0  # the task reports what is wrong with the file
 
     order = sorted(range(len(tasks)), key=lambda k: -size(tasks[k]))
+    futures = client.map(function, [tasks[k] for k in order], pure=False, **kwargs)
     results = [None] * len(tasks)
-    for k, result in zip(order, client.gather(client.map(function, [tasks[k] for k in order], pure=False,
-                                                         **kwargs))):
+    for k, result in zip(order, client.gather(futures)):
         results[k] = result
     return results
 
@@ -176,9 +176,9 @@ def start_client(scheduler, local):
 
     cluster = LocalCluster(n_workers=local, threads_per_worker=1, processes=True,
                            dashboard_address=None) if local else None
-    # A client tells the scheduler the version of its NumPy, which must be the workers': while it
-    # connects, a stand-in that knows it takes NumPy's place; NumPy is imported if anything later
-    # wants it.
+    # A client tells the scheduler the version of its NumPy, and Dask warns when it is not the
+    # workers': while the client connects, a stand-in that knows the installed version takes
+    # NumPy's place. NumPy itself is imported if anything wants it later.
     stand_in = None
     if "numpy" in unused and "numpy" not in sys.modules:
         try:
