@@ -118,6 +118,7 @@ def test_each_picture_its_own_points(tmp_path, cluster):
     run = subprocess.run([sys.executable, EXAMPLE, "--scheduler", cluster, str(folder), str(tmp_path / "dask"),
                           "--removal", "multiplicative"], capture_output=True, text=True, timeout=BOUND)
     assert run.returncode == 0, run.stderr
+    assert run.stderr == ""  # no warning of the client's start, such as one of mismatched versions
     for name in os.listdir(folder):
         assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
 
