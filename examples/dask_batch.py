@@ -187,9 +187,17 @@ def start_client(scheduler, local):
             sys.modules["numpy"] = stand_in
         except importlib.metadata.PackageNotFoundError:
             pass
+    # Our tasks print nothing: the client does not subscribe to the workers' print and warn events,
+    # messages to the scheduler that would hold the graph back by the 10 ms a client waits between
+    # two batches of messages.
+    handlers = Client.__dict__.get("_default_event_handlers")
+    if handlers is not None:
+        Client._default_event_handlers = {}
     try:
         client = Client(cluster if cluster else scheduler)
     finally:
+        if handlers is not None:
+            Client._default_event_handlers = handlers
         if stand_in is not None and sys.modules.get("numpy") is stand_in:
             del sys.modules["numpy"]
     return client, cluster
