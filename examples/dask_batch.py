@@ -30,8 +30,6 @@ import json
 import os
 import sys
 
-from dask.distributed import Client, LocalCluster
-
 
 def correct(task):
     """One picture on a worker: its detint-cli record, or the message of its failure."""
@@ -86,13 +84,31 @@ def folder_tasks(in_dir, out_dir, removal, options):
     return [(os.path.join(in_dir, n), os.path.join(out_dir, n), removal, dict(options or {})) for n in names]
 
 
+def largest_first(client, function, tasks, **kwargs):
+    """function(task, **kwargs) of every task on the client's cluster, one task a picture, so that
+    the scheduler hands pictures out one at a time to the workers that are free: the results in
+    the order of the tasks. The largest files go first (the scheduler starts a map's tasks in the
+    order given), so that no large picture starts last while the other workers have nothing left to do.
+    pure=False, since a task writes a file."""
+
+    def size(task):
+        try:
+            return os.path.getsize(task[0])
+        except OSError:
+            return 0  # the task reports what is wrong with the file
+
+    order = sorted(range(len(tasks)), key=lambda k: -size(tasks[k]))
+    futures = client.map(function, [tasks[k] for k in order], pure=False, **kwargs)
+    results = [None] * len(tasks)
+    for k, result in zip(order, client.gather(futures)):
+        results[k] = result
+    return results
+
+
 def correct_folder(client, in_dir, out_dir, removal="additive", options=None):
     """Corrects every file of in_dir into out_dir on the client's cluster: one result a file, in the
     order of the names (see correct)."""
-    tasks = folder_tasks(in_dir, out_dir, removal, options)
-    # One task a picture, so that the scheduler hands pictures out one at a time to the workers
-    # that are free; pure=False, since a task writes a file.
-    return client.gather(client.map(correct, tasks, pure=False))
+    return largest_first(client, correct, folder_tasks(in_dir, out_dir, removal, options))
 
 
 def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flagged="pool"):
@@ -103,19 +119,88 @@ def correct_roll(client, in_dir, out_dir, removal="additive", options=None, flag
     import detint
 
     tasks = folder_tasks(in_dir, out_dir, removal, options)
-    estimates = client.gather(client.map(estimate, tasks, pure=False))
+    estimates = largest_first(client, estimate, tasks)
     refused = [e for e in estimates if isinstance(e, dict)]
     if refused:
         return [{"input": t[0], "error": refused[0]["error"]} for t in tasks], None, None
     pool = detint.pool_roll(estimates, flagged=flagged)
     # The pool goes to every worker once, not with each task.
     shared = client.scatter(pool, broadcast=True)
-    results = client.gather(client.map(correct_in_roll, tasks, pool=shared, pure=False))
+    results = largest_first(client, correct_in_roll, tasks, pool=shared)
     reference = pool.reference()
     in_light = results[reference].get("in_light") if reference is not None else None
     for r in results:
         r.pop("in_light", None)
     return results, pool, pool.summary(in_light)
+
+
+def start_client(scheduler, local):
+    """A Dask client of the scheduler at the address scheduler, or of a cluster of local
+    single-threaded workers started here: (client, cluster), the cluster None for a scheduler's.
+
+    Dask is imported without what this program never uses, which takes longer to import than the
+    program's own work of handing out the tasks: Jinja2 (HTML views in notebooks), the UCX transport
+    (unless the scheduler is at a ucx:// address) and NumPy (Dask allocates its receive buffers with
+    it when it is there at its import, bytearrays otherwise). Dask's YAML configuration is read with
+    libyaml's parser, and OpenSSL reads no store of certificates for the defaults Tornado makes at
+    its import (Dask's tls:// makes contexts of its own, from its configuration, later)."""
+    import importlib.metadata
+    import types
+
+    unused = ["numpy", "jinja2"] + ([] if scheduler and scheduler.startswith("ucx://") else ["distributed.comm.ucx"])
+    unused = [name for name in unused if name not in sys.modules]
+    for name in unused:
+        sys.modules[name] = None
+    import yaml
+
+    safe_load = yaml.safe_load
+    yaml.safe_load = lambda stream: yaml.load(stream, Loader=getattr(yaml, "CSafeLoader", yaml.SafeLoader))
+    store = os.environ.get("SSL_CERT_FILE")
+    os.environ["SSL_CERT_FILE"] = os.devnull
+    try:
+        import dask
+        from dask.distributed import Client, LocalCluster
+    finally:
+        yaml.safe_load = safe_load
+        if store is None:
+            del os.environ["SSL_CERT_FILE"]
+        else:
+            os.environ["SSL_CERT_FILE"] = store
+        for name in unused:
+            del sys.modules[name]
+
+    # The client sends the scheduler the source of the code that submits each graph, for its
+    # dashboard; finding a script's source looks at the file of every module imported.
+    ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules")
+    dask.config.set({"distributed.diagnostics.computations.ignore-modules": ignored + ["__main__"]})
+
+    cluster = LocalCluster(n_workers=local, threads_per_worker=1, processes=True,
+                           dashboard_address=None) if local else None
+    # A client tells the scheduler the version of its NumPy, and Dask warns when it is not the
+    # workers': while the client connects, a stand-in that knows the installed version takes
+    # NumPy's place. NumPy itself is imported if anything wants it later.
+    stand_in = None
+    if "numpy" in unused and "numpy" not in sys.modules:
+        try:
+            stand_in = types.ModuleType("numpy")
+            stand_in.__version__ = importlib.metadata.version("numpy")
+            sys.modules["numpy"] = stand_in
+        except importlib.metadata.PackageNotFoundError:
+            pass
+    # Our tasks print nothing: the client does not subscribe to the workers' print and warn events,
+    # messages to the scheduler that would hold the graph back by the 10 ms a client waits between
+    # two batches of messages.
+    handlers = Client.__dict__.get("_default_event_handlers")
+    if handlers is not None:
+        Client._default_event_handlers = {}
+    try:
+        client = Client(cluster if cluster else scheduler)
+    finally:
+        if handlers is not None:
+            Client._default_event_handlers = handlers
+        if stand_in is not None and sys.modules.get("numpy") is stand_in:
+            del sys.modules["numpy"]
+    return client, cluster
 
 
 def main(argv):
@@ -133,24 +218,25 @@ def main(argv):
     parser.add_argument("in_dir")
     parser.add_argument("out_dir")
     args = parser.parse_args(argv)
+    if args.roll_flagged and not args.roll:
+        parser.error("--roll-flagged says what --roll does with flagged pictures")
 
     options = parse_options(args.option)
     if args.preset:
         options["preset"] = os.path.abspath(args.preset)
-    cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True,
-                           dashboard_address=None) if args.local else None
-    if args.roll_flagged and not args.roll:
-        parser.error("--roll-flagged says what --roll does with flagged pictures")
+    client, cluster = start_client(args.scheduler, args.local)
     summary = None
-    with Client(cluster if cluster else args.scheduler) as client:
-        if args.roll:
-            results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
-                                                  args.roll_flagged or "pool")
-            for warning in pool.warnings if pool else []:
-                print("dask_batch.py: " + warning, file=sys.stderr)
-        else:
-            results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
+    if args.roll:
+        results, pool, summary = correct_roll(client, args.in_dir, args.out_dir, args.removal, options,
+                                              args.roll_flagged or "pool")
+        for warning in pool.warnings if pool else []:
+            print("dask_batch.py: " + warning, file=sys.stderr)
+    else:
+        results = correct_folder(client, args.in_dir, args.out_dir, args.removal, options)
     if cluster:
+        # The cluster of our own stops with us; a running cluster's scheduler lets the client go
+        # when its connection closes at our exit.
+        client.close()
         cluster.close()
 
     for r in results:
@@ -161,4 +247,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    status = main(sys.argv[1:])
+    # Every result is written: leave at once, without the interpreter's slow shutdown of Dask's
+    # threads and of every module it imported.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

@@ -66,7 +66,7 @@ r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 cli, dask, inside = r["cli"]["median"], r["dask"]["median"], float(sys.argv[4])
 what = " as one roll (--roll)" if sys.argv[5] else ""
 print(f"{sys.argv[2]} JPEGs of 3000 x 2000{what}, {sys.argv[3]} workers or jobs: median seconds: detint-cli --jobs "
-      f"{cli:.2f}; the Dask example as a program {dask:.2f} ({dask / cli:.2f} x, target <= 1.25), of which about "
-      f"0.25 s start Python and import Dask; the same batch from a running client {inside:.2f} "
-      f"({inside / cli:.2f} x); outputs identical")
+      f"{cli:.3f}; the Dask example as a program {dask:.3f} ({dask / cli:.2f} x, target <= 1.25); the same batch "
+      f"from a running client {inside:.3f} ({inside / cli:.2f} x), so that the program's start (Python, Dask's "
+      f"import, the connection) and exit take {dask - inside:.3f}; outputs identical")
 PY

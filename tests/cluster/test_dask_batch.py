@@ -118,6 +118,7 @@ def test_each_picture_its_own_points(tmp_path, cluster):
     run = subprocess.run([sys.executable, EXAMPLE, "--scheduler", cluster, str(folder), str(tmp_path / "dask"),
                           "--removal", "multiplicative"], capture_output=True, text=True, timeout=BOUND)
     assert run.returncode == 0, run.stderr
+    assert run.stderr == ""  # no warning of the client's start, such as one of mismatched versions
     for name in os.listdir(folder):
         assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
 
@@ -152,3 +153,40 @@ def test_a_roll_on_the_cluster_is_detint_clis_roll(tmp_path, cluster, flagged):
             assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
         else:
             assert not (tmp_path / "dask" / name).exists(), name
+
+
+def load_example():
+    import importlib.util
+
+    spec = importlib.util.spec_from_file_location("dask_batch", EXAMPLE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class Recorder:
+    """A client that runs nothing: it notes the order in which a map hands out its tasks, and each
+    task's result is the name of its input."""
+
+    def __init__(self):
+        self.handed_out = []
+
+    def map(self, function, tasks, pure=True, **kwargs):
+        assert not pure, "a task writes a file"
+        self.handed_out.append([os.path.basename(t[0]) for t in tasks])
+        return [os.path.basename(t[0]) for t in tasks]
+
+    def gather(self, futures):
+        return futures
+
+
+def test_the_largest_pictures_go_first_and_results_keep_the_order_of_the_names(tmp_path):
+    example = load_example()
+    folder = tmp_path / "in"
+    folder.mkdir()
+    # Sizes unlike the names' order, with a tie that keeps the names' order.
+    for name, size in [("a.jpg", 10), ("b.jpg", 3000), ("c.png", 500), ("d.bmp", 3000), ("e.tif", 90000)]:
+        (folder / name).write_bytes(b"x" * size)
+    client = Recorder()
+    assert example.correct_folder(client, folder, tmp_path / "out") == ["a.jpg", "b.jpg", "c.png", "d.bmp", "e.tif"]
+    assert client.handed_out == [["e.tif", "b.jpg", "d.bmp", "c.png", "a.jpg"]]
