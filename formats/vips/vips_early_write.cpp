@@ -1,0 +1,253 @@
+// A picture decoded into memory and counted strip by strip, with its correcting passes begun from
+// the rows decoded so far, in the module.
+#include "formats/vips/vips_early_write.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "formats/vips/vips_metadata.h"
+#include "formats/vips/vips_savers.h"
+
+namespace detint::formats {
+
+using vips::VError;
+using vips::VImage;
+using vips::VTarget;
+
+// What a pass's image asks of the passes: whether the rows it needs are there.
+struct TEarlyWrites::TGate {
+  TEarlyWrites* writes;
+  const TPass* pass;
+};
+
+TEarlyWrites::~TEarlyWrites() {
+  Stop();
+  JoinAll();
+}
+
+void TEarlyWrites::Decoded(int rows) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  rows_ = rows;
+  changed_.notify_all();
+}
+
+void TEarlyWrites::Stop() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  StopLocked();
+}
+
+void TEarlyWrites::StopLocked() {
+  for (const std::unique_ptr<TPass>& pass : passes_) pass->stopped = true;
+  changed_.notify_all();
+}
+
+void TEarlyWrites::Begin(const std::shared_ptr<const TMappedWrite>& write) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!passes_.empty()) {
+    const TPass& last = *passes_.back();
+    if (!last.stopped && (last.write == write || *last.write == *write)) return;
+  }
+  StopLocked();
+  passes_.push_back(std::make_unique<TPass>());
+  TPass* pass = passes_.back().get();
+  pass->write = write;
+  try {
+    pass->thread = std::thread([this, pass] { Run(*pass); });
+  } catch (...) {
+    pass->stopped = pass->ended = true;
+    throw;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> TEarlyWrites::Take(const TMappedWrite& write) {
+  std::optional<std::vector<std::uint8_t>> file;
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!passes_.empty()) {
+      TPass& last = *passes_.back();
+      if (!last.stopped && *last.write == write) {
+        changed_.wait(hold, [&] { return last.ended; });
+        if (last.made) file = std::move(last.file);
+      }
+    }
+    StopLocked();
+  }
+  JoinAll();
+  return file;
+}
+
+void TEarlyWrites::JoinAll() {
+  // Passes are only added under the lock by the decode, which has ended or is stopped by now.
+  for (const std::unique_ptr<TPass>& pass : passes_) {
+    if (pass->thread.joinable()) pass->thread.join();
+  }
+}
+
+bool TEarlyWrites::WaitForRows(const TPass& pass, int bottom) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return pass.stopped || rows_ >= bottom; });
+  return !pass.stopped;
+}
+
+// The held picture's own pixels, once decoded; a stopped pass fails here, without an error message
+// of libvips': the pass's failure is nobody's to report.
+int TEarlyWrites::Generate(VipsRegion* out, void* seq, void* /*held*/, void* gate, gboolean* /*stop*/) {
+  auto* region = static_cast<VipsRegion*>(seq);
+  const auto& g = *static_cast<const TGate*>(gate);
+  const VipsRect* r = &out->valid;
+  if (!g.writes->WaitForRows(*g.pass, VIPS_RECT_BOTTOM(r))) return -1;
+  if (vips_region_prepare(region, r) != 0) return -1;
+  return vips_region_region(out, region, r, r->left, r->top);
+}
+
+void TEarlyWrites::Run(TPass& pass) {
+  bool made = false;
+  std::vector<std::uint8_t> file;
+  try {
+    VipsImage* source = held_.get_image();
+    VImage gated(vips_image_new());
+    VipsImage* out = gated.get_image();
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, source, nullptr) != 0) throw VError();
+    auto* gate = new TGate{this, &pass};
+    g_object_set_data_full(G_OBJECT(out), "detint-early-gate", gate, [](gpointer p) { delete static_cast<TGate*>(p); });
+    if (vips_image_generate(out, vips_start_one, Generate, vips_stop_one, source, gate) != 0) throw VError();
+
+    const TMappedWrite& write = *pass.write;
+    VImage mapped =
+        MappedForWrite(gated, write.map, write.alpha.empty() ? nullptr : &write.alpha, write.outBits, write.written);
+    vips::VOption* options = nullptr;
+    const bool alpha = held_.bands() == 2 || held_.bands() == 4;
+    const char* suffix = SaverOf(write.format, write.quality, 0, alpha, mapped, options);
+    const VTarget target = VTarget::new_to_memory();
+    mapped.write_to_target(suffix, target, options);
+    VipsBlob* blob = nullptr;
+    g_object_get(target.get_target(), "blob", &blob, nullptr);
+    if (blob != nullptr) {
+      std::size_t size = 0;
+      const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
+      file.assign(bytes, bytes + size);
+      vips_area_unref(VIPS_AREA(blob));
+      made = true;
+    }
+  } catch (...) {
+    made = false;  // a pass stopped, or one that cannot be made: the correcting pass is made anew
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  pass.ended = true;
+  pass.made = made && !pass.stopped;
+  if (pass.made) pass.file = std::move(file);
+  changed_.notify_all();
+}
+
+namespace {
+
+// What the decode's writing thread keeps: where the rows go, the counts, the passes begun.
+struct TDecoding {
+  std::uint8_t* samples;
+  std::size_t rowBytes, pixelBytes;
+  TSampleCounter counter;
+  const TWriteGuess* guess;
+  TEarlyWrites* early;
+  int blockRows, steadyRows;                 // rows between guesses; rows a guess must last to be begun
+  std::shared_ptr<const TMappedWrite> last;  // the pass the counts so far give
+  int lastSince = 0;                         // the rows counted when it was first given
+};
+
+// After the first `rows` rows: the pass the counts give is begun once settled or steady, and a
+// pass the counts no longer give is stopped.
+void Guess(TDecoding& d, int rows) {
+  d.early->Decoded(rows);
+  try {
+    const TGuessedWrite guessed = (*d.guess)(d.counter.Counts());
+    if (!guessed.write || guessed.write->format != TFileFormat::Jpeg) {
+      d.last = nullptr;
+      d.early->Stop();
+      return;
+    }
+    if (guessed.write != d.last) {
+      d.last = guessed.write;
+      d.lastSince = rows;
+      d.early->Stop();
+    }
+    if (guessed.settled || rows - d.lastSince >= d.steadyRows) d.early->Begin(d.last);
+  } catch (...) {
+    // No early pass then: the correcting pass is written after the counts, as without guess.
+    d.early->Stop();
+    d.early = nullptr;
+    d.last = nullptr;
+  }
+}
+
+// Takes the strips of the picture in order, from the top: copied where they are held and counted,
+// in blocks of rows, each given to the passes.
+int WriteStrip(VipsRegion* region, VipsRect* area, void* a) {
+  auto& d = *static_cast<TDecoding*>(a);
+  for (int top = area->top; top < VIPS_RECT_BOTTOM(area); top += d.blockRows) {
+    const int bottom = std::min(top + d.blockRows, VIPS_RECT_BOTTOM(area));
+    for (int y = top; y < bottom; ++y) {
+      const void* row = VIPS_REGION_ADDR(region, area->left, y);
+      std::memcpy(d.samples + std::size_t(y) * d.rowBytes + std::size_t(area->left) * d.pixelBytes, row,
+                  std::size_t(area->width) * d.pixelBytes);
+      d.counter.AddRow(row, static_cast<std::size_t>(area->width));
+    }
+    if (d.early != nullptr) Guess(d, bottom);
+  }
+  return 0;
+}
+
+}  // namespace
+
+THeldDecode DecodeHeld(const VImage& loaded, const TWriteGuess& guess) {
+  VipsImage* in = loaded.get_image();
+  const std::size_t bytes = VIPS_IMAGE_SIZEOF_IMAGE(in);
+  void* samples = vips_tracked_malloc(bytes);
+  if (samples == nullptr) throw VError();
+  VipsImage* memory = vips_image_new_from_memory(samples, bytes, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
+  if (memory == nullptr) {
+    vips_tracked_free(samples);
+    throw VError();
+  }
+  g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer p) { vips_tracked_free(p); }), samples);
+  THeldDecode result{VImage(memory), {}, nullptr};
+  // The header and every field of the loaded picture, as a copy into memory keeps them.
+  vips_image_init_fields(memory, in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Coding, in->Type, in->Xres,
+                         in->Yres);
+  memory->Xoffset = in->Xoffset;
+  memory->Yoffset = in->Yoffset;
+  gchar** fields = vips_image_get_fields(in);
+  for (gchar** p = fields; *p != nullptr; ++p) {
+    if (BaseFields().count(*p) != 0) continue;
+    GValue value = G_VALUE_INIT;
+    if (vips_image_get(in, *p, &value) == 0) {
+      vips_image_set(memory, *p, &value);
+      g_value_unset(&value);
+    }
+  }
+  g_strfreev(fields);
+
+  const int bits = in->BandFmt == VIPS_FORMAT_UCHAR ? 8 : 16;
+  if (guess && bits == 8) result.early = std::make_shared<TEarlyWrites>(result.held);
+  // The counts are looked at some 64 times over the picture; a pass that is not settled is begun
+  // once it has lasted a 32nd of the rows, so that counts still moving begin few passes.
+  TDecoding decoding{static_cast<std::uint8_t*>(samples),
+                     VIPS_IMAGE_SIZEOF_LINE(in),
+                     static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_PEL(in)),
+                     TSampleCounter(in->Bands, bits),
+                     &guess,
+                     result.early.get(),
+                     std::max(in->Ysize / 64, 8),
+                     std::max(in->Ysize / 32, 1),
+                     nullptr};
+  if (vips_sink_disc(in, WriteStrip, &decoding) != 0) {
+    if (result.early) result.early->Stop();
+    throw VError();
+  }
+  // The last guess saw every count; without a pass from it, none is asked for.
+  if (result.early && !decoding.last) result.early->Stop();
+  result.counts = decoding.counter.Counts();
+  return result;
+}
+
+}  // namespace detint::formats
