@@ -85,7 +85,7 @@ class TFilePasses {
   // EFormatError "cannot read the picture: ..." for a damaged file.
   // With guess, a held 8-bit picture read alone (TReadLimits::picturesAtOnce 1) may begin its
   // correcting pass into JPEG while it is counted, as guess gives it once it is settled or has not
-  // changed over a 32nd of the rows, and begin again as the counts change it: a WriteMapped of
+  // changed over a 16th of the rows, and begin again as the counts change it: a WriteMapped of
   // exactly the pass last guessed then writes what that pass made, the same bytes, having
   // overlapped the decode.
   std::array<std::vector<std::uint64_t>, 3> Histograms(const TWriteGuess& guess = {});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -91,6 +92,21 @@ bool TEarlyWrites::WaitForRows(const TPass& pass, int bottom) {
   return !pass.stopped;
 }
 
+namespace {
+
+gint64 AppendBytes(VipsTargetCustom*, gpointer data, gint64 length, gpointer file) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  auto& to = *static_cast<std::vector<std::uint8_t>*>(file);
+  try {
+    to.insert(to.end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return length;
+}
+
+}  // namespace
+
 // The held picture's own pixels, once decoded; a stopped pass fails here, without an error message
 // of libvips': the pass's failure is nobody's to report.
 int TEarlyWrites::Generate(VipsRegion* out, void* seq, void* /*held*/, void* gate, gboolean* /*stop*/) {
@@ -120,17 +136,14 @@ void TEarlyWrites::Run(TPass& pass) {
     vips::VOption* options = nullptr;
     const bool alpha = held_.bands() == 2 || held_.bands() == 4;
     const char* suffix = SaverOf(write.format, write.quality, 0, alpha, mapped, options);
-    const VTarget target = VTarget::new_to_memory();
+    // Into memory taken at once and touched only as the file grows: a memory target grows by
+    // copies, each into fresh pages.
+    file.reserve(VIPS_IMAGE_SIZEOF_IMAGE(source) / 2 + 65536);
+    VipsTargetCustom* custom = vips_target_custom_new();
+    g_signal_connect(custom, "write", G_CALLBACK(AppendBytes), &file);
+    const VTarget target(VIPS_TARGET(custom));
     mapped.write_to_target(suffix, target, options);
-    VipsBlob* blob = nullptr;
-    g_object_get(target.get_target(), "blob", &blob, nullptr);
-    if (blob != nullptr) {
-      std::size_t size = 0;
-      const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
-      file.assign(bytes, bytes + size);
-      vips_area_unref(VIPS_AREA(blob));
-      made = true;
-    }
+    made = true;
   } catch (...) {
     made = false;  // a pass stopped, or one that cannot be made: the correcting pass is made anew
   }
@@ -230,7 +243,9 @@ THeldDecode DecodeHeld(const VImage& loaded, const TWriteGuess& guess) {
   const int bits = in->BandFmt == VIPS_FORMAT_UCHAR ? 8 : 16;
   if (guess && bits == 8) result.early = std::make_shared<TEarlyWrites>(result.held);
   // The counts are looked at some 64 times over the picture; a pass that is not settled is begun
-  // once it has lasted a 32nd of the rows, so that counts still moving begin few passes.
+  // once it has lasted a 16th of the rows: counts still moving would begin pass after pass, each
+  // costing a whole encode's memory and work beside the decode. (On photos whose black point
+  // moved until two thirds down, a 32nd began six passes and gained nothing over a 16th's one.)
   TDecoding decoding{static_cast<std::uint8_t*>(samples),
                      VIPS_IMAGE_SIZEOF_LINE(in),
                      static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_PEL(in)),
@@ -238,7 +253,7 @@ THeldDecode DecodeHeld(const VImage& loaded, const TWriteGuess& guess) {
                      &guess,
                      result.early.get(),
                      std::max(in->Ysize / 64, 8),
-                     std::max(in->Ysize / 32, 1),
+                     std::max(in->Ysize / 16, 1),
                      nullptr};
   if (vips_sink_disc(in, WriteStrip, &decoding) != 0) {
     if (result.early) result.early->Stop();
