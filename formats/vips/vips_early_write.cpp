@@ -163,28 +163,35 @@ struct TDecoding {
   TSampleCounter counter;
   const TWriteGuess* guess;
   TEarlyWrites* early;
-  int blockRows, steadyRows;                 // rows between guesses; rows a guess must last to be begun
+  int blockRows, steadyRows;  // rows between guesses; rows a guess must last to be begun
+  int height;
   std::shared_ptr<const TMappedWrite> last;  // the pass the counts so far give
   int lastSince = 0;                         // the rows counted when it was first given
+  bool lastBegun = false;                    // whether a pass of it was begun without being settled
 };
 
 // After the first `rows` rows: the pass the counts give is begun once settled or steady, and a
-// pass the counts no longer give is stopped.
+// pass the counts no longer give is stopped. Each unsettled pass stopped so doubles the rows the
+// next must wait: points that keep moving (a noisy picture's extremes creep on to its last rows)
+// begin a few passes, not one after each pause.
 void Guess(TDecoding& d, int rows) {
   d.early->Decoded(rows);
   try {
     const TGuessedWrite guessed = (*d.guess)(d.counter.Counts());
-    if (!guessed.write || guessed.write->format != TFileFormat::Jpeg) {
-      d.last = nullptr;
-      d.early->Stop();
-      return;
-    }
-    if (guessed.write != d.last) {
+    if (guessed.write != d.last || !guessed.write || guessed.write->format != TFileFormat::Jpeg) {
+      if (d.lastBegun) d.steadyRows *= 2;
       d.last = guessed.write;
       d.lastSince = rows;
+      d.lastBegun = false;
       d.early->Stop();
     }
-    if (guessed.settled || rows - d.lastSince >= d.steadyRows) d.early->Begin(d.last);
+    if (!d.last || d.last->format != TFileFormat::Jpeg) return;
+    // A pass begun in the last rows could not gain what it costs.
+    const bool steady = rows - d.lastSince >= d.steadyRows && d.height - rows >= d.blockRows;
+    if (guessed.settled || steady) {
+      d.lastBegun = d.lastBegun || !guessed.settled;
+      d.early->Begin(d.last);
+    }
   } catch (...) {
     // No early pass then: the correcting pass is written after the counts, as without guess.
     d.early->Stop();
@@ -254,6 +261,7 @@ THeldDecode DecodeHeld(const VImage& loaded, const TWriteGuess& guess) {
                      result.early.get(),
                      std::max(in->Ysize / 64, 8),
                      std::max(in->Ysize / 16, 1),
+                     in->Ysize,
                      nullptr};
   if (vips_sink_disc(in, WriteStrip, &decoding) != 0) {
     if (result.early) result.early->Stop();
