@@ -1,9 +1,11 @@
-// A picture decoded into memory and counted strip by strip, with its correcting passes begun from
-// the rows decoded so far, in the module.
+// A picture decoded into memory and counted, with its correcting passes begun from the rows decoded
+// so far, in the module.
 #include "formats/vips/vips_early_write.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -156,19 +158,34 @@ void TEarlyWrites::Run(TPass& pass) {
 
 namespace {
 
-// What the decode's writing thread keeps: where the rows go, the counts, the passes begun.
+// What the decode's threads share: the counts of the rows decoded from the top down, of the
+// rows counted below them, and the passes begun.
 struct TDecoding {
-  std::uint8_t* samples;
-  std::size_t rowBytes, pixelBytes;
-  TSampleCounter counter;
-  const TWriteGuess* guess;
-  TEarlyWrites* early;
-  int blockRows, steadyRows;  // rows between guesses; rows a guess must last to be begun
-  int height;
-  std::shared_ptr<const TMappedWrite> last;  // the pass the counts so far give
-  int lastSince = 0;                         // the rows counted when it was first given
-  bool lastBegun = false;                    // whether a pass of it was begun without being settled
+  std::uint8_t* samples = nullptr;  // where the picture is held
+  std::size_t rowBytes = 0;
+  int width = 0, height = 0, bands = 3, bits = 8;
+  const TWriteGuess* guess = nullptr;
+  TEarlyWrites* early = nullptr;
+  int blockRows = 8, steadyRows = 1;  // rows between guesses; rows a guess must last to be begun
+
+  std::mutex lock;      // held for all below
+  TSampleCounts above;  // the counts of the rows above frontier
+  int frontier = 0;
+  std::map<int, std::pair<int, TSampleCounts>> below;  // regions counted below it: top -> rows, counts
+  int nextGuess = 0;                                   // the frontier that is guessed at next
+  bool whole = true;                                   // every region a band of whole rows (as libvips gives a JPEG's)
+  TSampleCounts rest;                                  // the counts of regions that were not
+  std::shared_ptr<const TMappedWrite> last;            // the pass the counts so far give
+  int lastSince = 0;                                   // the rows counted when it was first given
+  bool lastBegun = false;                              // whether a pass of it was begun without being settled
 };
+
+void Add(TSampleCounts& to, const TSampleCounts& counts) {
+  for (int c = 0; c < 3; ++c) {
+    if (to[c].size() < counts[c].size()) to[c].resize(counts[c].size(), 0);
+    for (std::size_t s = 0; s < counts[c].size(); ++s) to[c][s] += counts[c][s];
+  }
+}
 
 // After the first `rows` rows: the pass the counts give is begun once settled or steady, and a
 // pass the counts no longer give is stopped. Each unsettled pass stopped so doubles the rows the
@@ -177,7 +194,7 @@ struct TDecoding {
 void Guess(TDecoding& d, int rows) {
   d.early->Decoded(rows);
   try {
-    const TGuessedWrite guessed = (*d.guess)(d.counter.Counts());
+    const TGuessedWrite guessed = (*d.guess)(d.above);
     if (guessed.write != d.last || !guessed.write || guessed.write->format != TFileFormat::Jpeg) {
       if (d.lastBegun) d.steadyRows *= 2;
       d.last = guessed.write;
@@ -200,19 +217,44 @@ void Guess(TDecoding& d, int rows) {
   }
 }
 
-// Takes the strips of the picture in order, from the top: copied where they are held and counted,
-// in blocks of rows, each given to the passes.
-int WriteStrip(VipsRegion* region, VipsRect* area, void* a) {
-  auto& d = *static_cast<TDecoding*>(a);
-  for (int top = area->top; top < VIPS_RECT_BOTTOM(area); top += d.blockRows) {
-    const int bottom = std::min(top + d.blockRows, VIPS_RECT_BOTTOM(area));
-    for (int y = top; y < bottom; ++y) {
-      const void* row = VIPS_REGION_ADDR(region, area->left, y);
-      std::memcpy(d.samples + std::size_t(y) * d.rowBytes + std::size_t(area->left) * d.pixelBytes, row,
-                  std::size_t(area->width) * d.pixelBytes);
-      d.counter.AddRow(row, static_cast<std::size_t>(area->width));
+// A region's rows, copied where the picture is held and counted: its counts join those above once
+// every row above it is counted, and the counts so far are guessed at every few rows.
+void Counted(TDecoding& d, const VipsRect& r, TSampleCounts counts) {
+  const std::lock_guard<std::mutex> hold(d.lock);
+  if (r.left != 0 || r.width != d.width || d.below.count(r.top) != 0) d.whole = false;
+  if (!d.whole) {
+    // Tiles, not bands of rows: the counts are complete only at the end, and no pass is begun.
+    Add(d.rest, counts);
+    return;
+  }
+  d.below.emplace(r.top, std::pair(r.height, std::move(counts)));
+  while (!d.below.empty() && d.below.begin()->first == d.frontier) {
+    Add(d.above, d.below.begin()->second.second);
+    d.frontier += d.below.begin()->second.first;
+    d.below.erase(d.below.begin());
+  }
+  if (d.early == nullptr || !d.whole || d.frontier < d.nextGuess) return;
+  d.nextGuess = std::min(d.frontier / d.blockRows * d.blockRows + d.blockRows, d.height);
+  Guess(d, d.frontier);
+}
+
+// A region of the loaded picture, decoded on one of libvips' threads: its rows copied where the
+// picture is held and counted on the way.
+int TakeRegion(VipsRegion* region, void* /*seq*/, void* decoding, void* /*unused*/, gboolean* /*stop*/) {
+  auto& d = *static_cast<TDecoding*>(decoding);
+  const VipsRect r = region->valid;
+  try {
+    TSampleCounter counter(d.bands, d.bits);
+    const std::size_t pixel = VIPS_IMAGE_SIZEOF_PEL(region->im), bytes = std::size_t(r.width) * pixel;
+    for (int y = r.top; y < VIPS_RECT_BOTTOM(&r); ++y) {
+      const VipsPel* row = VIPS_REGION_ADDR(region, r.left, y);
+      std::memcpy(d.samples + std::size_t(y) * d.rowBytes + std::size_t(r.left) * pixel, row, bytes);
+      counter.AddRow(row, static_cast<std::size_t>(r.width));
     }
-    if (d.early != nullptr) Guess(d, bottom);
+    Counted(d, r, counter.Counts());
+  } catch (const std::bad_alloc&) {
+    vips_error("detint", "%s", "out of memory");
+    return -1;
   }
   return 0;
 }
@@ -224,52 +266,58 @@ THeldDecode DecodeHeld(const VImage& loaded, const TWriteGuess& guess) {
   const std::size_t bytes = VIPS_IMAGE_SIZEOF_IMAGE(in);
   void* samples = vips_tracked_malloc(bytes);
   if (samples == nullptr) throw VError();
-  VipsImage* memory = vips_image_new_from_memory(samples, bytes, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
-  if (memory == nullptr) {
+  // The held picture: the memory, with the loaded picture's header and every field of it, as a
+  // copy into memory keeps them.
+  VipsImage* view = vips_image_new_from_memory(samples, bytes, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
+  if (view == nullptr) {
     vips_tracked_free(samples);
     throw VError();
   }
-  g_signal_connect(memory, "postclose", G_CALLBACK(+[](VipsImage*, gpointer p) { vips_tracked_free(p); }), samples);
-  THeldDecode result{VImage(memory), {}, nullptr};
-  // The header and every field of the loaded picture, as a copy into memory keeps them.
-  vips_image_init_fields(memory, in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Coding, in->Type, in->Xres,
-                         in->Yres);
-  memory->Xoffset = in->Xoffset;
-  memory->Yoffset = in->Yoffset;
+  g_signal_connect(view, "postclose", G_CALLBACK(+[](VipsImage*, gpointer p) { vips_tracked_free(p); }), samples);
+  THeldDecode result{VImage(view), {}, nullptr};
+  vips_image_init_fields(view, in->Xsize, in->Ysize, in->Bands, in->BandFmt, in->Coding, in->Type, in->Xres, in->Yres);
+  view->Xoffset = in->Xoffset;
+  view->Yoffset = in->Yoffset;
   gchar** fields = vips_image_get_fields(in);
   for (gchar** p = fields; *p != nullptr; ++p) {
     if (BaseFields().count(*p) != 0) continue;
     GValue value = G_VALUE_INIT;
     if (vips_image_get(in, *p, &value) == 0) {
-      vips_image_set(memory, *p, &value);
+      vips_image_set(view, *p, &value);
       g_value_unset(&value);
     }
   }
   g_strfreev(fields);
-
   const int bits = in->BandFmt == VIPS_FORMAT_UCHAR ? 8 : 16;
   if (guess && bits == 8) result.early = std::make_shared<TEarlyWrites>(result.held);
   // The counts are looked at some 64 times over the picture; a pass that is not settled is begun
   // once it has lasted a 16th of the rows: counts still moving would begin pass after pass, each
   // costing a whole encode's memory and work beside the decode. (On photos whose black point
   // moved until two thirds down, a 32nd began six passes and gained nothing over a 16th's one.)
-  TDecoding decoding{static_cast<std::uint8_t*>(samples),
-                     VIPS_IMAGE_SIZEOF_LINE(in),
-                     static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_PEL(in)),
-                     TSampleCounter(in->Bands, bits),
-                     &guess,
-                     result.early.get(),
-                     std::max(in->Ysize / 64, 8),
-                     std::max(in->Ysize / 16, 1),
-                     in->Ysize,
-                     nullptr};
-  if (vips_sink_disc(in, WriteStrip, &decoding) != 0) {
+  TDecoding d;
+  d.bands = in->Bands;
+  d.bits = bits;
+  d.width = in->Xsize;
+  d.height = in->Ysize;
+  d.guess = &guess;
+  d.early = result.early.get();
+  d.blockRows = std::max(in->Ysize / 64, 8);
+  d.steadyRows = std::max(in->Ysize / 16, 1);
+  for (std::vector<std::uint64_t>& channel : d.above) channel.assign(bits == 8 ? 256 : 65536, 0);
+  d.nextGuess = std::min(d.blockRows, d.height);
+  d.samples = static_cast<std::uint8_t*>(samples);
+  d.rowBytes = VIPS_IMAGE_SIZEOF_LINE(in);
+  // Decoded on every thread of the pass; each region copied and counted by the thread that made it.
+  if (vips_sink(in, nullptr, TakeRegion, nullptr, &d, nullptr) != 0) {
     if (result.early) result.early->Stop();
     throw VError();
   }
-  // The last guess saw every count; without a pass from it, none is asked for.
-  if (result.early && !decoding.last) result.early->Stop();
-  result.counts = decoding.counter.Counts();
+  // Every row counted once, from the top: the last guess saw every count, and without a pass from
+  // it none is asked for.
+  if (result.early && (!d.whole || d.frontier != d.height || !d.last)) result.early->Stop();
+  result.counts = std::move(d.above);
+  for (const auto& [top, region] : d.below) Add(result.counts, region.second);
+  Add(result.counts, d.rest);
   return result;
 }
 

@@ -1,7 +1,7 @@
-// A picture decoded into memory of its own and counted in order, strip by strip, while its
-// correcting pass is written from the rows decoded so far, as the counts so far give it, in the
-// module: the decode and the encode of a correction with detected points overlap, as they do when
-// the points are typed, whenever the counts settle before the last row.
+// A picture decoded into memory of its own and counted, while its correcting pass is written from
+// the rows decoded so far, as the counts of those rows give it, in the module: the decode and the
+// encode of a correction with detected points overlap, as they do when the points are typed,
+// whenever the counts settle before the last row.
 #pragma once
 
 #include <condition_variable>
@@ -70,10 +70,11 @@ struct THeldDecode {
 };
 
 // Decodes loaded (8- or 16-bit, 1 to 4 bands) into memory, counting its samples as TSampleCounter
-// counts them, strip by strip from the top on libvips' writing thread while its workers decode the
-// strips after. With guess, each strip's counts so far are given to it and the pass it names is
-// begun (TEarlyWrites::Begin), on 8-bit pictures written as JPEG. Throws vips::VError when libvips
-// fails; the early passes are then stopped.
+// counts them: each region on the thread of libvips' that decoded it, its counts joining those of
+// the rows above once all of those are counted. With guess, those counts are given to it every few
+// rows, from the top down, and the pass it names is begun (TEarlyWrites::Begin), on 8-bit
+// pictures written as JPEG. Throws vips::VError when libvips fails; the early passes are then
+// stopped.
 THeldDecode DecodeHeld(const vips::VImage& loaded, const TWriteGuess& guess);
 
 }  // namespace detint::formats

@@ -1,4 +1,4 @@
-// A picture decoded into memory and counted strip by strip, with correcting passes into JPEG begun
+// A picture decoded into memory and counted region by region, with correcting passes into JPEG begun
 // from the rows decoded so far: a pass gives the bytes of the same correction written after the
 // decode, whatever rows it waited for, and only the pass last begun for exactly the write asked for
 // is taken. A stopped pass leaves libvips no error to report.
@@ -130,7 +130,7 @@ TEST_F(EarlyWrite, APassGivesTheBytesOfTheSameWriteAfterTheDecodeAndOnlyTheLastB
     SCOPED_TRACE(c.name);
     TEarlyWrites early(picture);
     for (const auto& w : c.begun) early.Begin(w);
-    // The rows arrive a few at a time, as the decode's strips do.
+    // The rows arrive a few at a time, as the decode's regions do.
     for (int rows = 0; rows <= kHeight; rows += 37) early.Decoded(rows);
     early.Decoded(kHeight);
     if (c.stopped) early.Stop();
@@ -223,6 +223,25 @@ TEST_F(EarlyWrite, AGuessThatFailsOrGivesNothingLeavesTheDecodeAsItIs) {
     ASSERT_TRUE(held.early);
     EXPECT_FALSE(held.early->Take(*DarkestToBlack(DarkestOf(held.counts))));
   }
+}
+
+// A picture made in tiles narrower than it, not in bands of rows (as a rotation makes it), is held
+// and counted whole; its rows are never complete from the top before the end, so no pass is begun.
+TEST_F(EarlyWrite, APictureMadeInTilesIsCountedWholeWithoutPasses) {
+  const VImage x = VImage::xyz(300, 200).extract_band(0), y = VImage::xyz(300, 200).extract_band(1);
+  const VImage wide = (x / 2).bandjoin(y + 20).bandjoin(x / 3 + y / 2).cast(VIPS_FORMAT_UCHAR).copy_memory();
+  const VImage tiled = wide.rot(VIPS_ANGLE_D90).rot(VIPS_ANGLE_D270);
+  const TWriteGuess guess = [](const TSampleCounts& sofar) {
+    return TGuessedWrite{DarkestToBlack(DarkestOf(sofar)), true};
+  };
+  THeldDecode held = DecodeHeld(tiled, guess);
+  const std::vector<std::uint8_t> samples = test::SamplesOf<std::uint8_t>(wide);
+  EXPECT_EQ(test::SamplesOf<std::uint8_t>(held.held), samples);
+  TSampleCounter counter(3, 8);
+  counter.AddRow(samples.data(), std::size_t{300} * 200);
+  EXPECT_EQ(held.counts, counter.Counts());
+  ASSERT_TRUE(held.early);
+  EXPECT_FALSE(held.early->Take(*DarkestToBlack(DarkestOf(held.counts))));
 }
 
 // A 16-bit picture, or no guess, is held and counted the same, with no pass begun.
