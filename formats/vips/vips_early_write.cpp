@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "formats/vips/vips_metadata.h"
+#include "formats/vips/vips_png_target.h"
 #include "formats/vips/vips_savers.h"
 
 namespace detint::formats {
@@ -64,21 +65,47 @@ void TEarlyWrites::Begin(const std::shared_ptr<const TMappedWrite>& write) {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> TEarlyWrites::Take(const TMappedWrite& write) {
-  std::optional<std::vector<std::uint8_t>> file;
+TEarlyWrites::TTaken TEarlyWrites::Take(const TMappedWrite& write, int fd) {
+  TPass* pass = nullptr;
   {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (!passes_.empty()) {
-      TPass& last = *passes_.back();
-      if (!last.stopped && *last.write == write) {
-        changed_.wait(hold, [&] { return last.ended; });
-        if (last.made) file = std::move(last.file);
-      }
-    }
-    StopLocked();
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!passes_.empty() && !passes_.back()->stopped && *passes_.back()->write == write) pass = passes_.back().get();
   }
+  if (pass != nullptr) {
+    {
+      const std::lock_guard<std::mutex> hold(pass->out);
+      pass->fd = fd;
+      Send(*pass);
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return pass->ended; });
+  }
+  Stop();
   JoinAll();
-  return file;
+  if (pass == nullptr) return TTaken::kNone;
+  const std::lock_guard<std::mutex> hold(pass->out);
+  Send(*pass);
+  if (pass->made && pass->error == 0) return TTaken::kWritten;
+  return pass->sent == 0 ? TTaken::kNone : TTaken::kFailed;
+}
+
+void TEarlyWrites::Send(TPass& pass) {
+  if (pass.fd < 0 || pass.error != 0 || pass.sent == pass.file.size()) return;
+  pass.error = WriteFully(pass.fd, pass.file.data() + pass.sent, pass.file.size() - pass.sent);
+  if (pass.error == 0) pass.sent = pass.file.size();
+}
+
+gint64 TEarlyWrites::Append(VipsTargetCustom*, gpointer data, gint64 length, gpointer p) {
+  auto& pass = *static_cast<TPass*>(p);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::lock_guard<std::mutex> hold(pass.out);
+  try {
+    pass.file.insert(pass.file.end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  Send(pass);
+  return length;
 }
 
 void TEarlyWrites::JoinAll() {
@@ -94,21 +121,6 @@ bool TEarlyWrites::WaitForRows(const TPass& pass, int bottom) {
   return !pass.stopped;
 }
 
-namespace {
-
-gint64 AppendBytes(VipsTargetCustom*, gpointer data, gint64 length, gpointer file) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  auto& to = *static_cast<std::vector<std::uint8_t>*>(file);
-  try {
-    to.insert(to.end(), bytes, bytes + length);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return length;
-}
-
-}  // namespace
-
 // The held picture's own pixels, once decoded; a stopped pass fails here, without an error message
 // of libvips': the pass's failure is nobody's to report.
 int TEarlyWrites::Generate(VipsRegion* out, void* seq, void* /*held*/, void* gate, gboolean* /*stop*/) {
@@ -122,7 +134,6 @@ int TEarlyWrites::Generate(VipsRegion* out, void* seq, void* /*held*/, void* gat
 
 void TEarlyWrites::Run(TPass& pass) {
   bool made = false;
-  std::vector<std::uint8_t> file;
   try {
     VipsImage* source = held_.get_image();
     VImage gated(vips_image_new());
@@ -140,9 +151,12 @@ void TEarlyWrites::Run(TPass& pass) {
     const char* suffix = SaverOf(write.format, write.quality, 0, alpha, mapped, options);
     // Into memory taken at once and touched only as the file grows: a memory target grows by
     // copies, each into fresh pages.
-    file.reserve(VIPS_IMAGE_SIZEOF_IMAGE(source) / 2 + 65536);
+    {
+      const std::lock_guard<std::mutex> hold(pass.out);
+      pass.file.reserve(VIPS_IMAGE_SIZEOF_IMAGE(source) / 2 + 65536);
+    }
     VipsTargetCustom* custom = vips_target_custom_new();
-    g_signal_connect(custom, "write", G_CALLBACK(AppendBytes), &file);
+    g_signal_connect(custom, "write", G_CALLBACK(Append), &pass);
     const VTarget target(VIPS_TARGET(custom));
     mapped.write_to_target(suffix, target, options);
     made = true;
@@ -152,7 +166,6 @@ void TEarlyWrites::Run(TPass& pass) {
   const std::lock_guard<std::mutex> hold(lock_);
   pass.ended = true;
   pass.made = made && !pass.stopped;
-  if (pass.made) pass.file = std::move(file);
   changed_.notify_all();
 }
 

@@ -34,20 +34,34 @@ class TEarlyWrites {
   void Stop();
   // Begins a pass of write, stopping the one before, unless the last pass begun is of the same.
   void Begin(const std::shared_ptr<const TMappedWrite>& write);
-  // The JPEG file the last pass begun made, once it has ended, if that pass is of exactly write and
-  // ended well; nullopt otherwise (every pass then stopped). Waits for every pass's thread.
-  std::optional<std::vector<std::uint8_t>> Take(const TMappedWrite& write);
+  // What Take did with a pass's file.
+  enum class TTaken {
+    kNone,     // no pass of the write asked for: nothing written
+    kWritten,  // the whole file written
+    kFailed,   // the pass or a write into the file failed, part of the file perhaps written
+  };
+  // Writes into fd the JPEG file that the last pass begun makes, if that pass is of exactly write:
+  // what it has made so far at once, the rest as it is made, until it ends. Every pass is stopped
+  // after, and every pass's thread waited for.
+  TTaken Take(const TMappedWrite& write, int fd);
 
  private:
   struct TPass {
     std::shared_ptr<const TMappedWrite> write;
-    bool stopped = false, ended = false, made = false;
-    std::vector<std::uint8_t> file;
+    bool stopped = false, ended = false, made = false;  // under the passes' lock
     std::thread thread;
+    std::mutex out;  // held for the file, and for where it goes:
+    std::vector<std::uint8_t> file;
+    int fd = -1;           // the file it is written into once Take gives it
+    std::size_t sent = 0;  // the bytes of file written there
+    int error = 0;         // errno of a write that failed
   };
   struct TGate;
 
   void Run(TPass& pass);
+  // Writes what the pass's file holds beyond what was sent, with its out lock held.
+  static void Send(TPass& pass);
+  static gint64 Append(VipsTargetCustom* target, gpointer data, gint64 length, gpointer pass);
   // Waits until the rows above bottom are decoded: false when the pass is to stop instead.
   bool WaitForRows(const TPass& pass, int bottom);
   void StopLocked();

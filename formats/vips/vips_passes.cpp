@@ -242,12 +242,11 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
       // The pass begun while the picture was counted, if it is this one; every other is stopped.
       const TMappedWrite asked{
           map, alphaMap != nullptr ? *alphaMap : std::vector<std::uint16_t>{}, outBits, format, quality, written};
-      if (const std::optional<std::vector<std::uint8_t>> file = early_->Take(asked)) {
-        if (WriteFully(fd, file->data(), file->size()) == 0) return 0;
-        // Written again below, which fails as it would have and says why in its own words.
-        if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
-          throw EFormatError(Tr("cannot write the picture: %1", std::strerror(errno)));
-      }
+      const TEarlyWrites::TTaken taken = early_->Take(asked, fd);
+      if (taken == TEarlyWrites::TTaken::kWritten) return 0;
+      // Written again below, which fails as it would have and says why in its own words.
+      if (taken == TEarlyWrites::TTaken::kFailed && (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0))
+        throw EFormatError(Tr("cannot write the picture: %1", std::strerror(errno)));
     }
     const bool alpha = image.bands() == 2 || image.bands() == 4;
     VImage mapped = MappedForWrite(image, map, alphaMap, outBits, written);

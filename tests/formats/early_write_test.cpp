@@ -3,10 +3,12 @@
 // decode, whatever rows it waited for, and only the pass last begun for exactly the write asked for
 // is taken. A stopped pass leaves libvips no error to report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -104,6 +106,21 @@ std::vector<std::uint8_t> WrittenAfter(const VImage& picture, const TMappedWrite
   return file;
 }
 
+// The file that Take writes of write: nullopt when it writes none.
+std::optional<std::vector<std::uint8_t>> Taken(TEarlyWrites& early, const TMappedWrite& write) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  const int fd = ::fileno(file.get());
+  const TEarlyWrites::TTaken taken = early.Take(write, fd);
+  EXPECT_NE(taken, TEarlyWrites::TTaken::kFailed);
+  if (taken != TEarlyWrites::TTaken::kWritten) {
+    EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0);  // nothing written
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+  EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  return bytes;
+}
+
 TEST_F(EarlyWrite, APassGivesTheBytesOfTheSameWriteAfterTheDecodeAndOnlyTheLastBegunIsTaken) {
   const VImage picture = Picture(kHeight - 8);
   const auto write = DarkestToBlack({3, 3, 3});
@@ -134,13 +151,13 @@ TEST_F(EarlyWrite, APassGivesTheBytesOfTheSameWriteAfterTheDecodeAndOnlyTheLastB
     for (int rows = 0; rows <= kHeight; rows += 37) early.Decoded(rows);
     early.Decoded(kHeight);
     if (c.stopped) early.Stop();
-    const std::optional<std::vector<std::uint8_t>> file = early.Take(*c.asked);
+    const std::optional<std::vector<std::uint8_t>> file = Taken(early, *c.asked);
     ASSERT_EQ(file.has_value(), c.taken);
     if (file) {
       EXPECT_EQ(*file, expected);
     }
     // Taken or not, every pass has stopped: a second ask takes nothing.
-    EXPECT_FALSE(early.Take(*c.asked));
+    EXPECT_FALSE(Taken(early, *c.asked));
   }
 }
 
@@ -194,7 +211,7 @@ TEST_F(EarlyWrite, TheDecodeHoldsAndCountsThePictureAndBeginsThePassTheCountsGiv
 
     ASSERT_TRUE(held.early);
     const auto final = DarkestToBlack(DarkestOf(held.counts));
-    const std::optional<std::vector<std::uint8_t>> early = held.early->Take(*final);
+    const std::optional<std::vector<std::uint8_t>> early = Taken(*held.early, *final);
     ASSERT_EQ(early.has_value(), c.taken);
     if (early) {
       EXPECT_EQ(*early, WrittenAfter(decoded, *final));
@@ -221,7 +238,7 @@ TEST_F(EarlyWrite, AGuessThatFailsOrGivesNothingLeavesTheDecodeAsItIs) {
     EXPECT_EQ(std::accumulate(held.counts[1].begin(), held.counts[1].end(), std::uint64_t{0}),
               std::uint64_t{kWidth} * kHeight);
     ASSERT_TRUE(held.early);
-    EXPECT_FALSE(held.early->Take(*DarkestToBlack(DarkestOf(held.counts))));
+    EXPECT_FALSE(Taken(*held.early, *DarkestToBlack(DarkestOf(held.counts))));
   }
 }
 
@@ -241,7 +258,7 @@ TEST_F(EarlyWrite, APictureMadeInTilesIsCountedWholeWithoutPasses) {
   counter.AddRow(samples.data(), std::size_t{300} * 200);
   EXPECT_EQ(held.counts, counter.Counts());
   ASSERT_TRUE(held.early);
-  EXPECT_FALSE(held.early->Take(*DarkestToBlack(DarkestOf(held.counts))));
+  EXPECT_FALSE(Taken(*held.early, *DarkestToBlack(DarkestOf(held.counts))));
 }
 
 // A 16-bit picture, or no guess, is held and counted the same, with no pass begun.
