@@ -170,6 +170,12 @@ TEST_F(EarlyWrite, APassBegunBeforeItsRowsStopsWithoutThem) {
 }
 
 TEST_F(EarlyWrite, TheDecodeHoldsAndCountsThePictureAndBeginsThePassTheCountsGive) {
+  // On one thread the regions are counted in order, so that the rows at which the counts are
+  // guessed do not depend on which of several threads ends first.
+  vips_concurrency_set(1);
+  struct Restore {
+    ~Restore() { vips_concurrency_set(4); }
+  } restore;
   struct Case {
     const char* name;
     int darkRow;
@@ -235,8 +241,11 @@ TEST_F(EarlyWrite, AGuessThatFailsOrGivesNothingLeavesTheDecodeAsItIs) {
     SCOPED_TRACE(c.name);
     THeldDecode held = DecodeHeld(Loaded(picture, file), c.guess);
     EXPECT_EQ(test::SamplesOf<std::uint8_t>(held.held), test::SamplesOf<std::uint8_t>(decoded));
-    EXPECT_EQ(std::accumulate(held.counts[1].begin(), held.counts[1].end(), std::uint64_t{0}),
-              std::uint64_t{kWidth} * kHeight);
+    // Counted on several threads, each region once.
+    TSampleCounter counter(3, 8);
+    const std::vector<std::uint8_t> samples = test::SamplesOf<std::uint8_t>(decoded);
+    counter.AddRow(samples.data(), std::size_t{kWidth} * kHeight);
+    EXPECT_EQ(held.counts, counter.Counts());
     ASSERT_TRUE(held.early);
     EXPECT_FALSE(Taken(*held.early, *DarkestToBlack(DarkestOf(held.counts))));
   }
