@@ -69,8 +69,10 @@ VImage Loaded(const VImage& picture, std::vector<std::uint8_t>& file) {
   picture.write_to_buffer(".jpg", &buffer, &size, VImage::option()->set("Q", 95));
   file.assign(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
   g_free(buffer);
-  return VImage::jpegload_buffer(vips_blob_new(nullptr, file.data(), file.size()),
-                                 VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+  VipsBlob* blob = vips_blob_new(nullptr, file.data(), file.size());
+  const VImage loaded = VImage::jpegload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+  vips_area_unref(VIPS_AREA(blob));  // the loaded picture keeps its own reference
+  return loaded;
 }
 
 // A correction into JPEG that moves each channel's darkest level to 0.
