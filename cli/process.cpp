@@ -94,6 +94,46 @@ TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
   return removal::RoundedPoints(points);
 }
 
+// The correcting pass that the samples counted so far would give, were they the picture's: what
+// ProcessStreamed writes from start's outcome, by the points detected from them; null where they give
+// none. The same pass is given again for counts that move no point.
+formats::TWriteGuess WriteGuess(const TSettings& settings, const TOutcome& start, const formats::TPictureHeader& header,
+                                formats::TFileFormat format) {
+  struct TLast {
+    bool known = false;
+    TLevels white{}, black{};
+    formats::TGuessedWrite guessed;
+  };
+  const auto last = std::make_shared<TLast>();
+  return [&settings, start, header, format, last](const formats::TSampleCounts& sofar) {
+    TOutcome trial = start;
+    SettlePoints(settings, trial, [&] { return removal::DetectedPoints(sofar, settings.clip); });
+    if (last->known && trial.white == last->white && trial.black == last->black) return last->guessed;
+    *last = TLast{true, trial.white, trial.black, {}};
+    const formats::TDeclaredLight declared{header.icc, header.lightMarks};
+    const removal::TCorrection correction =
+        Estimate(settings, SettleLight(settings, trial, declared, header.grey), trial);
+    const removal::TPassMaps maps = correction.ForPasses([&]() -> const formats::TSampleCounts& { return sofar; },
+                                                         header.bits == 16 && !Holds16Bits(format));
+    if (maps.fails) return last->guessed;
+    auto write = std::make_shared<formats::TMappedWrite>();
+    write->map = maps.map;
+    write->alpha = maps.alpha;
+    write->outBits = maps.outBits;
+    write->format = format;
+    write->quality = settings.quality;
+    write->written = SettleWrittenLight(settings, trial, correction, declared, header.grey, format);
+    // Detected points at the ends of the scale are where no further sample can move them.
+    const int top = header.bits == 16 ? 65535 : 255;
+    bool ends = true;
+    for (int c = 0; c < 3; ++c) {
+      ends = ends && (!trial.whiteDetected || trial.white[c] == top) && (!trial.blackDetected || trial.black[c] == 0);
+    }
+    last->guessed = {write, ends};
+    return last->guessed;
+  };
+}
+
 // Detects or corrects a PNG, JPEG, TIFF or WebP file in passes over the file, a few rows at a time,
 // never holding the picture: one pass to count the samples (for detected points, and for the
 // faults of the removal), one to map them into the output. This is faster than holding the picture
@@ -118,12 +158,18 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
 
   const bool deep = header.bits == 16;
   std::optional<std::array<std::vector<std::uint64_t>, 3>> histograms;
+  formats::TWriteGuess guess;
   const auto counts = [&]() -> const std::array<std::vector<std::uint64_t>, 3>& {
-    if (!histograms) histograms = passes->Histograms();
+    if (!histograms) histograms = passes->Histograms(guess);
     return *histograms;
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
+  // A JPEG corrected by detected extremes may be written while it is counted.
+  const bool detects = !settings.white || !settings.black;
+  if (detects && settings.command != TCommand::Detect && !settings.estimateOnly && !settings.robust &&
+      settings.clip == 0 && format == formats::TFileFormat::Jpeg)
+    guess = WriteGuess(settings, outcome, header, format);
   SettlePoints(settings, outcome, [&] {
     if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);
     return RobustPointsOf(outcome, removal::RobustPoints(*passes));

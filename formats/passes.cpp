@@ -31,8 +31,8 @@ std::optional<TPasses> TPasses::Open(const TProbe& probe) {
 
 const TPictureHeader& TPasses::Header() const { return plain_ ? plain_->Header() : vips_->Header(); }
 
-std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms() {
-  return plain_ ? plain_->Histograms() : vips_->Histograms();
+std::array<std::vector<std::uint64_t>, 3> TPasses::Histograms(const TWriteGuess& guess) {
+  return plain_ ? plain_->Histograms() : vips_->Histograms(guess);
 }
 
 void TPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,

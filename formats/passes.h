@@ -30,8 +30,8 @@ class TPasses {
   static std::optional<TPasses> Open(const TProbe& probe);
 
   const TPictureHeader& Header() const;
-  // As TFilePasses::Histograms.
-  std::array<std::vector<std::uint64_t>, 3> Histograms();
+  // As TFilePasses::Histograms; an uncompressed TIFF read by our own code makes no use of guess.
+  std::array<std::vector<std::uint64_t>, 3> Histograms(const TWriteGuess& guess = {});
   // As TFilePasses::WriteMapped; a TIFF written from a TPlainTiff can also fail with EWriteError.
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
                    int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {});

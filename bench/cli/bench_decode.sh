@@ -9,8 +9,12 @@
 # own noise and brightness).
 # detint flushes its output to the disk before it renames it into place; vips does not, so it is
 # also timed with its output flushed (sync FILE).
+# PHOTOS="a.jpg b.jpg ..." also times each of those pictures (real photos, say, 3000 x 2000 at Q95),
+# corrected with detected points against vips copy of it, in one hyperfine run each: a photo
+# whose points settle early is written while it is still being decoded, one whose points move
+# until its last rows only after. BATCH=0 leaves out the batch run.
 # Needs vips, hyperfine and parallel. BASELINE=OLD/detint-cli also times that build of detint-cli
-# in the single-picture run.
+# in the single-picture runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${RUNS:-15}
@@ -58,21 +62,42 @@ hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/one.json"
   -n vips-copy "vips copy '$work/in.jpg' '$work/out-copy.jpg[Q=95]'" \
   -n vips-copy-flushed "vips copy '$work/in.jpg' '$work/out-copy.jpg[Q=95]' && sync '$work/out-copy.jpg'" >&2
 
-hyperfine --style basic --warmup 1 --runs "${BATCH_RUNS:-5}" --export-json "$work/batch.json" \
+# Each photo given: detint-cli with detected points against vips copy, in one run.
+k=0
+for photo in ${PHOTOS:-}; do
+  k=$((k + 1))
+  before=()
+  [ -z "${BASELINE:-}" ] || before=(-n detint-before "'$BASELINE' additive -f -q '$photo' '$work/photo-before.jpg'")
+  hyperfine -N --style basic --warmup 3 --runs "${PHOTO_RUNS:-30}" --export-json "$work/photo$k.json" \
+    -n vips-copy "vips copy '$photo' '$work/photo-copy.jpg[Q=95]'" \
+    -n detected "'$cli' additive -f -q '$photo' '$work/photo-detected.jpg'" "${before[@]}" >&2
+done
+
+[ "${BATCH:-1}" = 0 ] || hyperfine --style basic --warmup 1 --runs "${BATCH_RUNS:-5}" --export-json "$work/batch.json" \
   -n detint "'$cli' additive -f -q --jobs $cores --out-dir '$work/out' $work/in/*.jpg" \
   -n parallel-maplut "parallel -j $cores vips maplut {} '$work/out-vips/{/}[Q=95]' '$work/lut.png' ::: $work/in/*.jpg" >&2
 
-python3 - "$work/one.json" "$work/batch.json" "$count" "$cores" <<'PY'
-import json, sys
+/usr/bin/python3 - "$work" "$count" "$cores" ${PHOTOS:-} <<'PY'
+import json, os, sys
+work = sys.argv[1]
+sys.argv = [sys.argv[0], work + "/one.json", work + "/batch.json"] + sys.argv[2:]
 one = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-batch = {x["command"]: x["median"] for x in json.load(open(sys.argv[2]))["results"]}
 d, t, c, f = one["detected"], one["typed"], one["vips-copy"], one["vips-copy-flushed"]
 print(f"3000 x 2000 JPEG: median seconds: detected points {d:.4f}, typed points {t:.4f}, vips copy {c:.4f} "
       f"({f:.4f} flushed); detected / vips copy = {d / c:.2f} ({d / f:.2f} flushed; target <= 1.1), "
       f"detected / typed = {d / t:.2f}")
 if "detint-before" in one:
     print(f"detected points: before {one['detint-before']:.4f}, new / old = {d / one['detint-before']:.2f}")
-b, p = batch["detint"], batch["parallel-maplut"]
-print(f"{sys.argv[3]} JPEGs, --jobs {sys.argv[4]}: median seconds: detint (detected points) {b:.2f}, "
-      f"parallel vips maplut (fixed table) {p:.2f}; detint / parallel = {b / p:.2f} (target < 1)")
+for k, photo in enumerate(sys.argv[5:], 1):
+    r = {x["command"]: x["median"] for x in json.load(open(f"{work}/photo{k}.json"))["results"]}
+    line = (f"{os.path.basename(photo)}: median seconds: detected points {r['detected']:.4f}, vips copy "
+            f"{r['vips-copy']:.4f}; detected / vips copy = {r['detected'] / r['vips-copy']:.3f} (target <= 1.1)")
+    if "detint-before" in r:
+        line += f", before {r['detint-before']:.4f} ({r['detint-before'] / r['vips-copy']:.3f})"
+    print(line)
+if os.path.exists(sys.argv[2]):
+    batch = {x["command"]: x["median"] for x in json.load(open(sys.argv[2]))["results"]}
+    b, p = batch["detint"], batch["parallel-maplut"]
+    print(f"{sys.argv[3]} JPEGs, --jobs {sys.argv[4]}: median seconds: detint (detected points) {b:.2f}, "
+          f"parallel vips maplut (fixed table) {p:.2f}; detint / parallel = {b / p:.2f} (target < 1)")
 PY

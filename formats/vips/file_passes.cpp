@@ -13,7 +13,9 @@ std::optional<TFilePasses> TFilePasses::OpenBytes(std::shared_ptr<const std::vec
   return VipsModule().openBytes(std::move(bytes), format);
 }
 
-std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms() { return VipsModule().histograms(*passes_); }
+std::array<std::vector<std::uint64_t>, 3> TFilePasses::Histograms(const TWriteGuess& guess) {
+  return VipsModule().histograms(*passes_, guess);
+}
 
 void TFilePasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map,
                               const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality,

@@ -12,6 +12,7 @@
 
 #include "formats/file_format.h"
 #include "formats/picture_header.h"
+#include "formats/sample_counts.h"
 #include "formats/written_light.h"
 
 namespace detint::formats {
@@ -31,6 +32,26 @@ struct TSampleRect {
 };
 // Called with rectangles of a picture, in any order and on several threads at once.
 using TRectVisitor = std::function<void(const TSampleRect& rect)>;
+
+// A correcting pass, as WriteMapped is given it (alpha empty for no alpha map).
+struct TMappedWrite {
+  std::array<std::vector<std::uint16_t>, 3> map;
+  std::vector<std::uint16_t> alpha;
+  int outBits = 8;
+  TFileFormat format = TFileFormat::Jpeg;
+  int quality = 0;
+  TWrittenLight written;
+
+  bool operator==(const TMappedWrite&) const = default;
+};
+
+// The correcting pass that the samples counted so far would give, were they the whole picture's.
+struct TGuessedWrite {
+  std::shared_ptr<const TMappedWrite> write;  // null for none; the same object for counts that change nothing
+  bool settled = false;  // no sample counted after these can change it (points at the ends of the scale)
+};
+// Called on a thread of libvips' as the counts grow, the last time with them complete.
+using TWriteGuess = std::function<TGuessedWrite(const TSampleCounts& sofar)>;
 
 // The passes over one picture file, as the program holds them: each call goes to the libvips
 // module, which holds what the passes read (TVipsPasses). The counting pass decodes the file; a
@@ -62,7 +83,12 @@ class TFilePasses {
   // Per colour channel, how many pixels hold each sample (256 entries for an 8-bit picture, 65536
   // for a 16-bit one); a grey picture's channel counted in all three, alpha ignored. Throws
   // EFormatError "cannot read the picture: ..." for a damaged file.
-  std::array<std::vector<std::uint64_t>, 3> Histograms();
+  // With guess, a held 8-bit picture read alone (TReadLimits::picturesAtOnce 1) may begin its
+  // correcting pass into JPEG while it is counted, as guess gives it once it is settled or has not
+  // changed over a 16th of the rows, and begin again as the counts change it: a WriteMapped of
+  // exactly the pass last guessed then writes what that pass made, the same bytes, having
+  // overlapped the decode.
+  std::array<std::vector<std::uint64_t>, 3> Histograms(const TWriteGuess& guess = {});
 
   // The picture's colour channels through map (per channel, an entry for every sample of the
   // picture: 256 or 65536), a grey picture made RGB, the alpha channel through alphaMap when given

@@ -29,7 +29,7 @@ const TVipsModule kNoVips{
     [](std::shared_ptr<const std::vector<std::uint8_t>>, TReadFormat) -> std::optional<TFilePasses> {
       return std::nullopt;
     },
-    [](TVipsPasses&) -> std::array<std::vector<std::uint64_t>, 3> { Refuse(); },
+    [](TVipsPasses&, const TWriteGuess&) -> std::array<std::vector<std::uint64_t>, 3> { Refuse(); },
     [](const TVipsPasses&, const std::array<std::vector<std::uint16_t>, 3>&, const std::vector<std::uint16_t>*, int,
        TFileFormat, int, int, const TWrittenLight&) { Refuse(); },
     [](const TVipsPasses&) { Refuse(); },

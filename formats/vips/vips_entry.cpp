@@ -68,7 +68,7 @@ const detint::formats::TVipsModule* DetintVipsModule() {
       &SaveSampleRaster,
       &TVipsPasses::Open,
       &TVipsPasses::OpenBytes,
-      [](TVipsPasses& passes) { return passes.Histograms(); },
+      [](TVipsPasses& passes, const TWriteGuess& guess) { return passes.Histograms(guess); },
       [](const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
          const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd,
          const TWrittenLight& written) { passes.WriteMapped(map, alphaMap, outBits, format, quality, fd, written); },

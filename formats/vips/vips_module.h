@@ -27,7 +27,7 @@ struct TVipsModule {
   std::vector<std::uint8_t> (*encode)(const TSampleRaster& image, TFileFormat format, int quality);
   std::optional<TFilePasses> (*open)(int fd, TReadFormat format);
   std::optional<TFilePasses> (*openBytes)(std::shared_ptr<const std::vector<std::uint8_t>> bytes, TReadFormat format);
-  std::array<std::vector<std::uint64_t>, 3> (*histograms)(TVipsPasses& passes);
+  std::array<std::vector<std::uint64_t>, 3> (*histograms)(TVipsPasses& passes, const TWriteGuess& guess);
   void (*writeMapped)(const TVipsPasses& passes, const std::array<std::vector<std::uint16_t>, 3>& map,
                       const std::vector<std::uint16_t>* alphaMap, int outBits, TFileFormat format, int quality, int fd,
                       const TWrittenLight& written);

@@ -13,6 +13,7 @@
 #include "formats/tiff/tiff_compression.h"
 #include "formats/tiff/tiff_directory.h"
 #include "formats/vips/vips_counted_image.h"
+#include "formats/vips/vips_early_write.h"
 #include "formats/vips/vips_metadata.h"
 #include "formats/vips/vips_png_target.h"
 #include "formats/vips/vips_savers.h"
@@ -133,13 +134,22 @@ bool Holds(std::uint64_t bytes) {
 
 }  // namespace
 
-std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms() {
+std::array<std::vector<std::uint64_t>, 3> TVipsPasses::Histograms(const TWriteGuess& guess) {
   return Vips(Tr("cannot read the picture"), [&] {
     const VImage loaded = OpenSequential(fd_.get(), bytes_.get(), format_);
     if (!Holds(SampleBytes(header_))) {
       auto histograms = HistogramsOf(loaded);
       ThrowIfDamaged(loaded);
       return histograms;
+    }
+    // A picture read alone may begin its correcting pass while it is counted, on threads beside
+    // the decode's; pictures read at once keep every processor busy without.
+    if (guess && loaded.format() == VIPS_FORMAT_UCHAR && ModuleReadLimits().picturesAtOnce <= 1) {
+      THeldDecode decoded = DecodeHeld(loaded, guess);
+      ThrowIfDamaged(loaded);
+      held_ = Held(decoded.held);
+      early_ = std::move(decoded.early);
+      return std::move(decoded.counts);
     }
     // Decoded once into memory and counted on the way, on every thread of the pass.
     const auto counts = std::make_shared<TSampleCounts>();
@@ -228,31 +238,18 @@ void TVipsPasses::WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& m
   Vips(Tr("cannot write the picture"), [&] {
     VImage image = held_ ? VImage(static_cast<VipsImage*>(held_.get()), vips::NOSTEAL)
                          : OpenSequential(fd_.get(), bytes_.get(), format_);
-    const bool grey = image.bands() <= 2;
+    if (early_) {
+      // The pass begun while the picture was counted, if it is this one; every other is stopped.
+      const TMappedWrite asked{
+          map, alphaMap != nullptr ? *alphaMap : std::vector<std::uint16_t>{}, outBits, format, quality, written};
+      const TEarlyWrites::TTaken taken = early_->Take(asked, fd);
+      if (taken == TEarlyWrites::TTaken::kWritten) return 0;
+      // Written again below, which fails as it would have and says why in its own words.
+      if (taken == TEarlyWrites::TTaken::kFailed && (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0))
+        throw EFormatError(Tr("cannot write the picture: %1", std::strerror(errno)));
+    }
     const bool alpha = image.bands() == 2 || image.bands() == 4;
-    VImage mapped = TableMapped(image, map, alphaMap, outBits);
-    if (written.grey) {
-      // Equal channels: the red one is the grey picture's result, with the alpha after it.
-      VImage result = mapped.extract_band(0);
-      if (alpha) result = result.bandjoin(mapped.extract_band(3));
-      mapped = result.copy(
-          VImage::option()->set("interpretation", outBits == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16));
-    }
-    // The metadata as an in-memory correction gives it: no fields of the old file's encoding, no
-    // grey profile on the RGB result.
-    VipsImage* out = mapped.get_image();
-    gchar** list = vips_image_get_fields(out);
-    for (gchar** p = list; *p != nullptr; ++p) {
-      const std::string name = *p;
-      if (BaseFields().count(name) != 0) continue;
-      if (DescribesEncoding(name) ||
-          (grey && !written.grey && name == "icc-profile-data" && GreyProfile(image.get_image())))
-        vips_image_remove(out, *p);
-    }
-    g_strfreev(list);
-    DropThumbnail(out);
-    KeepOrientation(out);
-    if (written.icc) vips_image_set_blob_copy(out, "icc-profile-data", written.icc->data(), written.icc->size());
+    VImage mapped = MappedForWrite(image, map, alphaMap, outBits, written);
     if (format == TFileFormat::Webp) {
       const std::vector<std::uint8_t> file = EncodeWebpLossless(mapped);
       ThrowIfDamaged(image);

@@ -16,13 +16,15 @@
 namespace detint::formats {
 
 // Each call does what TFilePasses' call of the same name says.
+class TEarlyWrites;
+
 class TVipsPasses {
  public:
   static std::optional<TFilePasses> Open(int fd, TReadFormat format);
   static std::optional<TFilePasses> OpenBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                               TReadFormat format);
 
-  std::array<std::vector<std::uint64_t>, 3> Histograms();
+  std::array<std::vector<std::uint64_t>, 3> Histograms(const TWriteGuess& guess);
   void WriteMapped(const std::array<std::vector<std::uint16_t>, 3>& map, const std::vector<std::uint16_t>* alphaMap,
                    int outBits, TFileFormat format, int quality, int fd, const TWrittenLight& written = {}) const;
   void CheckFile() const;
@@ -40,7 +42,8 @@ class TVipsPasses {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;  // a stream's bytes, when fd_ is null
   TReadFormat format_;
   TPictureHeader header_;
-  std::shared_ptr<void> held_;  // the decoded picture, once counted, when it is held
+  std::shared_ptr<void> held_;           // the decoded picture, once counted, when it is held
+  std::shared_ptr<TEarlyWrites> early_;  // the correcting passes begun while it was counted
 };
 
 }  // namespace detint::formats

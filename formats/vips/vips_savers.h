@@ -1,9 +1,13 @@
 // The libvips saver of each format detint writes, with its options, in the module.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
 #include <vips/vips8>
 
 #include "formats/file_format.h"
+#include "formats/written_light.h"
 
 namespace detint::formats {
 
@@ -13,5 +17,12 @@ namespace detint::formats {
 // otherwise (a lossy original, or a picture from another format).
 const char* SaverOf(TFileFormat format, int quality, int tiffTag, bool alpha, vips::VImage& image,
                     vips::VOption*& options);
+
+// image's colours through map (and its alpha through alphaMap, when given) as TableMapped gives
+// them, with the metadata an in-memory correction gives the result: no fields of the old file's
+// encoding, no grey profile on an RGB result, the light declared as written says (a grey result of
+// equal channels as one grey channel). Throws vips::VError when libvips fails.
+vips::VImage MappedForWrite(const vips::VImage& image, const std::array<std::vector<std::uint16_t>, 3>& map,
+                            const std::vector<std::uint16_t>* alphaMap, int outBits, const TWrittenLight& written);
 
 }  // namespace detint::formats
