@@ -707,6 +707,31 @@ TEST_F(Formats, AWebpIsCheckedForTheMemoryItsDecoderTakes) {
   }
 }
 
+// A photo-sized JPEG (3000 x 2000, 18 MB of samples) is corrected with detected points by a process
+// limited to 600 MB of address space as without the limit. Each of libvips' threads used to take a
+// malloc arena of its own, 64 MiB of address space, and the process died in glib's own
+// out-of-memory report.
+TEST_F(Formats, APhotoIsCorrectedUnderALimitOfTheAddressSpace) {
+  const VImage noise =
+      VImage::gaussnoise(3000, 2000, VImage::option()->set("mean", 128.0)->set("sigma", 40.0)).cast(VIPS_FORMAT_UCHAR);
+  const VImage photo = noise.bandjoin(noise.rot180())
+                           .bandjoin(noise.fliphor())
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  Write(photo, "photo.jpg", VImage::option()->set("Q", 92));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  const auto correct = [&](const std::string& limit, const std::string& out) {
+    const std::string command = limit + "LANGUAGE= LC_ALL=C '" DETINT_CLI "' additive -q '" + Path("photo.jpg") +
+                                "' '" + Path(out) + "' 2>'" + Path("err") + "'";
+    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << test::ReadText(Path("err"));
+  };
+  correct("", "free.jpg");
+  correct("ulimit -v 600000; ", "limited.jpg");
+  EXPECT_EQ(test::ReadBytes(Path("limited.jpg")), test::ReadBytes(Path("free.jpg")));
+}
+
 // A copy of the program away from its libvips module still corrects BMP files, and says why it
 // reads no other picture.
 TEST_F(Formats, WithoutItsModuleTheProgramStillCorrectsBmp) {
