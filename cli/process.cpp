@@ -22,6 +22,7 @@
 #include "formats/read_limits.h"
 #include "picture/bmp_reader.h"
 #include "picture/errors.h"
+#include "picture/memory.h"
 #include "removal/correction.h"
 #include "removal/light.h"
 #include "removal/points.h"
@@ -165,10 +166,12 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   };
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
-  // A JPEG corrected by detected extremes may be written while it is counted.
+  // A JPEG corrected by detected extremes may be written while it is counted. The passes begun
+  // early take threads and memory of their own: under a limit of the address space the picture is
+  // written once it is counted, as without them.
   const bool detects = !settings.white || !settings.black;
   if (detects && settings.command != TCommand::Detect && !settings.estimateOnly && !settings.robust &&
-      settings.clip == 0 && format == formats::TFileFormat::Jpeg)
+      settings.clip == 0 && format == formats::TFileFormat::Jpeg && AddressSpaceLeft() == 0)
     guess = WriteGuess(settings, outcome, header, format);
   SettlePoints(settings, outcome, [&] {
     if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);
