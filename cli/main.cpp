@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
   // address translations each time. The peak memory stays what the largest picture needs.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  // Under a limit of the address space (ulimit -v), each thread's own malloc arena reserves 64 MiB
-  // of it, and libvips starts a thread a processor: glib's allocations then fail where the picture
-  // would fit, and glib ends the process in its own out-of-memory report. The threads share one
-  // arena instead, which reserves what it uses.
-  if (detint::AddressSpaceLeft() != 0) ::mallopt(M_ARENA_MAX, 1);
+  // Under a tight limit of the address space (ulimit -v), each thread's own malloc arena reserves
+  // 64 MiB of it, and libvips starts a thread a processor: glib's allocations then fail where the
+  // picture would fit, and glib ends the process in its own out-of-memory report. The threads share
+  // one arena instead, which reserves what it uses.
+  if (detint::AddressSpaceTight()) ::mallopt(M_ARENA_MAX, 1);
   detint::cli::SpeakUserLanguage();
   std::vector<std::string> args(argv + 1, argv + argc);
   return detint::cli::Run(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);

@@ -167,11 +167,11 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
   const TOutcome before = outcome;
   outcome.depth = deep ? 16 : 8;
   // A JPEG corrected by detected extremes may be written while it is counted. The passes begun
-  // early take threads and memory of their own: under a limit of the address space the picture is
-  // written once it is counted, as without them.
+  // early take threads and memory of their own: under a tight limit of the address space the
+  // picture is written once it is counted, as without them.
   const bool detects = !settings.white || !settings.black;
   if (detects && settings.command != TCommand::Detect && !settings.estimateOnly && !settings.robust &&
-      settings.clip == 0 && format == formats::TFileFormat::Jpeg && AddressSpaceLeft() == 0)
+      settings.clip == 0 && format == formats::TFileFormat::Jpeg && !AddressSpaceTight())
     guess = WriteGuess(settings, outcome, header, format);
   SettlePoints(settings, outcome, [&] {
     if (!settings.robust) return removal::DetectedPoints(counts(), settings.clip);

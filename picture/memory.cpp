@@ -62,6 +62,15 @@ std::uint64_t AddressSpaceLeft() {
   return cap > used ? cap - used : 1;
 }
 
+bool AddressSpaceTight() {
+  const std::uint64_t left = AddressSpaceLeft();
+  if (left == 0) return false;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::uint64_t processors = online > 0 ? static_cast<std::uint64_t>(online) : 1;
+  constexpr std::uint64_t kPerThread = std::uint64_t{72} << 20;
+  return left < (std::uint64_t{4} << 30) + processors * 4 * kPerThread;
+}
+
 std::uint64_t AvailableMemoryNow() { return CurrentSource()(); }
 
 void SetAvailableMemorySource(TAvailableMemorySource source) {

@@ -20,6 +20,11 @@ std::uint64_t AvailableMemory(const char* meminfoPath = "/proc/meminfo");
 // it) beyond what it has; 0 when there is no limit or it cannot be read.
 std::uint64_t AddressSpaceLeft();
 
+// Whether that limit leaves too little for a run's threads to take a malloc arena and a stack each
+// (64 MiB and 8 MiB on 64-bit Linux), for four threads a processor, beside 4 GiB of pictures. A
+// run under such a limit spends time to save address space.
+bool AddressSpaceTight();
+
 // What CheckAvailableMemory goes by now, in bytes; 0 for unknown.
 std::uint64_t AvailableMemoryNow();
 
