@@ -77,7 +77,7 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
   QAction* OpenOtherAction() const { return openOtherAction_; }
   QAction* SaveOtherAction() const { return saveOtherAction_; }
   // The picture's menu choice of how both detection buttons find the points: each channel's
-  // extremes (the default, exactly as specified for the buttons) or robust detection's areas.
+  // extremes (the default, the buttons' own detection) or robust detection's areas.
   QAction* ExactDetectionAction() const { return exactDetectionAction_; }
   QAction* RobustDetectionAction() const { return robustDetectionAction_; }
 

@@ -156,12 +156,14 @@ def test_a_roll_on_the_cluster_is_detint_clis_roll(tmp_path, cluster, flagged):
 
 
 def load_example():
-    import importlib.util
+    """The example as a module, imported from its own folder."""
+    import importlib
 
-    spec = importlib.util.spec_from_file_location("dask_batch", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, os.path.dirname(os.path.abspath(EXAMPLE)))
+    try:
+        return importlib.import_module("dask_batch")
+    finally:
+        sys.path.pop(0)
 
 
 class Recorder:
