@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include <vips/vips8>
 
@@ -93,6 +94,14 @@ class Frames : public test::TCliTest {
     image.write_to_file(Path(name).c_str());
   }
 
+  // The white and black frames of the laid overlay, 8-bit, each with noise of one level of its own.
+  std::pair<std::string, std::string> NoisyFrames() const {
+    return {Covered(
+                "white.png", [](int, int, int) { return 1.0; }, 1.0, 255, 2),
+            Covered(
+                "black.png", [](int, int, int) { return 0.0; }, 1.0, 255, 3)};
+  }
+
   static VImage Load(const std::string& path) {
     return VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
   }
@@ -100,10 +109,7 @@ class Frames : public test::TCliTest {
 
 TEST_F(Frames, AVaryingOverlayIsRemovedUpToTheBorders) {
   const std::string covered = Covered("covered.png", SourceAt, 0, 255);
-  const std::string white = Covered(
-      "white.png", [](int, int, int) { return 1.0; }, 1.0, 255, 2);
-  const std::string black = Covered(
-      "black.png", [](int, int, int) { return 0.0; }, 1.0, 255, 3);
+  const auto [white, black] = NoisyFrames();
   const Result r = Run({"additive", "--white-frame", white, "--black-frame", black, covered, Path("out.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("frame blur    12 px"), std::string::npos) << r.out;
@@ -132,10 +138,7 @@ TEST_F(Frames, AVaryingOverlayIsRemovedUpToTheBorders) {
 // blocks inside each patch within 0.5 % of full light of each other, the frames being 8-bit and noisy.
 TEST_F(Frames, FlatAreasStayFlat) {
   const std::string covered = Covered("covered.png", SourceAt, 0, 65535);
-  const std::string white = Covered(
-      "white.png", [](int, int, int) { return 1.0; }, 1.0, 255, 2);
-  const std::string black = Covered(
-      "black.png", [](int, int, int) { return 0.0; }, 1.0, 255, 3);
+  const auto [white, black] = NoisyFrames();
   const Result r = Run({"additive", "--white-frame", white, "--black-frame", black, covered, Path("out.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::uint16_t> out = test::SamplesOf<std::uint16_t>(Load(Path("out.png")));
@@ -270,10 +273,7 @@ TEST_F(Frames, APictureOfAnotherSizeFailsAlone) {
 }
 
 TEST_F(Frames, JobsGiveTheSameOutputsAsOneJob) {
-  const std::string white = Covered(
-      "white.png", [](int, int, int) { return 1.0; }, 1.0, 255, 2);
-  const std::string black = Covered(
-      "black.png", [](int, int, int) { return 0.0; }, 1.0, 255, 3);
+  const auto [white, black] = NoisyFrames();
   std::vector<std::string> pictures;
   for (int k = 0; k < 4; ++k) {
     pictures.push_back(Covered(
@@ -304,12 +304,7 @@ TEST_F(Frames, JobsGiveTheSameOutputsAsOneJob) {
 TEST_F(Frames, UsageErrors) {
   const std::string white = Covered(
       "white.png", [](int, int, int) { return 1.0; }, 0, 255);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    const char* message;
-  };
-  const Case cases[] = {
+  const std::vector<test::TUsageCase> cases = {
       {"roll",
        {"additive", "--roll", "--white-frame", white, "--black-frame", white, white, Path("o.png")},
        "--roll does not apply"},
@@ -334,12 +329,7 @@ TEST_F(Frames, UsageErrors) {
        "is the input"},
   };
   test::WriteBytes(Path("o.png"), {});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
+  ExpectUsageErrors(cases);
 }
 
 }  // namespace

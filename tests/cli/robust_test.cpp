@@ -122,24 +122,14 @@ TEST_F(CliRobust, TheRemovalTakesTheMeansUnrounded) {
 
 TEST_F(CliRobust, UsageErrorsAndPicturesItCannotTake) {
   const std::string in = MakeScene("scene.bmp");
-  struct Usage {
-    const char* name;
-    std::vector<std::string> args;
-    const char* message;
-  };
-  const Usage usage[] = {
+  const std::vector<test::TUsageCase> usage = {
       {"unknown mode", {"detect", "--detect", "median", in}, "--detect is extremes or robust, not \"median\""},
       {"with --clip", {"detect", "--detect", "robust", "--clip", "0.1", in}, "--clip does not apply: --detect robust"},
       {"nothing detected",
        {"additive", "--detect", "robust", "--white", "1,2,3", "--black", "1,2,3", in, Path("o.bmp")},
        "--detect does not apply: the points are typed"},
   };
-  for (const Usage& c : usage) {
-    SCOPED_TRACE(c.name);
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
+  ExpectUsageErrors(usage);
 
   TBitmap tiny(5, 30, 24);
   SaveBmp(tiny, Path("tiny.bmp"));

@@ -287,12 +287,7 @@ TEST_F(Roll, FailuresAreReportedAndTheRestGoesOn) {
 
 TEST_F(Roll, UsageErrors) {
   const std::vector<std::string> frames = Frames(1, kOverlay, kOverlay, {});
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    const char* message;
-  };
-  const Case cases[] = {
+  const std::vector<test::TUsageCase> cases = {
       {"detect", {"detect", "--roll", frames[0]}, "--roll does not apply"},
       {"flagged without roll",
        {"additive", "--roll-flagged", "own", frames[0], Path("o.jpg")},
@@ -302,12 +297,7 @@ TEST_F(Roll, UsageErrors) {
        "pool, own or skip"},
       {"standard input", {"additive", "--roll", "-", Path("o.jpg")}, "can be read only once"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
+  ExpectUsageErrors(cases);
 }
 
 }  // namespace

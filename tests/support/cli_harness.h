@@ -20,6 +20,13 @@ struct TCliResult {
   std::string out, err;
 };
 
+// A command line refused as a usage error, and a text its message holds.
+struct TUsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
 class TCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +52,16 @@ class TCliTest : public ::testing::Test {
     r.out = ReadText(Path("stdout"));
     r.err = ReadText(Path("stderr"));
     return r;
+  }
+
+  // Each command line exits with status 2 and a message holding its text.
+  void ExpectUsageErrors(const std::vector<TUsageCase>& cases) const {
+    for (const TUsageCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const TCliResult r = Run(c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
   }
 
   std::filesystem::path dir_;
