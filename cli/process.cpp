@@ -95,6 +95,22 @@ TPoints RobustPointsOf(TOutcome& outcome, removal::TRobustPoints points) {
   return removal::RoundedPoints(points);
 }
 
+// The correcting pass of a file read in passes that the correction's maps give: the maps, the
+// output's format and quality, and the light the output declares (settled into outcome).
+formats::TMappedWrite MappedWrite(const TSettings& settings, TOutcome& outcome, const removal::TCorrection& correction,
+                                  const removal::TPassMaps& maps, const formats::TPictureHeader& header,
+                                  formats::TFileFormat format) {
+  formats::TMappedWrite write;
+  write.map = maps.map;
+  write.alpha = maps.alpha;
+  write.outBits = maps.outBits;
+  write.format = format;
+  write.quality = settings.quality;
+  write.written =
+      SettleWrittenLight(settings, outcome, correction, {header.icc, header.lightMarks}, header.grey, format);
+  return write;
+}
+
 // The correcting pass that the samples counted so far would give, were they the picture's: what
 // ProcessStreamed writes from start's outcome, by the points detected from them; null where they give
 // none. The same pass is given again for counts that move no point.
@@ -117,13 +133,8 @@ formats::TWriteGuess WriteGuess(const TSettings& settings, const TOutcome& start
     const removal::TPassMaps maps = correction.ForPasses([&]() -> const formats::TSampleCounts& { return sofar; },
                                                          header.bits == 16 && !Holds16Bits(format));
     if (maps.fails) return last->guessed;
-    auto write = std::make_shared<formats::TMappedWrite>();
-    write->map = maps.map;
-    write->alpha = maps.alpha;
-    write->outBits = maps.outBits;
-    write->format = format;
-    write->quality = settings.quality;
-    write->written = SettleWrittenLight(settings, trial, correction, declared, header.grey, format);
+    const auto write =
+        std::make_shared<const formats::TMappedWrite>(MappedWrite(settings, trial, correction, maps, header, format));
     // Detected points at the ends of the scale are where no further sample can move them.
     const int top = header.bits == 16 ? 65535 : 255;
     bool ends = true;
@@ -189,15 +200,14 @@ bool ProcessStreamed(const TSettings& settings, TOutcome& outcome, const formats
     estimated = correction;
     return false;
   }
-  const formats::TWrittenLight light =
-      SettleWrittenLight(settings, outcome, correction, {header.icc, header.lightMarks}, header.grey, format);
-  NoteOutput(outcome, header.grey && !light.grey, header.alpha, format);
+  const formats::TMappedWrite write = MappedWrite(settings, outcome, correction, maps, header, format);
+  NoteOutput(outcome, header.grey && !write.written.grey, header.alpha, format);
   outcome.errorFile = outcome.output;
   bool written = false;
   try {
     written = WriteFileThrough(outcome.output, [&](int fd) {
-      passes->WriteMapped(maps.map, maps.alpha.empty() ? nullptr : &maps.alpha, maps.outBits, format, settings.quality,
-                          fd, light);
+      passes->WriteMapped(write.map, write.alpha.empty() ? nullptr : &write.alpha, write.outBits, write.format,
+                          write.quality, fd, write.written);
     });
   } catch (const formats::EFormatError&) {
     // libvips does not tell a damaged input from a picture it cannot write: reading the input
