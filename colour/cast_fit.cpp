@@ -6,6 +6,7 @@
 
 #include "colour/cast_system.h"
 #include "colour/errors.h"
+#include "colour/median.h"
 
 namespace detint {
 
@@ -40,12 +41,6 @@ constexpr double kLeastRobustWeight = 1e-6;
 double Slope(const TLevelOfLight& level, double light, int c) {
   const double at = std::max(light, 0.0);
   return Checked((level(at + kSlopeStep, c) - level(at, c)) / kSlopeStep);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Each patch's residual in levels of its measured channels, and its colour difference with the

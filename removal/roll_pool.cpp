@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
+#include "colour/median.h"
 #include "colour/transfer.h"
 
 namespace detint::removal {
@@ -13,14 +13,6 @@ namespace {
 
 // Light is absolute under a display's measured gamma, relative (1 at full light) under sRGB and a profile.
 double FullLight(const TLight& light, TChannel c) { return light.model == tmMeasuredGamma ? light.params.Max(c) : 1.0; }
-
-double Median(std::vector<double> values) {
-  if (values.empty()) throw std::logic_error("the median of nothing");
-  const std::size_t n = values.size();
-  std::sort(values.begin(), values.end());
-  if (n % 2 == 1) return values[n / 2];
-  return static_cast<double>((static_cast<long double>(values[n / 2 - 1]) + values[n / 2]) / 2);
-}
 
 }  // namespace
 
